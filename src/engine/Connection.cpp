@@ -1,0 +1,463 @@
+#include "Connection.h"
+
+#include "ConnectionSettings.h"
+#include "DatabaseFormat.h"
+#include "DateTimeCodec.h"
+#include "EngineError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+// Owns a prepared statement; finalizing it releases every lock a read holds.
+class Stmt
+{
+public:
+    Stmt() = default;
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+    sqlite3_stmt** out() { return &m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+QString messageFor(sqlite3* db, int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("The database is locked by another program; nothing was done. "
+                              "Try again in a moment");
+    case SQLITE_READONLY:
+        return QStringLiteral("The database can only be read; changes cannot be saved");
+    case SQLITE_NOTADB:
+        return QStringLiteral("The file is not a velmora database");
+    default: break;
+    }
+    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    QString text = QString::fromUtf8(msg ? msg : "");
+    if (text.isEmpty())
+        text = QString::fromUtf8(sqlite3_errstr(rc));
+    if (text.isEmpty())
+        text = QStringLiteral("Engine error %1").arg(rc);
+    return text;
+}
+
+bool blankTail(const char* tail)
+{
+    for (; tail && *tail; ++tail) {
+        const char c = *tail;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
+            return false;
+    }
+    return true;
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const Value& v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+    } else if (v.isInteger()) {
+        sqlite3_bind_int64(stmt, index, v.toInteger());
+    } else if (v.isReal()) {
+        sqlite3_bind_double(stmt, index, v.toReal());
+    } else if (v.isDateTime()) {
+        const std::string s = formatStoredDateTime(v.toDateTime());
+        sqlite3_bind_text(stmt, index, s.data(), int(s.size()), SQLITE_TRANSIENT);
+    } else {
+        const std::string& s = v.toText();
+        sqlite3_bind_text(stmt, index, s.data(), int(s.size()), SQLITE_TRANSIENT);
+    }
+}
+
+Storage storageForValueType(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return Storage::Integer;
+    case SQLITE_FLOAT: return Storage::Float;
+    default: return Storage::Text;
+    }
+}
+
+FieldKind kindForValueType(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return FieldKind::LargeInt;
+    case SQLITE_FLOAT: return FieldKind::Float;
+    case SQLITE_BLOB: return FieldKind::Blob;
+    default: return FieldKind::WideMemo;
+    }
+}
+
+void readCell(sqlite3_stmt* stmt, int col, ColumnStore& store)
+{
+    const int type = sqlite3_column_type(stmt, col);
+    if (type == SQLITE_NULL) {
+        store.appendNull();
+        return;
+    }
+    switch (store.storage()) {
+    case Storage::Integer: store.appendInteger(sqlite3_column_int64(stmt, col)); break;
+    case Storage::Float: store.appendReal(sqlite3_column_double(stmt, col)); break;
+    case Storage::Text: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        store.appendText(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col))));
+        break;
+    }
+    case Storage::DateTime: {
+        if (type == SQLITE_INTEGER) {
+            store.appendInteger(sqlite3_column_int64(stmt, col));
+            break;
+        }
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        const auto secs = parseStoredDateTime(
+            std::string_view(p, size_t(sqlite3_column_bytes(stmt, col))));
+        if (secs)
+            store.appendInteger(*secs);
+        else
+            store.appendNull(); // not a date the engine can read
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QString quoteIdentifier(const QString& name)
+{
+    QString out = name;
+    out.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+Connection::Connection(sqlite3* db, QString fileName, bool readOnly)
+    : m_db(db), m_fileName(std::move(fileName)), m_readOnly(readOnly)
+{
+}
+
+Connection::~Connection()
+{
+    sqlite3_close_v2(m_db);
+}
+
+void Connection::fail(int rc, bool databaseError) const
+{
+    const QString msg = messageFor(m_db, rc);
+    if (databaseError)
+        throw DatabaseError(msg);
+    throw EngineError(msg);
+}
+
+std::unique_ptr<Connection> Connection::open(const QString& settingsText, const QString& user,
+                                             const QString& password, const QString& directory)
+{
+    const ConnectionSettings settings = ConnectionSettings::parse(settingsText);
+    if (settings.dataSource.isEmpty())
+        throw DatabaseError(QStringLiteral("The connection settings name no database file"));
+
+    const QDir base(directory.isEmpty() ? QDir::currentPath() : directory);
+    const QString path = QDir::cleanPath(base.absoluteFilePath(settings.dataSource));
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DatabaseError(QStringLiteral("Could not find file '%1'").arg(path));
+    if (!info.isFile())
+        throw DatabaseError(QStringLiteral("'%1' is not a database file").arg(path));
+
+    // Only the built-in account exists; the password is compared and dropped.
+    if (user.compare(u"Admin", Qt::CaseInsensitive) != 0 || !password.isEmpty())
+        throw DatabaseError(QStringLiteral("Not a valid account name or password"));
+
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    bool readOnly = settings.readOnlyMode() || ::access(native.constData(), W_OK) != 0 ||
+                    ::access(folder.constData(), W_OK) != 0;
+
+    sqlite3* db = nullptr;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    const int rc = sqlite3_open_v2(native.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = messageFor(db, rc);
+        sqlite3_close_v2(db);
+        throw DatabaseError(msg);
+    }
+    std::unique_ptr<Connection> conn(new Connection(db, path, readOnly));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    if (sqlite3_db_readonly(db, "main") == 1)
+        conn->m_readOnly = true;
+
+    auto pragma = [&](const char* sql, std::int64_t& out) {
+        Stmt st;
+        int r = sqlite3_prepare_v2(db, sql, -1, st.out(), nullptr);
+        if (r == SQLITE_OK)
+            r = sqlite3_step(st.get());
+        if (r != SQLITE_ROW) {
+            if ((r & 0xff) == SQLITE_NOTADB)
+                throw DatabaseError(
+                    QStringLiteral("The file '%1' is not a velmora database").arg(path));
+            conn->fail(r, true);
+        }
+        out = sqlite3_column_int64(st.get(), 0);
+    };
+    std::int64_t appId = 0, version = 0;
+    pragma("PRAGMA application_id", appId);
+    pragma("PRAGMA user_version", version);
+    if (appId != kApplicationId || version < 1)
+        throw DatabaseError(QStringLiteral("The file '%1' is not a velmora database").arg(path));
+    if (version > kSchemaVersion)
+        throw DatabaseError(
+            QStringLiteral("The file '%1' was made by a newer version of velmora").arg(path));
+
+    if (settings.exclusiveMode()) {
+        std::int64_t ignored = 0;
+        pragma("PRAGMA locking_mode = EXCLUSIVE", ignored);
+    }
+    return conn;
+}
+
+ResultSet Connection::readTable(const QString& table)
+{
+    return read(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table), true);
+}
+
+ResultSet Connection::runQuery(const QString& statementText)
+{
+    return read(statementText, false);
+}
+
+ResultSet Connection::read(const QString& sql, bool isTableRead)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    Stmt st;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), st.out(), &tail);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    if (!st.get())
+        throw EngineError(QStringLiteral("The statement is empty"));
+    if (!blankTail(tail))
+        throw EngineError(QStringLiteral("Only one statement can be run at a time"));
+    const int ncol = sqlite3_column_count(st.get());
+    if (ncol == 0)
+        throw EngineError(QStringLiteral("The statement does not return rows"));
+
+    ResultSet rs;
+    rs.columns.resize(size_t(ncol));
+    std::vector<bool> inferKind(size_t(ncol), false);
+    QString commonTable;
+    bool oneTable = true;
+    for (int c = 0; c < ncol; ++c) {
+        ColumnInfo& info = rs.columns[size_t(c)];
+        info.name = QString::fromUtf8(sqlite3_column_name(st.get(), c));
+        const char* tableName = sqlite3_column_table_name(st.get(), c);
+        const char* origin = sqlite3_column_origin_name(st.get(), c);
+        if (tableName && origin) {
+            info.table = QString::fromUtf8(tableName);
+            info.column = QString::fromUtf8(origin);
+            const char* decl = nullptr;
+            int notNull = 0, primaryKey = 0, autoInc = 0;
+            sqlite3_table_column_metadata(m_db, sqlite3_column_database_name(st.get(), c),
+                                          tableName, origin, &decl, nullptr, &notNull,
+                                          &primaryKey, &autoInc);
+            const DeclaredType type = parseDeclaredType(QString::fromUtf8(decl), autoInc != 0);
+            info.kind = type.kind == FieldKind::Unknown ? FieldKind::WideMemo : type.kind;
+            info.size = type.size;
+            info.autoIncrement = autoInc != 0;
+            info.writable = !m_readOnly && !info.autoIncrement;
+            if (primaryKey && rs.keyColumn < 0)
+                rs.keyColumn = c;
+            if (commonTable.isEmpty())
+                commonTable = info.table;
+            else if (commonTable.compare(info.table, Qt::CaseInsensitive) != 0)
+                oneTable = false;
+        } else {
+            oneTable = false;
+            const DeclaredType type =
+                parseDeclaredType(QString::fromUtf8(sqlite3_column_decltype(st.get(), c)), false);
+            info.kind = type.kind;
+            info.size = type.size;
+            inferKind[size_t(c)] = type.kind == FieldKind::Unknown;
+        }
+    }
+    if (oneTable && rs.keyColumn >= 0 && !commonTable.isEmpty())
+        rs.baseTable = commonTable;
+    else
+        rs.keyColumn = -1;
+    (void)isTableRead;
+
+    // Later columns of a name already taken get "_1", "_2", ...
+    for (size_t c = 1; c < rs.columns.size(); ++c) {
+        const QString base = rs.columns[c].name;
+        auto taken = [&](const QString& name) {
+            for (size_t k = 0; k < c; ++k)
+                if (rs.columns[k].name.compare(name, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        if (!taken(base))
+            continue;
+        int n = 1;
+        while (taken(base + u'_' + QString::number(n)))
+            ++n;
+        rs.columns[c].name = base + u'_' + QString::number(n);
+    }
+
+    rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(rc);
+    // Computed columns take their kind from the first row's values.
+    for (int c = 0; c < ncol; ++c) {
+        ColumnInfo& info = rs.columns[size_t(c)];
+        Storage storage = storageOf(info.kind);
+        if (inferKind[size_t(c)]) {
+            const int type = rc == SQLITE_ROW ? sqlite3_column_type(st.get(), c) : SQLITE_NULL;
+            info.kind = kindForValueType(type);
+            storage = storageForValueType(type);
+        }
+        rs.cells.emplace_back(storage);
+    }
+    while (rc == SQLITE_ROW) {
+        for (int c = 0; c < ncol; ++c)
+            readCell(st.get(), c, rs.cells[size_t(c)]);
+        ++rs.rowCount;
+        rc = sqlite3_step(st.get());
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    for (ColumnStore& store : rs.cells)
+        store.squeeze();
+    return rs;
+}
+
+qint64 Connection::execute(const QString& statementText)
+{
+    const QByteArray utf8 = statementText.toUtf8();
+    Stmt st;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), st.out(), &tail);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    if (!st.get())
+        throw EngineError(QStringLiteral("The statement is empty"));
+    if (!blankTail(tail))
+        throw EngineError(QStringLiteral("Only one statement can be run at a time"));
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return sqlite3_changes64(m_db);
+}
+
+qint64 Connection::insertRow(const QString& table, const std::vector<QString>& columns,
+                             const std::vector<Value>& values)
+{
+    QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(table);
+    if (columns.empty()) {
+        sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        QStringList names, marks;
+        for (const QString& c : columns) {
+            names << quoteIdentifier(c);
+            marks << QStringLiteral("?");
+        }
+        sql += QStringLiteral(" (%1) VALUES (%2)").arg(names.join(u", "), marks.join(u", "));
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    Stmt st;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), st.out(), nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, true);
+    for (size_t i = 0; i < values.size(); ++i)
+        bindValue(st.get(), int(i) + 1, values[i]);
+    rc = sqlite3_step(st.get());
+    if (rc != SQLITE_DONE)
+        fail(rc, true);
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void Connection::updateRow(const QString& table, const QString& keyColumn, qint64 key,
+                           const std::vector<ColumnChange>& changes)
+{
+    if (changes.empty())
+        return;
+    QStringList sets, checks;
+    for (const ColumnChange& ch : changes) {
+        const QString col = quoteIdentifier(ch.column);
+        sets << col + QStringLiteral(" = ?");
+        // A date-time written by another program in another form still
+        // compares equal to the value as it was read.
+        if (isDateTimeKind(ch.kind) && !ch.before.isNull())
+            checks << QStringLiteral("datetime(%1) IS ?").arg(col);
+        else
+            checks << col + QStringLiteral(" IS ?");
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                            .arg(quoteIdentifier(table), sets.join(u", "),
+                                 quoteIdentifier(keyColumn), checks.join(u" AND "));
+    const QByteArray utf8 = sql.toUtf8();
+    Stmt st;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), st.out(), nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, true);
+    int index = 1;
+    for (const ColumnChange& ch : changes)
+        bindValue(st.get(), index++, ch.after);
+    sqlite3_bind_int64(st.get(), index++, key);
+    for (const ColumnChange& ch : changes)
+        bindValue(st.get(), index++, ch.before);
+    rc = sqlite3_step(st.get());
+    if (rc != SQLITE_DONE)
+        fail(rc, true);
+    if (sqlite3_changes64(m_db) > 0)
+        return;
+
+    // Nothing matched: tell a vanished row from one changed meanwhile.
+    const QString probe = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                              .arg(quoteIdentifier(table), quoteIdentifier(keyColumn));
+    const QByteArray probeUtf8 = probe.toUtf8();
+    Stmt check;
+    rc = sqlite3_prepare_v2(m_db, probeUtf8.constData(), int(probeUtf8.size()), check.out(),
+                            nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, true);
+    sqlite3_bind_int64(check.get(), 1, key);
+    rc = sqlite3_step(check.get());
+    if (rc == SQLITE_ROW)
+        throw DatabaseError(QStringLiteral("The row was changed by another user since it was "
+                                           "read; your changes were not saved"));
+    if (rc != SQLITE_DONE)
+        fail(rc, true);
+    throw DatabaseError(QStringLiteral("The row was deleted by another user; your changes were "
+                                       "not saved"));
+}
+
+void Connection::deleteRow(const QString& table, const QString& keyColumn, qint64 key)
+{
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                            .arg(quoteIdentifier(table), quoteIdentifier(keyColumn));
+    const QByteArray utf8 = sql.toUtf8();
+    Stmt st;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), st.out(), nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, true);
+    sqlite3_bind_int64(st.get(), 1, key);
+    rc = sqlite3_step(st.get());
+    if (rc != SQLITE_DONE)
+        fail(rc, true);
+    if (sqlite3_changes64(m_db) == 0)
+        throw DatabaseError(QStringLiteral("The row was already deleted by another user"));
+}
+
+} // namespace engine

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "FieldKind.h"
+#include "ResultSet.h"
+#include "Value.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace engine {
+
+// One changed column of a row being written back: the value as read (to see
+// whether another process changed it meanwhile) and the value to store.
+struct ColumnChange
+{
+    QString column;
+    FieldKind kind = FieldKind::Unknown;
+    Value before;
+    Value after;
+};
+
+// An open velmora database: the program's only door to SQLite. Every request
+// has taken effect when it returns; no read stays open after it returns, so
+// other processes sharing the file are never blocked by a half-read result.
+// Failures raise EngineError (DatabaseError for connect, row writes and row
+// deletions) with the engine's message.
+class Connection
+{
+public:
+    // Opens the database that the settings text names, for the given user.
+    // Relative file names are looked for in `directory`, or in the working
+    // directory when it is empty. The file is never created. The password is
+    // checked and not kept. Raises DatabaseError.
+    static std::unique_ptr<Connection> open(const QString& settingsText, const QString& user,
+                                            const QString& password,
+                                            const QString& directory = QString());
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The absolute path of the open file.
+    const QString& fileName() const { return m_fileName; }
+
+    // True when the file can only be read (a read-only file, a folder where no
+    // journal can be written, or a settings mode of "Read").
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Every row and column of a table, by name (any letter case).
+    ResultSet readTable(const QString& table);
+
+    // The rows of a statement that yields rows.
+    ResultSet runQuery(const QString& statementText);
+
+    // Runs a statement that yields no rows; returns the number of rows it changed.
+    qint64 execute(const QString& statementText);
+
+    // Adds a row with the given columns; the other columns get the engine's
+    // values. Returns the new row's key (its auto-numbered ID). Raises DatabaseError.
+    qint64 insertRow(const QString& table, const std::vector<QString>& columns,
+                     const std::vector<Value>& values);
+
+    // Writes the changed columns of the row whose key column holds `key`.
+    // Fails, changing nothing, when the row is gone or when another process
+    // changed one of these columns since the row was read. Raises DatabaseError.
+    void updateRow(const QString& table, const QString& keyColumn, qint64 key,
+                   const std::vector<ColumnChange>& changes);
+
+    // Deletes the row whose key column holds `key`; fails when it is gone.
+    // Raises DatabaseError.
+    void deleteRow(const QString& table, const QString& keyColumn, qint64 key);
+
+private:
+    Connection(sqlite3* db, QString fileName, bool readOnly);
+    ResultSet read(const QString& sql, bool isTableRead);
+    [[noreturn]] void fail(int rc, bool databaseError = false) const;
+
+    sqlite3* m_db;
+    QString m_fileName;
+    bool m_readOnly;
+};
+
+// Double-quotes an identifier for SQLite, doubling inner double quotes.
+QString quoteIdentifier(const QString& name);
+
+} // namespace engine

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "EngineError.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+namespace testsupport {
+
+// Makes a velmora database at `path` with the program's database maker,
+// passing `args` (for example "--demo"). Fails the calling test on error.
+bool makeDatabase(const QString& path, const QStringList& args = {});
+
+// The settings text that opens `fileName` (relative to the working directory
+// or absolute) with the program's usual pairs.
+QString settingsFor(const QString& fileName);
+
+} // namespace testsupport
+
+// Runs a step that may raise an engine error; on error the test fails with
+// the engine's message.
+#define VERIFY_ENGINE(statement)                                                                   \
+    do {                                                                                           \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (const engine::EngineError& e_) {                                                  \
+            QFAIL(qPrintable(QStringLiteral("%1 failed: %2").arg(QStringLiteral(#statement),      \
+                                                                  e_.message())));                 \
+        }                                                                                          \
+    } while (false)
+
+// Runs a step that must raise an engine error with exactly `expected`.
+#define EXPECT_ENGINE_ERROR(statement, expected)                                                   \
+    do {                                                                                           \
+        QString got_;                                                                              \
+        bool raised_ = false;                                                                      \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (const engine::EngineError& e_) {                                                  \
+            raised_ = true;                                                                        \
+            got_ = e_.message();                                                                   \
+        }                                                                                          \
+        QVERIFY2(raised_, qPrintable(QStringLiteral("%1 did not fail").arg(#statement)));          \
+        QCOMPARE(got_, QString(expected));                                                         \
+    } while (false)

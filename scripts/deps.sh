@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils appstream
   binutils-mingw-w64-x86-64
   clang-format
+  python3
 )
 
 missing=()

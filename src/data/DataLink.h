@@ -1,0 +1,31 @@
+#pragma once
+
+namespace data {
+
+class Field;
+
+// What a bound control hears from its data source. Every call comes on the
+// user-interface thread while the dataset is consistent.
+class DataLink
+{
+public:
+    virtual ~DataLink() = default;
+
+    // The dataset opened or closed.
+    virtual void activeChanged() {}
+    // The rows in view changed (opened, refiltered, posted, cancelled, deleted,
+    // a row inserted).
+    virtual void dataSetChanged() {}
+    // The current row moved.
+    virtual void dataSetScrolled() {}
+    // A field of the current row changed; null when the whole row did.
+    virtual void recordChanged(Field* field) { (void)field; }
+    // The state moved between browse, edit and insert.
+    virtual void editingChanged() {}
+    // Write typed text that is not yet in the field into it. Called before a
+    // post and before the pending row is finished; may raise, which stops the
+    // post or the finishing.
+    virtual void updateData() {}
+};
+
+} // namespace data

@@ -1,0 +1,846 @@
+#include "Dataset.h"
+
+#include "DataLink.h"
+#include "DataSource.h"
+#include "DatabaseConnection.h"
+#include "EngineError.h"
+#include "FieldText.h"
+#include "Statement.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace data {
+
+using engine::FieldKind;
+using engine::Value;
+
+namespace {
+
+bool kindFits(FieldKind declared, FieldKind actual)
+{
+    switch (declared) {
+    case FieldKind::AutoInc:
+    case FieldKind::Integer:
+        return actual == FieldKind::AutoInc || actual == FieldKind::Integer ||
+               actual == FieldKind::SmallInt;
+    case FieldKind::WideString:
+        return actual == FieldKind::WideString || actual == FieldKind::FixedWideChar;
+    case FieldKind::DateTime:
+        return engine::isDateTimeKind(actual);
+    default: return declared == actual;
+    }
+}
+
+// Brings a value written to a field into the form its storage holds.
+Value coerce(const Value& v, FieldKind kind)
+{
+    if (v.isNull())
+        return v;
+    switch (engine::storageOf(kind)) {
+    case engine::Storage::Integer:
+        if (v.isInteger())
+            return v;
+        if (v.isReal())
+            return Value::integer(qint64(v.toReal()));
+        break;
+    case engine::Storage::Float:
+        if (v.isReal())
+            return v;
+        if (v.isInteger())
+            return Value::real(double(v.toInteger()));
+        break;
+    case engine::Storage::DateTime:
+        if (v.isDateTime())
+            return v;
+        break;
+    case engine::Storage::Text:
+        if (v.isText())
+            return v;
+        return Value::text(formatValue(v, kind));
+    }
+    if (v.isText())
+        return parseText(QString::fromStdString(v.toText()), kind);
+    return Value::text(formatValue(v, kind));
+}
+
+} // namespace
+
+FieldDef FieldDef::lookupField(QString name, LookupDef def)
+{
+    FieldDef f;
+    f.name = std::move(name);
+    f.kind = FieldKind::WideString;
+    f.size = kLookupSize;
+    f.readOnly = true;
+    f.lookup = std::move(def);
+    return f;
+}
+
+// ---------------------------------------------------------------- Field
+
+bool Field::canModify() const
+{
+    return !isReadOnly() && m_dataset->canModify();
+}
+
+Value Field::value() const
+{
+    return valueAt(m_dataset->recNo());
+}
+
+Value Field::valueAt(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= m_dataset->recordCount())
+        return {};
+    if (isLookup())
+        return m_dataset->lookupValue(*this, viewRow);
+    return m_dataset->cellValue(viewRow, m_column);
+}
+
+QString Field::asString() const
+{
+    return textAt(m_dataset->recNo());
+}
+
+QString Field::textAt(int viewRow) const
+{
+    return formatValue(valueAt(viewRow), kind());
+}
+
+void Field::setValue(const Value& v)
+{
+    Dataset& ds = *m_dataset;
+    if (isReadOnly())
+        throw engine::DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name()));
+    if (!ds.isEditing())
+        ds.fail(QStringLiteral("Dataset not in edit or insert mode"));
+    ds.m_buffer[size_t(m_column)] = coerce(v, kind());
+    ds.m_written[size_t(m_column)] = 1;
+    ds.m_modified = true;
+    ds.notify([this](DataLink* l) { l->recordChanged(this); });
+    ds.touchLookups(this);
+}
+
+void Field::setAsString(const QString& text)
+{
+    setValue(parseText(text, kind()));
+}
+
+// ---------------------------------------------------------------- Dataset
+
+Dataset::Dataset(QString name, Kind kind, DatabaseConnection* connection)
+    : m_name(std::move(name)), m_kind(kind), m_connection(connection)
+{
+}
+
+Dataset::~Dataset()
+{
+    if (m_master && m_master->dataset()) {
+        auto& d = m_master->dataset()->m_details;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    for (Dataset* detail : m_details)
+        detail->m_master = nullptr;
+}
+
+void Dataset::fail(const QString& text) const
+{
+    throw engine::DatabaseError(m_name + QStringLiteral(": ") + text);
+}
+
+void Dataset::checkActive() const
+{
+    if (!isActive())
+        fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+template <typename F>
+void Dataset::notify(F&& f)
+{
+    const std::vector<DataSource*> sources = m_sources;
+    for (DataSource* s : sources) {
+        const std::vector<DataLink*> links = s->links();
+        for (DataLink* l : links)
+            f(l);
+    }
+}
+
+void Dataset::attachSource(DataSource* source)
+{
+    m_sources.push_back(source);
+}
+
+void Dataset::detachSource(DataSource* source)
+{
+    m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), source), m_sources.end());
+}
+
+void Dataset::updateRecord()
+{
+    notify([](DataLink* l) { l->updateData(); });
+}
+
+void Dataset::setMaster(DataSource* master, const QString& linkField)
+{
+    m_master = master;
+    m_linkField = linkField;
+    m_indexField = linkField;
+    if (master && master->dataset())
+        master->dataset()->m_details.push_back(this);
+}
+
+bool Dataset::canModify() const
+{
+    return isActive() && !m_rs.baseTable.isEmpty() && m_rs.keyColumn >= 0 && m_connection &&
+           !m_connection->isReadOnly();
+}
+
+// ---------------------------------------------------------------- statement
+
+void Dataset::clearSql()
+{
+    Close();
+    m_sql.clear();
+}
+
+void Dataset::addSql(const QString& line)
+{
+    Close();
+    m_sql << line;
+}
+
+qint64 Dataset::ExecSQL()
+{
+    return m_connection->engine().execute(engine::statementText(m_sql));
+}
+
+// ---------------------------------------------------------------- open, close
+
+void Dataset::Open()
+{
+    if (isActive())
+        return;
+    readSnapshot();
+    m_state = State::Browse;
+    applyRange();
+    m_current = recordCount() > 0 ? 0 : -1;
+    notify([](DataLink* l) { l->activeChanged(); });
+    touchLookups();
+    notifyDetails();
+}
+
+void Dataset::readSnapshot()
+{
+    engine::Connection& conn = m_connection->engine();
+    engine::ResultSet rs = m_kind == Kind::Table
+                               ? conn.readTable(m_table)
+                               : conn.runQuery(engine::statementText(m_sql));
+    m_rs = std::move(rs);
+    try {
+        buildFields();
+    } catch (...) {
+        m_rs = engine::ResultSet();
+        m_fields.clear();
+        throw;
+    }
+    m_order.resize(m_rs.rowCount);
+    std::iota(m_order.begin(), m_order.end(), 0u);
+    m_keyIndexColumn = -1;
+    m_keyIndex.clear();
+    m_orderColumn = m_indexField.isEmpty() ? -1 : m_rs.indexOf(m_indexField);
+    m_linkColumn = m_linkField.isEmpty() ? -1 : m_rs.indexOf(m_linkField);
+    sortRows();
+    m_buffer.assign(m_rs.columns.size(), Value());
+    m_written.assign(m_rs.columns.size(), 0);
+    m_modified = false;
+}
+
+void Dataset::buildFields()
+{
+    m_fields.clear();
+    if (m_defs.empty()) {
+        for (size_t c = 0; c < m_rs.columns.size(); ++c) {
+            const engine::ColumnInfo& col = m_rs.columns[c];
+            FieldDef def;
+            def.name = col.name;
+            def.kind = col.kind;
+            def.size = col.size;
+            def.readOnly = col.autoIncrement || !col.writable;
+            m_fields.emplace_back(new Field(this, int(c), def, int(c)));
+        }
+        return;
+    }
+    for (size_t i = 0; i < m_defs.size(); ++i) {
+        FieldDef def = m_defs[i];
+        int column = -1;
+        if (!def.lookup) {
+            column = m_rs.indexOf(def.name);
+            if (column < 0)
+                fail(QStringLiteral("Field '%1' not found").arg(def.name));
+            const engine::ColumnInfo& col = m_rs.columns[size_t(column)];
+            if (!kindFits(def.kind, col.kind))
+                fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                         .arg(def.name, engine::fieldKindName(def.kind),
+                              engine::fieldKindName(col.kind)));
+            def.readOnly = def.readOnly || col.autoIncrement || !col.writable;
+        }
+        m_fields.emplace_back(new Field(this, int(i), def, column));
+    }
+    for (auto& f : m_fields) {
+        if (!f->isLookup())
+            continue;
+        const Field* src = findField(f->m_def.lookup->sourceField);
+        if (!src || src->isLookup())
+            fail(QStringLiteral("Field '%1' not found").arg(f->m_def.lookup->sourceField));
+        f->m_sourceIndex = src->index();
+    }
+}
+
+void Dataset::sortRows()
+{
+    if (m_orderColumn < 0)
+        return;
+    const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
+    if (col.storage() == engine::Storage::Text) {
+        std::stable_sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (col.isNull(a) || col.isNull(b))
+                return col.isNull(a) && !col.isNull(b);
+            return col.text(a) < col.text(b);
+        });
+        return;
+    }
+    std::stable_sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (col.isNull(a) || col.isNull(b))
+            return col.isNull(a) && !col.isNull(b);
+        return col.integer(a) < col.integer(b);
+    });
+}
+
+void Dataset::Close()
+{
+    if (!isActive())
+        return;
+    if (isEditing())
+        Cancel();
+    m_state = State::Inactive;
+    m_rs = engine::ResultSet();
+    m_fields.clear();
+    m_order.clear();
+    m_order.shrink_to_fit();
+    m_keyIndex.clear();
+    m_keyIndexColumn = -1;
+    m_begin = m_end = 0;
+    m_current = -1;
+    m_condition.clear();
+    m_linkActive = false;
+    notify([](DataLink* l) { l->activeChanged(); });
+    // Details of a closed master show all their rows again.
+    for (Dataset* d : m_details) {
+        if (!d->isActive())
+            continue;
+        if (d->isEditing())
+            d->Cancel();
+        d->applyRange();
+        d->m_current = d->recordCount() > 0 ? 0 : -1;
+        d->notify([](DataLink* l) { l->dataSetChanged(); });
+    }
+}
+
+// ---------------------------------------------------------------- view
+
+void Dataset::applyRange()
+{
+    Dataset* master = m_master ? m_master->dataset() : nullptr;
+    m_linkActive = master && master->isActive() && m_linkColumn >= 0;
+    if (!m_linkActive) {
+        m_condition.clear();
+        m_begin = 0;
+        m_end = m_order.size();
+        return;
+    }
+    const Value key = master->masterKey();
+    m_linkHasValue = key.isInteger();
+    m_linkValue = m_linkHasValue ? key.toInteger() : 0;
+    m_condition = QStringLiteral("(%1=%2)").arg(
+        m_linkField, m_linkHasValue ? QString::number(m_linkValue) : QStringLiteral("Null"));
+    if (!m_linkHasValue) {
+        m_begin = m_end = 0; // matches no row
+        return;
+    }
+    const engine::ColumnStore& col = m_rs.cells[size_t(m_linkColumn)];
+    // Rows are sorted by the link field, nulls first: the view is one run.
+    auto below = [&](std::uint32_t row, qint64 v) { return col.isNull(row) || col.integer(row) < v; };
+    auto above = [&](qint64 v, std::uint32_t row) { return !col.isNull(row) && v < col.integer(row); };
+    m_begin = size_t(std::lower_bound(m_order.begin(), m_order.end(), m_linkValue, below) -
+                     m_order.begin());
+    m_end = size_t(std::upper_bound(m_order.begin() + std::ptrdiff_t(m_begin), m_order.end(),
+                                    m_linkValue, above) -
+                   m_order.begin());
+}
+
+int Dataset::recordCount() const
+{
+    if (!isActive())
+        return 0;
+    return int(m_end - m_begin) + (m_state == State::Insert ? 1 : 0);
+}
+
+int Dataset::physicalRow(int viewRow) const
+{
+    if (m_state == State::Insert) {
+        if (viewRow == m_insertPos)
+            return -1;
+        if (viewRow > m_insertPos)
+            --viewRow;
+    }
+    return int(m_order[m_begin + size_t(viewRow)]);
+}
+
+Value Dataset::storedValue(int physRow, int column) const
+{
+    return m_rs.cells[size_t(column)].value(size_t(physRow));
+}
+
+Value Dataset::cellValue(int viewRow, int column) const
+{
+    if (isEditing() && viewRow == m_current)
+        return m_buffer[size_t(column)];
+    const int phys = physicalRow(viewRow);
+    if (phys < 0)
+        return {};
+    return storedValue(phys, column);
+}
+
+Value Dataset::masterKey() const
+{
+    if (m_current < 0)
+        return {};
+    const int idColumn = m_rs.indexOf(QStringLiteral("ID"));
+    if (idColumn < 0)
+        return {};
+    return cellValue(m_current, idColumn);
+}
+
+int Dataset::findKey(int column, qint64 key) const
+{
+    if (m_keyIndexColumn != column) {
+        m_keyIndex.clear();
+        const engine::ColumnStore& col = m_rs.cells[size_t(column)];
+        m_keyIndex.reserve(m_order.size());
+        for (std::uint32_t row : m_order)
+            if (!col.isNull(row))
+                m_keyIndex.emplace(col.integer(row), row);
+        m_keyIndexColumn = column;
+    }
+    const auto it = m_keyIndex.find(key);
+    return it == m_keyIndex.end() ? -1 : int(it->second);
+}
+
+Value Dataset::lookupValue(const Field& field, int viewRow) const
+{
+    const LookupDef& def = *field.m_def.lookup;
+    Dataset* target = def.dataset;
+    if (!target || !target->isActive())
+        return {};
+    const Value key = m_fields[size_t(field.m_sourceIndex)]->valueAt(viewRow);
+    if (!key.isInteger())
+        return {};
+    const int keyColumn = target->m_rs.indexOf(def.keyField);
+    const int resultColumn = target->m_rs.indexOf(def.resultField);
+    if (keyColumn < 0 || resultColumn < 0 ||
+        target->m_rs.cells[size_t(keyColumn)].storage() != engine::Storage::Integer)
+        return {};
+    const int row = target->findKey(keyColumn, key.toInteger());
+    if (row < 0)
+        return {};
+    const Value shown = target->storedValue(row, resultColumn);
+    if (shown.isNull())
+        return {};
+    const QString text = formatValue(shown, target->m_rs.columns[size_t(resultColumn)].kind);
+    return Value::text(text.left(kLookupSize));
+}
+
+void Dataset::touchLookups(const Field* source)
+{
+    for (auto& f : m_fields) {
+        if (!f->isLookup())
+            continue;
+        if (source && f->m_sourceIndex != source->index())
+            continue;
+        Dataset* target = f->m_def.lookup->dataset;
+        if (target && target->isActive() && target != this)
+            target->CheckBrowseMode();
+        if (source) {
+            Field* lf = f.get();
+            notify([lf](DataLink* l) { l->recordChanged(lf); });
+        }
+    }
+}
+
+void Dataset::placeRow(std::uint32_t phys, std::size_t orderPos)
+{
+    // Keep the row order: a row whose order value no longer fits where it
+    // stands moves to where it belongs.
+    if (m_orderColumn >= 0) {
+        const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
+        auto less = [&](std::uint32_t a, std::uint32_t b) {
+            if (col.isNull(a) || col.isNull(b))
+                return col.isNull(a) && !col.isNull(b);
+            if (col.storage() == engine::Storage::Text)
+                return col.text(a) < col.text(b);
+            return col.integer(a) < col.integer(b);
+        };
+        const bool fitsLeft = orderPos == 0 || !less(phys, m_order[orderPos - 1]);
+        const bool fitsRight = orderPos >= m_order.size() || !less(m_order[orderPos], phys);
+        if (!fitsLeft || !fitsRight)
+            orderPos = size_t(std::upper_bound(m_order.begin(), m_order.end(), phys, less) -
+                              m_order.begin());
+    }
+    m_order.insert(m_order.begin() + std::ptrdiff_t(orderPos), phys);
+}
+
+// ---------------------------------------------------------------- moves
+
+void Dataset::moveCurrent(int viewRow)
+{
+    const int count = recordCount();
+    m_current = count == 0 ? -1 : std::clamp(viewRow, 0, count - 1);
+    notify([](DataLink* l) { l->dataSetScrolled(); });
+    notifyDetails();
+}
+
+void Dataset::MoveTo(int viewRow)
+{
+    checkActive();
+    finishDetails();
+    const int pendingNew = insertRow();
+    const int before = recordCount();
+    CheckBrowseMode();
+    // The new row was dropped: the rows below it moved up by one.
+    if (pendingNew >= 0 && recordCount() < before && viewRow > pendingNew)
+        --viewRow;
+    moveCurrent(viewRow);
+}
+
+void Dataset::MoveBy(int distance)
+{
+    checkActive();
+    finishDetails();
+    CheckBrowseMode();
+    moveCurrent(m_current + distance);
+}
+
+void Dataset::First()
+{
+    MoveTo(0);
+}
+
+void Dataset::Last()
+{
+    checkActive();
+    finishDetails();
+    CheckBrowseMode();
+    moveCurrent(recordCount() - 1);
+}
+
+void Dataset::Prior()
+{
+    MoveBy(-1);
+}
+
+void Dataset::Next()
+{
+    MoveBy(1);
+}
+
+// ---------------------------------------------------------------- editing
+
+void Dataset::CheckBrowseMode()
+{
+    checkActive();
+    if (!isEditing())
+        return;
+    updateRecord();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+void Dataset::Edit()
+{
+    checkActive();
+    if (isEditing())
+        return;
+    if (recordCount() == 0) {
+        Insert();
+        return;
+    }
+    if (!canModify())
+        fail(QStringLiteral("Cannot modify a read-only dataset"));
+    const int phys = physicalRow(m_current);
+    for (size_t c = 0; c < m_buffer.size(); ++c)
+        m_buffer[c] = storedValue(phys, int(c));
+    std::fill(m_written.begin(), m_written.end(), 0);
+    m_modified = false;
+    m_state = State::Edit;
+    notify([](DataLink* l) { l->editingChanged(); });
+}
+
+void Dataset::Insert()
+{
+    checkActive();
+    finishDetails();
+    CheckBrowseMode();
+    if (!canModify())
+        fail(QStringLiteral("Cannot modify a read-only dataset"));
+    m_insertPos = m_current < 0 ? 0 : m_current;
+    const int previous = m_current;
+    m_state = State::Insert;
+    m_current = m_insertPos;
+    std::fill(m_buffer.begin(), m_buffer.end(), Value());
+    std::fill(m_written.begin(), m_written.end(), 0);
+    m_modified = false;
+    if (m_linkActive) {
+        Field* link = findField(m_linkField);
+        if (link && link->isReadOnly()) {
+            m_state = State::Browse;
+            m_current = previous;
+            m_insertPos = -1;
+            throw engine::DatabaseError(
+                QStringLiteral("Field '%1' cannot be modified").arg(link->name()));
+        }
+        const Value key = m_master->dataset()->masterKey();
+        m_buffer[size_t(m_linkColumn)] = key;
+        m_written[size_t(m_linkColumn)] = 1;
+    }
+    m_modified = false;
+    notify([](DataLink* l) {
+        l->dataSetChanged();
+        l->editingChanged();
+    });
+    notifyDetails();
+    touchLookups();
+}
+
+void Dataset::Append()
+{
+    checkActive();
+    finishDetails();
+    CheckBrowseMode();
+    m_current = recordCount() > 0 ? recordCount() - 1 : -1;
+    if (!canModify())
+        fail(QStringLiteral("Cannot modify a read-only dataset"));
+    // An append is an insert after the last row.
+    const int count = recordCount();
+    const int previous = m_current;
+    m_state = State::Insert;
+    m_insertPos = count;
+    m_current = count;
+    std::fill(m_buffer.begin(), m_buffer.end(), Value());
+    std::fill(m_written.begin(), m_written.end(), 0);
+    if (m_linkActive) {
+        Field* link = findField(m_linkField);
+        if (link && link->isReadOnly()) {
+            m_state = State::Browse;
+            m_current = previous;
+            m_insertPos = -1;
+            throw engine::DatabaseError(
+                QStringLiteral("Field '%1' cannot be modified").arg(link->name()));
+        }
+        m_buffer[size_t(m_linkColumn)] = m_master->dataset()->masterKey();
+        m_written[size_t(m_linkColumn)] = 1;
+    }
+    m_modified = false;
+    notify([](DataLink* l) {
+        l->dataSetChanged();
+        l->editingChanged();
+    });
+    notifyDetails();
+    touchLookups();
+}
+
+void Dataset::Post()
+{
+    if (!isEditing())
+        fail(QStringLiteral("Dataset not in edit or insert mode"));
+    updateRecord();
+    engine::Connection& conn = m_connection->engine();
+    const QString& keyName = m_rs.columns[size_t(m_rs.keyColumn)].column;
+    if (m_state == State::Edit) {
+        const int phys = physicalRow(m_current);
+        std::vector<engine::ColumnChange> changes;
+        for (size_t c = 0; c < m_buffer.size(); ++c) {
+            if (!m_written[c])
+                continue;
+            const engine::ColumnInfo& col = m_rs.columns[c];
+            changes.push_back({col.column, col.kind, storedValue(phys, int(c)), m_buffer[c]});
+        }
+        if (!changes.empty()) {
+            const Value key = storedValue(phys, m_rs.keyColumn);
+            conn.updateRow(m_rs.baseTable, keyName, key.isInteger() ? key.toInteger() : 0,
+                           changes);
+        }
+        for (size_t c = 0; c < m_buffer.size(); ++c)
+            if (m_written[c])
+                m_rs.cells[c].set(size_t(phys), m_buffer[c]);
+        if (m_keyIndexColumn >= 0 && m_written[size_t(m_keyIndexColumn)])
+            m_keyIndexColumn = -1;
+        // A changed order value may move the row.
+        if (m_orderColumn >= 0 && m_written[size_t(m_orderColumn)]) {
+            const size_t at = m_begin + size_t(m_current);
+            m_order.erase(m_order.begin() + std::ptrdiff_t(at));
+            placeRow(std::uint32_t(phys), at);
+        }
+    } else {
+        std::vector<QString> columns;
+        std::vector<Value> values;
+        for (size_t c = 0; c < m_buffer.size(); ++c) {
+            if (!m_written[c])
+                continue;
+            columns.push_back(m_rs.columns[c].column);
+            values.push_back(m_buffer[c]);
+        }
+        const qint64 id = conn.insertRow(m_rs.baseTable, columns, values);
+        m_buffer[size_t(m_rs.keyColumn)] = Value::integer(id);
+        const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
+        for (size_t c = 0; c < m_buffer.size(); ++c)
+            m_rs.cells[c].append(m_written[c] || int(c) == m_rs.keyColumn ? m_buffer[c] : Value());
+        ++m_rs.rowCount;
+        placeRow(phys, m_begin + size_t(m_insertPos));
+        if (m_keyIndexColumn >= 0)
+            m_keyIndex.emplace(id, phys);
+    }
+    const int phys = m_state == State::Edit ? physicalRow(m_current) : int(m_rs.rowCount - 1);
+    m_state = State::Browse;
+    m_insertPos = -1;
+    m_modified = false;
+    applyRange();
+    // The posted row stays current where it is still in view.
+    m_current = -1;
+    for (size_t i = m_begin; i < m_end; ++i)
+        if (int(m_order[i]) == phys)
+            m_current = int(i - m_begin);
+    if (m_current < 0 && recordCount() > 0)
+        m_current = 0;
+    notify([](DataLink* l) {
+        l->dataSetChanged();
+        l->editingChanged();
+    });
+    notifyDetails();
+    touchLookups();
+}
+
+void Dataset::Cancel()
+{
+    if (!isEditing())
+        return;
+    const bool wasInsert = m_state == State::Insert;
+    const int pos = m_insertPos;
+    m_state = State::Browse;
+    m_insertPos = -1;
+    m_modified = false;
+    std::fill(m_written.begin(), m_written.end(), 0);
+    if (wasInsert) {
+        const int count = recordCount();
+        m_current = count == 0 ? -1 : std::min(pos, count - 1);
+    }
+    notify([](DataLink* l) {
+        l->dataSetChanged();
+        l->editingChanged();
+    });
+    notifyDetails();
+    touchLookups();
+}
+
+void Dataset::Delete()
+{
+    checkActive();
+    if (m_state == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (recordCount() == 0)
+        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (!canModify())
+        fail(QStringLiteral("Cannot modify a read-only dataset"));
+    finishDetails();
+    const int phys = physicalRow(m_current);
+    const Value key = storedValue(phys, m_rs.keyColumn);
+    m_connection->engine().deleteRow(m_rs.baseTable, m_rs.columns[size_t(m_rs.keyColumn)].column,
+                                     key.isInteger() ? key.toInteger() : 0);
+    m_order.erase(m_order.begin() + std::ptrdiff_t(m_begin + size_t(m_current)));
+    if (m_keyIndexColumn >= 0)
+        m_keyIndexColumn = -1;
+    m_state = State::Browse;
+    m_modified = false;
+    std::fill(m_written.begin(), m_written.end(), 0);
+    applyRange();
+    const int count = recordCount();
+    m_current = count == 0 ? -1 : std::min(m_current, count - 1);
+    notify([](DataLink* l) {
+        l->dataSetChanged();
+        l->editingChanged();
+    });
+    notifyDetails();
+    touchLookups();
+}
+
+// ---------------------------------------------------------------- master-detail
+
+void Dataset::finishDetails()
+{
+    for (Dataset* d : m_details)
+        if (d->isActive())
+            d->CheckBrowseMode();
+}
+
+void Dataset::notifyDetails()
+{
+    for (Dataset* d : m_details)
+        d->masterChanged();
+}
+
+void Dataset::masterChanged()
+{
+    if (!isActive())
+        return;
+    CheckBrowseMode();
+    const QString previous = m_condition;
+    const bool wasActive = m_linkActive;
+    const size_t begin = m_begin, end = m_end;
+    applyRange();
+    if (wasActive && m_condition == previous && m_begin == begin && m_end == end)
+        return;
+    m_current = recordCount() > 0 ? 0 : -1;
+    notify([](DataLink* l) { l->dataSetChanged(); });
+    notifyDetails();
+    touchLookups();
+}
+
+// ---------------------------------------------------------------- fields
+
+Field* Dataset::findField(const QString& name) const
+{
+    for (const auto& f : m_fields)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field* Dataset::fieldByName(const QString& name) const
+{
+    Field* f = findField(name);
+    if (!f)
+        fail(QStringLiteral("Field '%1' not found").arg(name));
+    return f;
+}
+
+std::size_t Dataset::memoryUsed() const
+{
+    return m_rs.memoryUsed() + m_order.capacity() * sizeof(std::uint32_t) +
+           m_keyIndex.size() * (sizeof(qint64) + sizeof(std::uint32_t) + 2 * sizeof(void*));
+}
+
+} // namespace data

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "Field.h"
+#include "ResultSet.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace data {
+
+class DatabaseConnection;
+class DataSource;
+
+// A table or query held as a snapshot: the rows read when it opened plus the
+// changes made through it. It has a current row and a state; the row in edit
+// or insert state is the pending row. Posted and deleted rows are written to
+// the database at once, one row at a time.
+//
+// Failures raise engine::EngineError (engine::DatabaseError for the
+// messages that name the dataset); the dataset keeps the state it had.
+class Dataset
+{
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class Kind { Table, Query };
+
+    Dataset(QString name, Kind kind, DatabaseConnection* connection);
+    virtual ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    const QString& name() const { return m_name; }
+    Kind kind() const { return m_kind; }
+
+    // --- configuration, before opening ---
+    void setTableName(const QString& table) { m_table = table; }
+    const QString& tableName() const { return m_table; }
+    // Declared fields: the dataset then has exactly these, in this order, and
+    // checks them against the columns when it opens.
+    void setFieldDefs(std::vector<FieldDef> defs) { m_defs = std::move(defs); }
+    // Rows are kept in ascending order of this field.
+    void setIndexFieldName(const QString& field) { m_indexField = field; }
+    // Makes this dataset a detail of `master`'s dataset: it shows the rows
+    // whose `linkField` equals the master's current `ID`. The row order
+    // becomes that of the link field.
+    void setMaster(DataSource* master, const QString& linkField);
+    DataSource* masterSource() const { return m_master; }
+
+    // --- the statement of a query, as lines ---
+    const QStringList& sql() const { return m_sql; }
+    // Clearing or adding a line closes the query (cancelling a pending row).
+    void clearSql();
+    void addSql(const QString& line);
+    // Runs the statement once; the query stays closed. Returns rows changed.
+    qint64 ExecSQL();
+
+    // --- lifecycle ---
+    void Open();
+    void Close();
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    // The changed mark of the pending row.
+    bool isModified() const { return m_modified; }
+    // A table, or a query over one table, on a database that can be written.
+    bool canModify() const;
+
+    // --- rows in view ---
+    int recordCount() const;
+    int recNo() const { return m_current; } // -1 without a current row
+    bool isEmpty() const { return recordCount() == 0; }
+    // The view row of the pending new row, or -1.
+    int insertRow() const { return m_state == State::Insert ? m_insertPos : -1; }
+
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    void MoveTo(int viewRow);
+    void MoveBy(int distance);
+
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Finishes the pending row: bound controls write back, then the row is
+    // posted when changed and cancelled when not.
+    void CheckBrowseMode();
+
+    // The condition of the detail link, "(F=v)" or "(F=Null)"; empty when
+    // the link is not active.
+    const QString& filterText() const { return m_condition; }
+
+    // --- fields ---
+    int fieldCount() const { return int(m_fields.size()); }
+    Field* field(int index) const { return m_fields[size_t(index)].get(); }
+    Field* findField(const QString& name) const; // any letter case; null when absent
+    Field* fieldByName(const QString& name) const; // raises "Field '%s' not found"
+
+    // --- for data sources and controls ---
+    void attachSource(DataSource* source);
+    void detachSource(DataSource* source);
+    const std::vector<DataSource*>& sources() const { return m_sources; }
+    // Asks every bound control to write its typed text into its field.
+    void updateRecord();
+
+    std::size_t memoryUsed() const;
+
+private:
+    friend class Field;
+
+    [[noreturn]] void fail(const QString& text) const; // "<name>: text"
+    void checkActive() const;
+    void readSnapshot();
+    void buildFields();
+    void sortRows();
+    void applyRange();
+    void moveCurrent(int viewRow);
+
+    int physicalRow(int viewRow) const; // -1 for the pending new row
+    engine::Value storedValue(int physRow, int column) const;
+    engine::Value cellValue(int viewRow, int column) const;
+    engine::Value lookupValue(const Field& field, int viewRow) const;
+    void touchLookups(const Field* source = nullptr);
+    // The physical row whose `column` holds `key`, or -1.
+    int findKey(int column, qint64 key) const;
+    void placeRow(std::uint32_t phys, std::size_t orderPos);
+
+    // Master-detail
+    void finishDetails();
+    void notifyDetails();
+    void masterChanged();
+    QString linkCondition(bool& hasValue, qint64& value) const;
+    engine::Value masterKey() const;
+
+    template <typename F>
+    void notify(F&& f);
+
+    QString m_name;
+    Kind m_kind;
+    DatabaseConnection* m_connection;
+    QString m_table;
+    QStringList m_sql;
+    std::vector<FieldDef> m_defs;
+    QString m_indexField;
+
+    DataSource* m_master = nullptr;
+    QString m_linkField;
+    std::vector<Dataset*> m_details;
+    std::vector<DataSource*> m_sources;
+
+    engine::ResultSet m_rs;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    int m_orderColumn = -1;
+    int m_linkColumn = -1;
+    std::vector<std::uint32_t> m_order; // live rows in row order
+    std::size_t m_begin = 0, m_end = 0;  // the rows in view: m_order[m_begin, m_end)
+    bool m_linkActive = false;
+    bool m_linkHasValue = false;
+    qint64 m_linkValue = 0;
+    QString m_condition;
+
+    State m_state = State::Inactive;
+    int m_current = -1;
+    int m_insertPos = -1;
+    std::vector<engine::Value> m_buffer; // the pending row, by snapshot column
+    std::vector<char> m_written;         // columns written since Edit/Insert
+    bool m_modified = false;
+
+    mutable int m_keyIndexColumn = -1;
+    mutable std::unordered_map<qint64, std::uint32_t> m_keyIndex;
+};
+
+} // namespace data

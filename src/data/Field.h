@@ -1,0 +1,86 @@
+#pragma once
+
+#include "FieldKind.h"
+#include "Value.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace data {
+
+class Dataset;
+
+// Where a lookup field takes its text from: the row of `dataset` whose
+// `keyField` equals this dataset's `sourceField`, showing its `resultField`.
+struct LookupDef
+{
+    QString sourceField;
+    Dataset* dataset = nullptr;
+    QString keyField;
+    QString resultField;
+};
+
+// A field as a dataset declares it. Lookup fields are text of at most
+// kLookupSize characters and never stored.
+struct FieldDef
+{
+    QString name;
+    engine::FieldKind kind = engine::FieldKind::Unknown;
+    int size = 0;
+    bool readOnly = false;
+    std::optional<LookupDef> lookup;
+
+    static FieldDef lookupField(QString name, LookupDef def);
+};
+
+inline constexpr int kLookupSize = 20;
+
+// One field of an open dataset. Reads and writes address the dataset's
+// current row; the ...At() forms read any row in view.
+class Field
+{
+public:
+    const QString& name() const { return m_def.name; }
+    engine::FieldKind kind() const { return m_def.kind; }
+    int size() const { return m_def.size; }
+    int index() const { return m_index; }
+    bool isLookup() const { return m_def.lookup.has_value(); }
+    bool isReadOnly() const { return m_def.readOnly || isLookup(); }
+    const FieldDef& definition() const { return m_def; }
+    Dataset* dataset() const { return m_dataset; }
+
+    // Not a lookup, not read-only, and the dataset can be changed.
+    bool canModify() const;
+
+    engine::Value value() const;
+    bool isNull() const { return value().isNull(); }
+    // The value as text (see formatValue); empty without a current row.
+    QString asString() const;
+
+    // Writes the current row's value. Raises "Field '%s' cannot be modified"
+    // for a read-only field and "Dataset not in edit or insert mode" outside
+    // edit and insert; sets the changed mark.
+    void setValue(const engine::Value& v);
+    // Converts typed text by the field's kind and writes it; raises the
+    // conversion message when the text does not convert.
+    void setAsString(const QString& text);
+
+    engine::Value valueAt(int viewRow) const;
+    QString textAt(int viewRow) const;
+
+private:
+    friend class Dataset;
+    Field(Dataset* dataset, int index, FieldDef def, int column)
+        : m_dataset(dataset), m_index(index), m_def(std::move(def)), m_column(column)
+    {
+    }
+
+    Dataset* m_dataset;
+    int m_index;
+    FieldDef m_def;
+    int m_column;         // column of the snapshot; -1 for a lookup
+    int m_sourceIndex = -1; // for a lookup: the index of the key field in this dataset
+};
+
+} // namespace data

@@ -1,0 +1,128 @@
+#include "FieldText.h"
+
+#include "DateTimeCodec.h"
+#include "EngineError.h"
+
+#include <QDateTime>
+
+namespace data {
+
+using engine::FieldKind;
+using engine::Value;
+
+namespace {
+
+QDateTime toQDateTime(std::int64_t seconds)
+{
+    std::int64_t days = seconds / 86400;
+    std::int64_t tod = seconds % 86400;
+    if (tod < 0) {
+        tod += 86400;
+        --days;
+    }
+    int y;
+    unsigned m, d;
+    engine::civilFromDays(days, y, m, d);
+    return QDateTime(QDate(y, int(m), int(d)), QTime(0, 0).addSecs(int(tod)));
+}
+
+std::int64_t fromQDateTime(const QDateTime& dt)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    return engine::daysFromCivil(d.year(), unsigned(d.month()), unsigned(d.day())) * 86400 +
+           t.hour() * 3600 + t.minute() * 60 + t.second();
+}
+
+} // namespace
+
+QString shortDateFormat(const QLocale& locale)
+{
+    QString f = locale.dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QStringLiteral("yyyy")))
+        f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return f;
+}
+
+QString formatValue(const Value& v, FieldKind kind, const QLocale& locale)
+{
+    if (v.isNull())
+        return {};
+    if (v.isInteger()) {
+        if (engine::isDateTimeKind(kind))
+            return formatValue(Value::dateTime(v.toInteger()), kind, locale);
+        return QString::number(v.toInteger());
+    }
+    if (v.isReal())
+        return locale.toString(v.toReal(), 'g', 15);
+    if (v.isDateTime()) {
+        const QDateTime dt = toQDateTime(v.toDateTime());
+        if (kind == FieldKind::Time)
+            return locale.toString(dt.time(), QLocale::LongFormat);
+        QString text = locale.toString(dt.date(), shortDateFormat(locale));
+        if (kind != FieldKind::Date && dt.time() != QTime(0, 0))
+            text += u' ' + locale.toString(dt.time(), locale.timeFormat(QLocale::LongFormat));
+        return text;
+    }
+    return QString::fromStdString(v.toText());
+}
+
+Value parseText(const QString& text, FieldKind kind, const QLocale& locale)
+{
+    if (engine::isTextKind(kind) || kind == FieldKind::Unknown || kind == FieldKind::Blob)
+        return Value::text(text);
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    if (engine::isIntegerKind(kind)) {
+        bool ok = false;
+        const qlonglong n = locale.toLongLong(t, &ok);
+        if (ok)
+            return Value::integer(n);
+        const qlonglong c = t.toLongLong(&ok);
+        if (ok)
+            return Value::integer(c);
+        throw engine::EngineError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    }
+    if (kind == FieldKind::Float || kind == FieldKind::Currency) {
+        bool ok = false;
+        double d = locale.toDouble(t, &ok);
+        if (!ok)
+            d = t.toDouble(&ok);
+        if (ok)
+            return Value::real(d);
+        throw engine::EngineError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    }
+    // Date-times: the locale's own forms first, then a few unambiguous ones.
+    const QString date = shortDateFormat(locale);
+    const QString shortYear = locale.dateFormat(QLocale::ShortFormat);
+    const QString longTime = locale.timeFormat(QLocale::LongFormat);
+    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
+    const QString formats[] = {
+        date + u' ' + longTime,     date + u' ' + shortTime,
+        date,                       shortYear + u' ' + longTime,
+        shortYear + u' ' + shortTime, shortYear,
+        QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"),
+        QStringLiteral("dd.MM.yyyy"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd"),
+    };
+    for (const QString& f : formats) {
+        QDateTime dt = locale.toDateTime(t, f);
+        if (!dt.isValid())
+            continue;
+        // A two-digit year means this century or the last, whichever is nearer.
+        if (!f.contains(QStringLiteral("yyyy")) && dt.date().year() < 1950)
+            dt = dt.addYears(100);
+        return Value::dateTime(fromQDateTime(dt));
+    }
+    if (kind == FieldKind::Time) {
+        for (const QString& f : {longTime, shortTime}) {
+            const QTime tm = locale.toTime(t, f);
+            if (tm.isValid())
+                return Value::dateTime(fromQDateTime(QDateTime(QDate(1899, 12, 30), tm)));
+        }
+    }
+    throw engine::EngineError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+}
+
+} // namespace data

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FieldKind.h"
+#include "Value.h"
+
+#include <QLocale>
+#include <QString>
+
+namespace data {
+
+// The one conversion point between a field's value and its text, used by
+// grid cells and edit boxes alike.
+
+// The text of a value: integers in decimal digits, fractions with the locale's
+// separator, date-times as the locale's short date followed by a blank and
+// its long time unless the time is exactly midnight; empty for a missing value.
+QString formatValue(const engine::Value& value, engine::FieldKind kind,
+                    const QLocale& locale = QLocale());
+
+// Reads text typed for a field of the given kind. Empty text gives a missing
+// value for every kind but text. Raises engine::EngineError with the
+// conversion message ("'%s' is not a valid date and time", ...).
+engine::Value parseText(const QString& text, engine::FieldKind kind,
+                        const QLocale& locale = QLocale());
+
+// The locale's date format with a four-digit year.
+QString shortDateFormat(const QLocale& locale);
+
+} // namespace data

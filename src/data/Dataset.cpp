@@ -136,12 +136,14 @@ Dataset::Dataset(QString name, Kind kind, DatabaseConnection* connection)
 
 Dataset::~Dataset()
 {
-    if (m_master && m_master->dataset()) {
-        auto& d = m_master->dataset()->m_details;
+    if (m_masterDataset) {
+        auto& d = m_masterDataset->m_details;
         d.erase(std::remove(d.begin(), d.end(), this), d.end());
     }
-    for (Dataset* detail : m_details)
+    for (Dataset* detail : m_details) {
         detail->m_master = nullptr;
+        detail->m_masterDataset = nullptr;
+    }
 }
 
 void Dataset::fail(const QString& text) const
@@ -184,10 +186,11 @@ void Dataset::updateRecord()
 void Dataset::setMaster(DataSource* master, const QString& linkField)
 {
     m_master = master;
+    m_masterDataset = master ? master->dataset() : nullptr;
     m_linkField = linkField;
     m_indexField = linkField;
-    if (master && master->dataset())
-        master->dataset()->m_details.push_back(this);
+    if (m_masterDataset)
+        m_masterDataset->m_details.push_back(this);
 }
 
 bool Dataset::canModify() const
@@ -351,7 +354,7 @@ void Dataset::Close()
 
 void Dataset::applyRange()
 {
-    Dataset* master = m_master ? m_master->dataset() : nullptr;
+    Dataset* master = m_masterDataset;
     m_linkActive = master && master->isActive() && m_linkColumn >= 0;
     if (!m_linkActive) {
         m_condition.clear();
@@ -611,7 +614,7 @@ void Dataset::Insert()
             throw engine::DatabaseError(
                 QStringLiteral("Field '%1' cannot be modified").arg(link->name()));
         }
-        const Value key = m_master->dataset()->masterKey();
+        const Value key = m_masterDataset->masterKey();
         m_buffer[size_t(m_linkColumn)] = key;
         m_written[size_t(m_linkColumn)] = 1;
     }
@@ -649,7 +652,7 @@ void Dataset::Append()
             throw engine::DatabaseError(
                 QStringLiteral("Field '%1' cannot be modified").arg(link->name()));
         }
-        m_buffer[size_t(m_linkColumn)] = m_master->dataset()->masterKey();
+        m_buffer[size_t(m_linkColumn)] = m_masterDataset->masterKey();
         m_written[size_t(m_linkColumn)] = 1;
     }
     m_modified = false;

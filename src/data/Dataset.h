@@ -151,6 +151,7 @@ private:
     QString m_indexField;
 
     DataSource* m_master = nullptr;
+    Dataset* m_masterDataset = nullptr; // outlives nothing: cleared when the master goes
     QString m_linkField;
     std::vector<Dataset*> m_details;
     std::vector<DataSource*> m_sources;

@@ -44,6 +44,13 @@ QString shortDateFormat(const QLocale& locale)
     return f;
 }
 
+QString longTimeFormat(const QLocale& locale)
+{
+    QString f = locale.timeFormat(QLocale::LongFormat);
+    f.remove(u't');
+    return f.trimmed();
+}
+
 QString formatValue(const Value& v, FieldKind kind, const QLocale& locale)
 {
     if (v.isNull())
@@ -58,10 +65,10 @@ QString formatValue(const Value& v, FieldKind kind, const QLocale& locale)
     if (v.isDateTime()) {
         const QDateTime dt = toQDateTime(v.toDateTime());
         if (kind == FieldKind::Time)
-            return locale.toString(dt.time(), QLocale::LongFormat);
+            return locale.toString(dt.time(), longTimeFormat(locale));
         QString text = locale.toString(dt.date(), shortDateFormat(locale));
         if (kind != FieldKind::Date && dt.time() != QTime(0, 0))
-            text += u' ' + locale.toString(dt.time(), locale.timeFormat(QLocale::LongFormat));
+            text += u' ' + locale.toString(dt.time(), longTimeFormat(locale));
         return text;
     }
     return QString::fromStdString(v.toText());
@@ -96,7 +103,7 @@ Value parseText(const QString& text, FieldKind kind, const QLocale& locale)
     // Date-times: the locale's own forms first, then a few unambiguous ones.
     const QString date = shortDateFormat(locale);
     const QString shortYear = locale.dateFormat(QLocale::ShortFormat);
-    const QString longTime = locale.timeFormat(QLocale::LongFormat);
+    const QString longTime = longTimeFormat(locale);
     const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
     const QString formats[] = {
         date + u' ' + longTime,     date + u' ' + shortTime,

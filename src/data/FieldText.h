@@ -25,5 +25,7 @@ engine::Value parseText(const QString& text, engine::FieldKind kind,
 
 // The locale's date format with a four-digit year.
 QString shortDateFormat(const QLocale& locale);
+// The locale's long time format without a time zone (values have none).
+QString longTimeFormat(const QLocale& locale);
 
 } // namespace data

@@ -1,0 +1,116 @@
+#include "Program.h"
+
+#include "ErrorBox.h"
+#include "Guard.h"
+#include "LoginDialog.h"
+#include "uActivity.h"
+#include "uAddStud.h"
+#include "uDataModule.h"
+#include "uEvent.h"
+#include "uMain.h"
+#include "uReports.h"
+#include "uSections.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace program {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    controls::guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+void prepareApplication(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    app.setQuitOnLastWindowClosed(false);
+
+    if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {
+        for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf",
+                                 "/usr/share/fonts/truetype/wine/tahoma.ttf"}) {
+            if (QFile::exists(QString::fromLatin1(path)) &&
+                QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0)
+                break;
+        }
+    }
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+
+    const QIcon icon(QStringLiteral(":/icons/velmora-window.png"));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+void createWindows(const StartOptions& options)
+{
+    fMain = new TfMain;
+    fAddStud = new TfAddStud(fMain);
+
+    DataModuleHooks hooks;
+    hooks.login = options.login ? options.login : data::LoginPrompt(&controls::LoginDialog::ask);
+    hooks.report = [](const std::exception& failure) { controls::showError(failure); };
+    hooks.objectsCreated = [](TfDataModule& dm) { fMain->bindDataModule(dm); };
+    hooks.directory = options.directory;
+    fDataModule = new TfDataModule(std::move(hooks));
+
+    fActivity = new TfActivity(fMain);
+    fEvents = new TfEvents(fMain);
+    fSections = new TfSections(fMain);
+    fReports = new TfReports(fMain);
+}
+
+void showMainWindow()
+{
+#ifdef Q_OS_WIN
+    STARTUPINFOW info{};
+    info.cb = sizeof info;
+    GetStartupInfoW(&info);
+    if (info.dwFlags & STARTF_USESHOWWINDOW) {
+        switch (info.wShowWindow) {
+        case SW_SHOWMAXIMIZED: fMain->showMaximized(); return;
+        case SW_SHOWMINNOACTIVE:
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE: fMain->showMinimized(); return;
+        default: break;
+        }
+    }
+#endif
+    fMain->show();
+}
+
+void destroyWindows()
+{
+    delete fReports;
+    delete fSections;
+    delete fEvents;
+    delete fActivity;
+    delete fDataModule;
+    delete fAddStud;
+    delete fMain;
+}
+
+void showWindow(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace program

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DatabaseConnection.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+// The start and end of the program, kept apart from main() so that tests can
+// run them.
+namespace program {
+
+// The application object: every event is delivered inside a guard, so a
+// failure that a handler did not stop is still shown in the error box and
+// never crosses the event loop.
+class Application : public QApplication
+{
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Application name and version, the Tahoma font of 11 pixels (loaded from
+// the wine fonts when the system has no Tahoma) and the window icon.
+void prepareApplication(QApplication& app);
+
+struct StartOptions
+{
+    data::LoginPrompt login;  // default: the "Database Login" dialog
+    QString directory;        // of velmora.mdb; default: the working directory
+};
+
+// Creates the seven windows in order: fMain, fAddStud, fDataModule,
+// fActivity, fEvents, fSections, fReports. The data module reports its
+// failures in the error box as they occur; the start goes on.
+void createWindows(const StartOptions& options = {});
+
+// Shows the main window: maximised or minimised when the program was started
+// so, else in its normal state. The other windows stay hidden.
+void showMainWindow();
+
+// Destroys the windows in reverse order of creation.
+void destroyWindows();
+
+// Makes a window visible if hidden and brings it to the front; showing
+// resets nothing.
+void showWindow(QWidget* window);
+
+} // namespace program

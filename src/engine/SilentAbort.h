@@ -1,0 +1,14 @@
+#pragma once
+
+#include <exception>
+
+namespace engine {
+
+// Raised only to stop the handling of an event; the error box shows nothing.
+class SilentAbort : public std::exception
+{
+public:
+    const char* what() const noexcept override { return ""; }
+};
+
+} // namespace engine

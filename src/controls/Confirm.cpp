@@ -1,0 +1,40 @@
+#include "Confirm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace controls {
+
+namespace {
+
+ConfirmAnswer& answer()
+{
+    static ConfirmAnswer a;
+    return a;
+}
+
+} // namespace
+
+void setConfirmAnswer(ConfirmAnswer a)
+{
+    answer() = std::move(a);
+}
+
+bool confirmDelete(QWidget* parent)
+{
+    const QString title = QStringLiteral("Confirm");
+    const QString text = QStringLiteral("Delete record?");
+    if (answer())
+        return answer()(title, text);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    parent ? parent->window() : QApplication::activeWindow());
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+} // namespace controls

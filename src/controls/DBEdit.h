@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Bindable.h"
+#include "FieldLink.h"
+
+#include <QLineEdit>
+
+namespace controls {
+
+// A data-bound edit box: shows its field of the current row and writes what
+// is typed back into it when the focus leaves and when the row is posted.
+// A keystroke that changes the text first needs an edit from the data source;
+// without one it is dropped.
+class DBEdit : public QLineEdit, public Bindable
+{
+    Q_OBJECT
+    Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSourceName)
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
+
+public:
+    explicit DBEdit(QWidget* parent = nullptr);
+
+    QString dataSourceName() const { return m_sourceName; }
+    void setDataSourceName(const QString& name) { m_sourceName = name; }
+    QString dataField() const { return m_link.fieldName(); }
+    void setDataField(const QString& name) { m_link.setFieldName(name); }
+
+    void setDataSource(data::DataSource* source) { m_link.setDataSource(source); }
+    FieldLink& link() { return m_link; }
+
+    // Writes typed text not yet in the field into it. Raises the conversion
+    // failure, keeping the text, the focus and a whole-text selection.
+    void writeBack();
+    bool hasUnwrittenText() const { return m_dirty; }
+
+    QStringList dataSourceNames() const override { return {m_sourceName}; }
+    void bind(const DataSourceResolver& resolve) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void refresh();
+    bool askEdit();
+
+    FieldLink m_link;
+    QString m_sourceName;
+    bool m_dirty = false;
+};
+
+} // namespace controls

@@ -632,7 +632,6 @@ void Dataset::Append()
     checkActive();
     finishDetails();
     CheckBrowseMode();
-    m_current = recordCount() > 0 ? recordCount() - 1 : -1;
     if (!canModify())
         fail(QStringLiteral("Cannot modify a read-only dataset"));
     // An append is an insert after the last row.

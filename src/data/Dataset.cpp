@@ -529,9 +529,9 @@ void Dataset::MoveTo(int viewRow)
 void Dataset::MoveBy(int distance)
 {
     checkActive();
-    finishDetails();
-    CheckBrowseMode();
-    moveCurrent(m_current + distance);
+    // The distance counts the rows as shown, an untouched new row among them:
+    // MoveTo accounts for that row going away.
+    MoveTo(m_current + distance);
 }
 
 void Dataset::First()

@@ -104,6 +104,8 @@ void TfDataModule::configure()
 
     tStud.setTableName(QStringLiteral("Student"));
     tStud.setMaster(&DSADOQ1, QStringLiteral("ID"));
+    // A student's data posted on the student tab shows at once in the list.
+    tStud.setAfterPost([this](Dataset& posted) { ADOQ1.refreshRowFrom(posted); });
 
     tParents.setTableName(QStringLiteral("Parents"));
     tParents.setFieldDefs({

@@ -732,6 +732,34 @@ void Dataset::Post()
     });
     notifyDetails();
     touchLookups();
+    if (m_afterPost)
+        m_afterPost(*this);
+}
+
+bool Dataset::refreshRowFrom(const Dataset& source)
+{
+    if (!isActive() || !source.isActive() || source.recNo() < 0 || m_rs.keyColumn < 0 ||
+        source.m_rs.keyColumn < 0)
+        return false;
+    const Value key = source.cellValue(source.recNo(), source.m_rs.keyColumn);
+    if (!key.isInteger())
+        return false;
+    const int row = findKey(m_rs.keyColumn, key.toInteger());
+    if (row < 0 || (isEditing() && m_current >= 0 && physicalRow(m_current) == row))
+        return false;
+    const int sourceRow = source.physicalRow(source.recNo());
+    if (sourceRow < 0)
+        return false;
+    for (size_t c = 0; c < m_rs.columns.size(); ++c) {
+        if (int(c) == m_rs.keyColumn)
+            continue;
+        const int from = source.m_rs.indexOf(m_rs.columns[c].name);
+        if (from < 0 || source.m_rs.cells[size_t(from)].storage() != m_rs.cells[c].storage())
+            continue;
+        m_rs.cells[c].set(size_t(row), source.storedValue(sourceRow, from));
+    }
+    notify([](DataLink* l) { l->dataSetChanged(); });
+    return true;
 }
 
 void Dataset::Cancel()

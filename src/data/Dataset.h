@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -93,6 +94,16 @@ public:
     // posted when changed and cancelled when not.
     void CheckBrowseMode();
 
+    // Called after every successful post, with the dataset in browse state on
+    // the posted row.
+    void setAfterPost(std::function<void(Dataset&)> handler) { m_afterPost = std::move(handler); }
+
+    // Copies into this dataset's snapshot the stored values of the row of
+    // `source` that is current there: the row with the same key, every column
+    // of the same name. Rows being edited here are left alone. Returns
+    // whether a row was updated.
+    bool refreshRowFrom(const Dataset& source);
+
     // The condition of the detail link, "(F=v)" or "(F=Null)"; empty when
     // the link is not active.
     const QString& filterText() const { return m_condition; }
@@ -173,6 +184,8 @@ private:
     std::vector<engine::Value> m_buffer; // the pending row, by snapshot column
     std::vector<char> m_written;         // columns written since Edit/Insert
     bool m_modified = false;
+
+    std::function<void(Dataset&)> m_afterPost;
 
     mutable int m_keyIndexColumn = -1;
     mutable std::unordered_map<qint64, std::uint32_t> m_keyIndex;

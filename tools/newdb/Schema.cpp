@@ -1,0 +1,396 @@
+#include "Schema.h"
+
+#include "SqliteDatabase.h"
+#include "SqliteStatement.h"
+
+#include "DatabaseFormat.h"
+
+#include <array>
+#include <string>
+
+namespace newdb {
+
+namespace {
+
+// Every column but ID takes a missing value; text columns keep the empty text
+// as it is. Declared types are the ones the engine reads back as field kinds:
+// NVARCHAR(n) a text of n characters, INTEGER an integer, DATETIME a date-time
+// held as the text 'YYYY-MM-DD HH:MM:SS'. AUTOINCREMENT keeps a deleted row's
+// key from being given out again.
+constexpr const char* kTables = R"sql(
+CREATE TABLE Student (
+    ID              INTEGER PRIMARY KEY AUTOINCREMENT,
+    Surnames        NVARCHAR(50),
+    NameST          NVARCHAR(50),
+    Middle_nameS    NVARCHAR(50),
+    Phone           NVARCHAR(50),
+    Average_score   NVARCHAR(50),
+    School          NVARCHAR(100),
+    Where_lives     NVARCHAR(100),
+    Family          NVARCHAR(50),
+    Family_status   NVARCHAR(50),
+    Enrollment_date NVARCHAR(50)
+);
+
+CREATE TABLE Legal_representative (
+    ID            INTEGER PRIMARY KEY,
+    Name_statutes NVARCHAR(50)
+);
+
+CREATE TABLE Parents (
+    ID           INTEGER PRIMARY KEY AUTOINCREMENT,
+    SurnameP     NVARCHAR(50),
+    NameP        NVARCHAR(50),
+    Middle_NameP NVARCHAR(50),
+    Phohe        NVARCHAR(255),
+    Data         NVARCHAR(50),
+    ID_stud      INTEGER,
+    ID_legal     INTEGER
+);
+
+CREATE TABLE Sections (
+    ID           INTEGER PRIMARY KEY AUTOINCREMENT,
+    Title        NVARCHAR(100),
+    Descpription NVARCHAR(255)
+);
+
+CREATE TABLE Section_visits (
+    ID         INTEGER PRIMARY KEY AUTOINCREMENT,
+    ID_stud    INTEGER,
+    ID_section INTEGER
+);
+
+CREATE TABLE Statutes_of_the_event (
+    ID       INTEGER PRIMARY KEY,
+    Statutes NVARCHAR(50)
+);
+
+CREATE TABLE Event (
+    ID                       INTEGER PRIMARY KEY AUTOINCREMENT,
+    Title                    NVARCHAR(50),
+    Date                     DATETIME,
+    Data                     NVARCHAR(50),
+    Result                   NVARCHAR(50),
+    ID_statutes_of_the_event INTEGER
+);
+
+CREATE TABLE Activity (
+    ID               INTEGER PRIMARY KEY AUTOINCREMENT,
+    ID_event         INTEGER,
+    ID_stud          INTEGER,
+    Personal_results NVARCHAR(50)
+);
+)sql";
+
+// The rules live in the file, so that every connection obeys them whatever its
+// own settings (foreign key enforcement is a per-connection choice in SQLite).
+//
+// In each BEFORE trigger the whole-number checks come before the look-ups, and
+// the statements of a trigger run in order, so a text such as 'abc' is refused
+// as not a number rather than as a missing row. By the time a trigger sees
+// NEW, INTEGER affinity has already turned a text such as '12' into 12; what
+// is still text there cannot be a whole number, except the empty text, which
+// the AFTER triggers turn into a missing value.
+constexpr const char* kRules = R"sql(
+CREATE INDEX Parents_ID_stud ON Parents (ID_stud);
+CREATE INDEX Section_visits_ID_stud ON Section_visits (ID_stud);
+CREATE INDEX Section_visits_ID_section ON Section_visits (ID_section);
+CREATE INDEX Activity_ID_stud ON Activity (ID_stud);
+CREATE INDEX Activity_ID_event ON Activity (ID_event);
+
+-- Parents ------------------------------------------------------------------
+
+CREATE TRIGGER Parents_check_insert BEFORE INSERT ON Parents
+BEGIN
+    SELECT RAISE(ABORT, 'The student''s ID (Parents.ID_stud) must be a whole number')
+     WHERE typeof(NEW.ID_stud) NOT IN ('integer', 'null') AND NEW.ID_stud <> '';
+    SELECT RAISE(ABORT, 'The parent''s status code (Parents.ID_legal) must be a whole number')
+     WHERE typeof(NEW.ID_legal) NOT IN ('integer', 'null') AND NEW.ID_legal <> '';
+    SELECT RAISE(ABORT, 'There is no student with this ID')
+     WHERE typeof(NEW.ID_stud) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Student WHERE ID = NEW.ID_stud);
+    SELECT RAISE(ABORT, 'There is no parent status with this code')
+     WHERE typeof(NEW.ID_legal) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Legal_representative WHERE ID = NEW.ID_legal);
+END;
+
+CREATE TRIGGER Parents_check_update BEFORE UPDATE OF ID_stud, ID_legal ON Parents
+BEGIN
+    SELECT RAISE(ABORT, 'The student''s ID (Parents.ID_stud) must be a whole number')
+     WHERE typeof(NEW.ID_stud) NOT IN ('integer', 'null') AND NEW.ID_stud <> '';
+    SELECT RAISE(ABORT, 'The parent''s status code (Parents.ID_legal) must be a whole number')
+     WHERE typeof(NEW.ID_legal) NOT IN ('integer', 'null') AND NEW.ID_legal <> '';
+    SELECT RAISE(ABORT, 'There is no student with this ID')
+     WHERE typeof(NEW.ID_stud) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Student WHERE ID = NEW.ID_stud);
+    SELECT RAISE(ABORT, 'There is no parent status with this code')
+     WHERE typeof(NEW.ID_legal) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Legal_representative WHERE ID = NEW.ID_legal);
+END;
+
+CREATE TRIGGER Parents_empty_insert AFTER INSERT ON Parents
+WHEN NEW.ID_stud = '' OR NEW.ID_legal = ''
+BEGIN
+    UPDATE Parents SET ID_stud = NULLIF(ID_stud, ''), ID_legal = NULLIF(ID_legal, '')
+     WHERE ID = NEW.ID;
+END;
+
+CREATE TRIGGER Parents_empty_update AFTER UPDATE OF ID_stud, ID_legal ON Parents
+WHEN NEW.ID_stud = '' OR NEW.ID_legal = ''
+BEGIN
+    UPDATE Parents SET ID_stud = NULLIF(ID_stud, ''), ID_legal = NULLIF(ID_legal, '')
+     WHERE ID = NEW.ID;
+END;
+
+-- Section_visits -----------------------------------------------------------
+
+CREATE TRIGGER Section_visits_check_insert BEFORE INSERT ON Section_visits
+BEGIN
+    SELECT RAISE(ABORT, 'The student''s ID (Section_visits.ID_stud) must be a whole number')
+     WHERE typeof(NEW.ID_stud) NOT IN ('integer', 'null') AND NEW.ID_stud <> '';
+    SELECT RAISE(ABORT, 'The section''s ID (Section_visits.ID_section) must be a whole number')
+     WHERE typeof(NEW.ID_section) NOT IN ('integer', 'null') AND NEW.ID_section <> '';
+    SELECT RAISE(ABORT, 'There is no student with this ID')
+     WHERE typeof(NEW.ID_stud) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Student WHERE ID = NEW.ID_stud);
+    SELECT RAISE(ABORT, 'There is no section with this ID')
+     WHERE typeof(NEW.ID_section) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Sections WHERE ID = NEW.ID_section);
+END;
+
+CREATE TRIGGER Section_visits_check_update BEFORE UPDATE OF ID_stud, ID_section ON Section_visits
+BEGIN
+    SELECT RAISE(ABORT, 'The student''s ID (Section_visits.ID_stud) must be a whole number')
+     WHERE typeof(NEW.ID_stud) NOT IN ('integer', 'null') AND NEW.ID_stud <> '';
+    SELECT RAISE(ABORT, 'The section''s ID (Section_visits.ID_section) must be a whole number')
+     WHERE typeof(NEW.ID_section) NOT IN ('integer', 'null') AND NEW.ID_section <> '';
+    SELECT RAISE(ABORT, 'There is no student with this ID')
+     WHERE typeof(NEW.ID_stud) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Student WHERE ID = NEW.ID_stud);
+    SELECT RAISE(ABORT, 'There is no section with this ID')
+     WHERE typeof(NEW.ID_section) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Sections WHERE ID = NEW.ID_section);
+END;
+
+CREATE TRIGGER Section_visits_empty_insert AFTER INSERT ON Section_visits
+WHEN NEW.ID_stud = '' OR NEW.ID_section = ''
+BEGIN
+    UPDATE Section_visits SET ID_stud = NULLIF(ID_stud, ''), ID_section = NULLIF(ID_section, '')
+     WHERE ID = NEW.ID;
+END;
+
+CREATE TRIGGER Section_visits_empty_update AFTER UPDATE OF ID_stud, ID_section ON Section_visits
+WHEN NEW.ID_stud = '' OR NEW.ID_section = ''
+BEGIN
+    UPDATE Section_visits SET ID_stud = NULLIF(ID_stud, ''), ID_section = NULLIF(ID_section, '')
+     WHERE ID = NEW.ID;
+END;
+
+-- Activity -----------------------------------------------------------------
+
+CREATE TRIGGER Activity_check_insert BEFORE INSERT ON Activity
+BEGIN
+    SELECT RAISE(ABORT, 'The event''s ID (Activity.ID_event) must be a whole number')
+     WHERE typeof(NEW.ID_event) NOT IN ('integer', 'null') AND NEW.ID_event <> '';
+    SELECT RAISE(ABORT, 'The student''s ID (Activity.ID_stud) must be a whole number')
+     WHERE typeof(NEW.ID_stud) NOT IN ('integer', 'null') AND NEW.ID_stud <> '';
+    SELECT RAISE(ABORT, 'There is no event with this ID')
+     WHERE typeof(NEW.ID_event) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Event WHERE ID = NEW.ID_event);
+    SELECT RAISE(ABORT, 'There is no student with this ID')
+     WHERE typeof(NEW.ID_stud) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Student WHERE ID = NEW.ID_stud);
+END;
+
+CREATE TRIGGER Activity_check_update BEFORE UPDATE OF ID_event, ID_stud ON Activity
+BEGIN
+    SELECT RAISE(ABORT, 'The event''s ID (Activity.ID_event) must be a whole number')
+     WHERE typeof(NEW.ID_event) NOT IN ('integer', 'null') AND NEW.ID_event <> '';
+    SELECT RAISE(ABORT, 'The student''s ID (Activity.ID_stud) must be a whole number')
+     WHERE typeof(NEW.ID_stud) NOT IN ('integer', 'null') AND NEW.ID_stud <> '';
+    SELECT RAISE(ABORT, 'There is no event with this ID')
+     WHERE typeof(NEW.ID_event) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Event WHERE ID = NEW.ID_event);
+    SELECT RAISE(ABORT, 'There is no student with this ID')
+     WHERE typeof(NEW.ID_stud) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Student WHERE ID = NEW.ID_stud);
+END;
+
+CREATE TRIGGER Activity_empty_insert AFTER INSERT ON Activity
+WHEN NEW.ID_event = '' OR NEW.ID_stud = ''
+BEGIN
+    UPDATE Activity SET ID_event = NULLIF(ID_event, ''), ID_stud = NULLIF(ID_stud, '')
+     WHERE ID = NEW.ID;
+END;
+
+CREATE TRIGGER Activity_empty_update AFTER UPDATE OF ID_event, ID_stud ON Activity
+WHEN NEW.ID_event = '' OR NEW.ID_stud = ''
+BEGIN
+    UPDATE Activity SET ID_event = NULLIF(ID_event, ''), ID_stud = NULLIF(ID_stud, '')
+     WHERE ID = NEW.ID;
+END;
+
+-- Event --------------------------------------------------------------------
+
+CREATE TRIGGER Event_check_insert BEFORE INSERT ON Event
+BEGIN
+    SELECT RAISE(ABORT,
+                 'The event''s status code (Event.ID_statutes_of_the_event) must be a whole number')
+     WHERE typeof(NEW.ID_statutes_of_the_event) NOT IN ('integer', 'null')
+       AND NEW.ID_statutes_of_the_event <> '';
+    SELECT RAISE(ABORT, 'There is no event status with this code')
+     WHERE typeof(NEW.ID_statutes_of_the_event) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Statutes_of_the_event
+                        WHERE ID = NEW.ID_statutes_of_the_event);
+END;
+
+CREATE TRIGGER Event_check_update BEFORE UPDATE OF ID_statutes_of_the_event ON Event
+BEGIN
+    SELECT RAISE(ABORT,
+                 'The event''s status code (Event.ID_statutes_of_the_event) must be a whole number')
+     WHERE typeof(NEW.ID_statutes_of_the_event) NOT IN ('integer', 'null')
+       AND NEW.ID_statutes_of_the_event <> '';
+    SELECT RAISE(ABORT, 'There is no event status with this code')
+     WHERE typeof(NEW.ID_statutes_of_the_event) = 'integer'
+       AND NOT EXISTS (SELECT 1 FROM Statutes_of_the_event
+                        WHERE ID = NEW.ID_statutes_of_the_event);
+END;
+
+CREATE TRIGGER Event_empty_insert AFTER INSERT ON Event
+WHEN NEW.ID_statutes_of_the_event = ''
+BEGIN
+    UPDATE Event SET ID_statutes_of_the_event = NULL WHERE ID = NEW.ID;
+END;
+
+CREATE TRIGGER Event_empty_update AFTER UPDATE OF ID_statutes_of_the_event ON Event
+WHEN NEW.ID_statutes_of_the_event = ''
+BEGIN
+    UPDATE Event SET ID_statutes_of_the_event = NULL WHERE ID = NEW.ID;
+END;
+
+-- Deleting and renumbering referred rows ----------------------------------
+
+-- A student's parents, visits and participations mean nothing without the
+-- student, so they go with it.
+CREATE TRIGGER Student_delete AFTER DELETE ON Student
+BEGIN
+    DELETE FROM Parents WHERE ID_stud = OLD.ID;
+    DELETE FROM Section_visits WHERE ID_stud = OLD.ID;
+    DELETE FROM Activity WHERE ID_stud = OLD.ID;
+END;
+
+CREATE TRIGGER Sections_delete BEFORE DELETE ON Sections
+WHEN EXISTS (SELECT 1 FROM Section_visits WHERE ID_section = OLD.ID)
+BEGIN
+    SELECT RAISE(ABORT, 'This section cannot be deleted: students still attend it');
+END;
+
+CREATE TRIGGER Event_delete BEFORE DELETE ON Event
+WHEN EXISTS (SELECT 1 FROM Activity WHERE ID_event = OLD.ID)
+BEGIN
+    SELECT RAISE(ABORT,
+                 'This event cannot be deleted: students'' participation in it is recorded');
+END;
+
+CREATE TRIGGER Legal_representative_delete BEFORE DELETE ON Legal_representative
+WHEN EXISTS (SELECT 1 FROM Parents WHERE ID_legal = OLD.ID)
+BEGIN
+    SELECT RAISE(ABORT, 'This parent status cannot be deleted: parents still have it');
+END;
+
+CREATE TRIGGER Statutes_of_the_event_delete BEFORE DELETE ON Statutes_of_the_event
+WHEN EXISTS (SELECT 1 FROM Event WHERE ID_statutes_of_the_event = OLD.ID)
+BEGIN
+    SELECT RAISE(ABORT, 'This event status cannot be deleted: events still have it');
+END;
+
+-- A key that other rows refer to stays as it is, or they would lose their row.
+CREATE TRIGGER Student_renumber BEFORE UPDATE OF ID ON Student
+WHEN NEW.ID IS NOT OLD.ID
+ AND (EXISTS (SELECT 1 FROM Parents WHERE ID_stud = OLD.ID)
+      OR EXISTS (SELECT 1 FROM Section_visits WHERE ID_stud = OLD.ID)
+      OR EXISTS (SELECT 1 FROM Activity WHERE ID_stud = OLD.ID))
+BEGIN
+    SELECT RAISE(ABORT, 'The ID of this student cannot be changed: other records refer to it');
+END;
+
+CREATE TRIGGER Sections_renumber BEFORE UPDATE OF ID ON Sections
+WHEN NEW.ID IS NOT OLD.ID
+ AND EXISTS (SELECT 1 FROM Section_visits WHERE ID_section = OLD.ID)
+BEGIN
+    SELECT RAISE(ABORT, 'The ID of this section cannot be changed: students attend it');
+END;
+
+CREATE TRIGGER Event_renumber BEFORE UPDATE OF ID ON Event
+WHEN NEW.ID IS NOT OLD.ID
+ AND EXISTS (SELECT 1 FROM Activity WHERE ID_event = OLD.ID)
+BEGIN
+    SELECT RAISE(ABORT,
+                 'The ID of this event cannot be changed: students'' participation in it is recorded');
+END;
+
+CREATE TRIGGER Legal_representative_renumber BEFORE UPDATE OF ID ON Legal_representative
+WHEN NEW.ID IS NOT OLD.ID
+ AND EXISTS (SELECT 1 FROM Parents WHERE ID_legal = OLD.ID)
+BEGIN
+    SELECT RAISE(ABORT, 'The code of this parent status cannot be changed: parents have it');
+END;
+
+CREATE TRIGGER Statutes_of_the_event_renumber BEFORE UPDATE OF ID ON Statutes_of_the_event
+WHEN NEW.ID IS NOT OLD.ID
+ AND EXISTS (SELECT 1 FROM Event WHERE ID_statutes_of_the_event = OLD.ID)
+BEGIN
+    SELECT RAISE(ABORT, 'The code of this event status cannot be changed: events have it');
+END;
+)sql";
+
+struct ReferenceRow
+{
+    int id;
+    const char* text;
+};
+
+constexpr std::array kParentStatuses{
+    ReferenceRow{1, "Мать"},       ReferenceRow{2, "Отец"},    ReferenceRow{3, "Опекун"},
+    ReferenceRow{4, "Попечитель"}, ReferenceRow{5, "Бабушка"}, ReferenceRow{6, "Дедушка"},
+};
+
+constexpr std::array kEventStatuses{
+    ReferenceRow{1, "Запланировано"}, ReferenceRow{2, "Проводится"}, ReferenceRow{3, "Завершено"},
+    ReferenceRow{4, "Отменено"},      ReferenceRow{5, "Перенесено"},
+};
+
+template <std::size_t N>
+void insertRows(SqliteDatabase& db, const char* sql, const std::array<ReferenceRow, N>& rows)
+{
+    SqliteStatement insert(db, sql);
+    for (const ReferenceRow& row : rows) {
+        insert.bindInteger(1, row.id);
+        insert.bindText(2, row.text);
+        insert.run();
+    }
+}
+
+} // namespace
+
+void createTables(SqliteDatabase& db)
+{
+    db.exec("PRAGMA application_id = " + std::to_string(engine::kApplicationId) + ";" +
+            "PRAGMA user_version = " + std::to_string(engine::kSchemaVersion) + ";");
+    db.exec(kTables);
+}
+
+void createRules(SqliteDatabase& db)
+{
+    db.exec(kRules);
+}
+
+void insertReferenceRows(SqliteDatabase& db)
+{
+    insertRows(db, "INSERT INTO Legal_representative (ID, Name_statutes) VALUES (?1, ?2)",
+               kParentStatuses);
+    insertRows(db, "INSERT INTO Statutes_of_the_event (ID, Statutes) VALUES (?1, ?2)",
+               kEventStatuses);
+}
+
+} // namespace newdb

@@ -24,9 +24,7 @@ TfMain::~TfMain()
         fMain = nullptr;
 }
 
-void TfMain::FormCreate()
-{
-}
+void TfMain::FormCreate() {}
 
 void TfMain::bindDataModule(TfDataModule& dataModule)
 {
@@ -35,14 +33,8 @@ void TfMain::bindDataModule(TfDataModule& dataModule)
 
 void TfMain::closeEvent(QCloseEvent* event)
 {
-    const bool finished = controls::guarded([] {
-        if (fDataModule)
-            fDataModule->finishPendingRows();
-    });
-    if (!finished) {
-        event->ignore();
-        return;
-    }
+    // Nothing is asked and no row is finished here: a pending row is cancelled
+    // when the data module is destroyed at the end of the program.
     event->accept();
     QCoreApplication::quit();
 }

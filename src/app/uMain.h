@@ -28,8 +28,8 @@ public:
     void FormCreate();
 
 protected:
-    // Finishes every pending row before the program ends; a refused row keeps
-    // the program open with the row still pending.
+    // Ends the program's event loop at once, without asking; a pending row is
+    // not written (the data module cancels it when it is destroyed).
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -34,7 +34,8 @@ void TfMain::bindDataModule(TfDataModule& dataModule)
 void TfMain::closeEvent(QCloseEvent* event)
 {
     // Nothing is asked and no row is finished here: a pending row is cancelled
-    // when the data module is destroyed at the end of the program.
+    // when the data module is destroyed at the end of the program. exit(), not
+    // quit(): quit() would close every other window before the loop ends.
     event->accept();
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }

@@ -324,8 +324,13 @@ void Dataset::Close()
 {
     if (!isActive())
         return;
-    if (isEditing())
-        Cancel();
+    // Closing reads no rows into view, so the pending row goes without the
+    // lookups being worked out again: that would finish the pending rows of
+    // the lookup datasets, posting changes that closing is meant to drop.
+    if (isEditing()) {
+        dropPendingRow();
+        notify([](DataLink* l) { l->editingChanged(); });
+    }
     m_state = State::Inactive;
     m_rs = engine::ResultSet();
     m_fields.clear();
@@ -342,8 +347,10 @@ void Dataset::Close()
     for (Dataset* d : m_details) {
         if (!d->isActive())
             continue;
-        if (d->isEditing())
-            d->Cancel();
+        if (d->isEditing()) {
+            d->dropPendingRow();
+            d->notify([](DataLink* l) { l->editingChanged(); });
+        }
         d->applyRange();
         d->m_current = d->recordCount() > 0 ? 0 : -1;
         d->notify([](DataLink* l) { l->dataSetChanged(); });
@@ -766,6 +773,17 @@ void Dataset::Cancel()
 {
     if (!isEditing())
         return;
+    dropPendingRow();
+    notify([](DataLink* l) {
+        l->dataSetChanged();
+        l->editingChanged();
+    });
+    notifyDetails();
+    touchLookups();
+}
+
+void Dataset::dropPendingRow()
+{
     const bool wasInsert = m_state == State::Insert;
     const int pos = m_insertPos;
     m_state = State::Browse;
@@ -776,12 +794,6 @@ void Dataset::Cancel()
         const int count = recordCount();
         m_current = count == 0 ? -1 : std::min(pos, count - 1);
     }
-    notify([](DataLink* l) {
-        l->dataSetChanged();
-        l->editingChanged();
-    });
-    notifyDetails();
-    touchLookups();
 }
 
 void Dataset::Delete()

@@ -133,6 +133,8 @@ private:
     void sortRows();
     void applyRange();
     void moveCurrent(int viewRow);
+    // Leaves edit or insert state, dropping the pending row, and tells no one.
+    void dropPendingRow();
 
     int physicalRow(int viewRow) const; // -1 for the pending new row
     engine::Value storedValue(int physRow, int column) const;

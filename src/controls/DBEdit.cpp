@@ -105,7 +105,11 @@ void DBEdit::keyPressEvent(QKeyEvent* event)
 void DBEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!m_dirty)
+    // The focus stays in this box while its window is inactive or a menu is
+    // open, as when the error box of a failed write-back is up: only a move
+    // to another control is leaving it.
+    if (!m_dirty || event->reason() == Qt::ActiveWindowFocusReason ||
+        event->reason() == Qt::PopupFocusReason)
         return;
     if (!guarded([this] { writeBack(); })) {
         // The text stays, and so does the focus.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace controls {
 
@@ -82,11 +83,16 @@ void showError(const std::exception& failure)
         sink()(title, message);
         return;
     }
-    QWidget* focus = QApplication::focusWidget();
-    QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // Either may go away while the box runs its own event loop.
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    // Not every window system hands the activation back to the owner when
+    // the box closes (a bare X server has no window manager to do it).
+    if (owner)
+        owner->activateWindow();
     if (focus)
         focus->setFocus();
 }

@@ -132,6 +132,22 @@ void readCell(sqlite3_stmt* stmt, int col, ColumnStore& store)
     }
 }
 
+// SQLite reads a parenthesised join as a subquery and makes the repeated
+// names among that subquery's columns unique as "ID:1", "ID:2", ...; a column
+// taken from it then carries such a name in the result. The result wants the
+// column's own name (repeats are told apart afterwards as "ID_1", "ID_2").
+QString nameOfColumnReference(const QString& name, const char* origin)
+{
+    const qsizetype colon = name.lastIndexOf(u':');
+    if (colon <= 0 || colon + 1 == name.size())
+        return name;
+    for (qsizetype i = colon + 1; i < name.size(); ++i)
+        if (!name.at(i).isDigit())
+            return name;
+    const QString base = name.left(colon);
+    return base.compare(QString::fromUtf8(origin), Qt::CaseInsensitive) == 0 ? base : name;
+}
+
 } // namespace
 
 QString quoteIdentifier(const QString& name)
@@ -264,6 +280,7 @@ ResultSet Connection::read(const QString& sql, bool isTableRead)
         const char* tableName = sqlite3_column_table_name(st.get(), c);
         const char* origin = sqlite3_column_origin_name(st.get(), c);
         if (tableName && origin) {
+            info.name = nameOfColumnReference(info.name, origin);
             info.table = QString::fromUtf8(tableName);
             info.column = QString::fromUtf8(origin);
             const char* decl = nullptr;

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3
   fonts-wine
-  xvfb xauth xdotool
+  xvfb xauth xdotool libx11-dev imagemagick
   desktop-file-utils appstream
   binutils-mingw-w64-x86-64
   clang-format

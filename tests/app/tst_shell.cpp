@@ -1,0 +1,763 @@
+// The application shell: the error box's message and title rules, the seven
+// windows' creation, look and end, guarded handlers, closing the main window
+// and a start without a database.
+
+#include "Connection.h"
+#include "ConnectionSettings.h"
+#include "DatabaseConnection.h"
+#include "EngineError.h"
+#include "ErrorBox.h"
+#include "Guard.h"
+#include "Program.h"
+#include "SilentAbort.h"
+#include "TestSupport.h"
+#include "uActivity.h"
+#include "uAddStud.h"
+#include "uDataModule.h"
+#include "uEvent.h"
+#include "uMain.h"
+#include "uReports.h"
+#include "uSections.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// What the error box would have shown, in order; restores the box when it goes.
+class ShownErrors
+{
+public:
+    explicit ShownErrors(QStringList* log = nullptr)
+    {
+        controls::setErrorSink([this, log](const QString& title, const QString& message) {
+            titles << title;
+            messages << message;
+            if (log)
+                *log << QStringLiteral("error: ") + message;
+        });
+    }
+    ~ShownErrors() { controls::setErrorSink(nullptr); }
+    ShownErrors(const ShownErrors&) = delete;
+    ShownErrors& operator=(const ShownErrors&) = delete;
+
+    QStringList titles;
+    QStringList messages;
+};
+
+enum class FailureKind
+{
+    Plain,
+    Engine,
+    Silent
+};
+
+template <typename E> E makeFailure(const QString& message)
+{
+    if constexpr (std::is_same_v<E, engine::EngineError>)
+        return E(message);
+    else
+        return E(message.toStdString());
+}
+
+// Raises chain[level], wrapping the failures of the deeper levels as nested ones.
+template <typename E> [[noreturn]] void raiseChain(const QStringList& chain, qsizetype level = 0)
+{
+    const E failure = makeFailure<E>(chain.at(level));
+    if (level + 1 == chain.size())
+        throw failure;
+    try {
+        raiseChain<E>(chain, level + 1);
+    } catch (...) {
+        std::throw_with_nested(failure);
+    }
+}
+
+[[noreturn]] void raise(FailureKind kind, const QStringList& chain)
+{
+    switch (kind) {
+    case FailureKind::Plain:
+        raiseChain<std::runtime_error>(chain);
+    case FailureKind::Engine:
+        raiseChain<engine::EngineError>(chain);
+    case FailureKind::Silent:
+        throw engine::SilentAbort();
+    }
+    throw std::logic_error("unknown failure kind");
+}
+
+// The seven windows by their variable names, in order of creation.
+struct NamedWindow
+{
+    const char* name;
+    QWidget* window;
+};
+
+std::vector<NamedWindow> windows()
+{
+    return {{"fMain", fMain},         {"fAddStud", fAddStud}, {"fDataModule", fDataModule},
+            {"fActivity", fActivity}, {"fEvents", fEvents},   {"fSections", fSections},
+            {"fReports", fReports}};
+}
+
+QWidget* windowNamed(const QString& name)
+{
+    for (const NamedWindow& w : windows())
+        if (name == QLatin1String(w.name))
+            return w.window;
+    return nullptr;
+}
+
+QStringList existingWindows()
+{
+    QStringList names;
+    for (const NamedWindow& w : windows())
+        if (w.window)
+            names << QString::fromLatin1(w.name);
+    return names;
+}
+
+bool acceptLogin(const QString&, QString&, QString&)
+{
+    return true;
+}
+
+// One number read from the database file in `dir` through a connection of
+// its own.
+qint64 countInDatabase(const QString& dir, const QString& statement)
+{
+    auto connection = engine::Connection::open(engine::defaultConnectionString(),
+                                               QStringLiteral("Admin"), QString(), dir);
+    const engine::ResultSet rows = connection->runQuery(statement);
+    if (rows.rowCount != 1 || rows.cells.empty())
+        throw std::runtime_error("a count must give one row");
+    return rows.cells[0].value(0).toInteger();
+}
+
+// The message a connect with this login answer and folder raises, as the
+// error box shows it.
+QString connectFailure(const QString& dir, const data::LoginPrompt& login)
+{
+    data::DatabaseConnection connection(QStringLiteral("adoc"), engine::defaultConnectionString());
+    connection.setDirectory(dir);
+    connection.setLoginPrompt(login);
+    try {
+        connection.connect();
+    } catch (const std::exception& e) {
+        return controls::errorMessage(e);
+    }
+    return QString();
+}
+
+// Raises in the handling of a user event: reaches the application's notify
+// without any guard of its own.
+class FailingReceiver : public QObject
+{
+public:
+    static constexpr QEvent::Type failType = QEvent::User;
+    static constexpr QEvent::Type markType = QEvent::Type(QEvent::User + 1);
+
+    bool throwsStd = true;
+    int marks = 0;
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == failType) {
+            if (throwsStd)
+                throw engine::EngineError(QStringLiteral("The handler failed"));
+            throw 42;
+        }
+        if (e->type() == markType) {
+            ++marks;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+enum class Pending
+{
+    None,
+    PostedParent,
+    ChangedNewParent,
+    UntouchedNewParent,
+    ChangedStudent,
+    RefusedNewParent
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FailureKind)
+Q_DECLARE_METATYPE(Pending)
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_demo; // holds one demo database, copied for each test
+    std::unique_ptr<QTemporaryDir> m_work;
+
+    // A folder holding a fresh copy of the demo database.
+    QString demoFolder()
+    {
+        m_work = std::make_unique<QTemporaryDir>();
+        const QString copy = m_work->filePath(QStringLiteral("velmora.mdb"));
+        if (!QFile::copy(m_demo.filePath(QStringLiteral("velmora.mdb")), copy))
+            return QString();
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return m_work->path();
+    }
+
+    bool startOnDemo(const data::LoginPrompt& login = acceptLogin)
+    {
+        const QString dir = demoFolder();
+        if (dir.isEmpty())
+            return false;
+        program::createWindows({login, dir});
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        program::prepareApplication(*qApp);
+        QVERIFY(m_demo.isValid());
+        QVERIFY(testsupport::makeDatabase(m_demo.filePath(QStringLiteral("velmora.mdb")),
+                                          {QStringLiteral("--demo")}));
+    }
+
+    // Destroys whatever windows a test left, also when it failed half-way.
+    void cleanup()
+    {
+        controls::setErrorSink(nullptr);
+        if (fMain || fDataModule)
+            program::destroyWindows();
+    }
+
+    // ------------------------------------------------------------- error box
+
+    void errorBoxMessage_data()
+    {
+        QTest::addColumn<FailureKind>("kind");
+        QTest::addColumn<QStringList>("chain"); // outermost failure first
+        QTest::addColumn<QString>("shown");     // null: no box at all
+
+        const auto plain = FailureKind::Plain;
+        const auto engine = FailureKind::Engine;
+        QTest::newRow("letter") << engine << QStringList{"Cannot open the file"}
+                                << "Cannot open the file.";
+        QTest::newRow("digit") << engine << QStringList{"Error 42"} << "Error 42.";
+        QTest::newRow("colon") << engine << QStringList{"Reason:"} << "Reason:.";
+        QTest::newRow("question mark") << engine << QStringList{"Overwrite?"} << "Overwrite?.";
+        QTest::newRow("slash, just above the full stop")
+            << plain << QStringList{"and/or/"} << "and/or/.";
+        QTest::newRow("cyrillic letter")
+            << engine << QStringList{"Нет соединения"} << "Нет соединения.";
+        QTest::newRow("full stop") << plain << QStringList{"Done."} << "Done.";
+        QTest::newRow("exclamation mark") << plain << QStringList{"Stop!"} << "Stop!";
+        QTest::newRow("comma") << plain << QStringList{"one, two,"} << "one, two,";
+        QTest::newRow("hyphen") << plain << QStringList{"half-"} << "half-";
+        QTest::newRow("closing parenthesis") << plain << QStringList{"(see log)"} << "(see log)";
+        QTest::newRow("apostrophe") << plain << QStringList{"Field 'ID'"} << "Field 'ID'";
+        QTest::newRow("double quote")
+            << plain << QStringList{"Table \"Event\""} << "Table \"Event\"";
+        QTest::newRow("blank") << plain << QStringList{"trailing "} << "trailing ";
+        QTest::newRow("empty message") << plain << QStringList{""} << "";
+        QTest::newRow("nested: the innermost message")
+            << engine << QStringList{"Outer", "Middle", "Innermost"} << "Innermost.";
+        QTest::newRow("nested: innermost ends with a full stop")
+            << plain << QStringList{"Outer", "Inner."} << "Inner.";
+        QTest::newRow("nested: the innermost one that has a message")
+            << plain << QStringList{"Outer", "Middle", ""} << "Middle.";
+        QTest::newRow("nested: none but the outermost has a message")
+            << engine << QStringList{"Outer", "", ""} << "Outer.";
+        QTest::newRow("silent abort") << FailureKind::Silent << QStringList{} << QString();
+    }
+
+    void errorBoxMessage()
+    {
+        QFETCH(FailureKind, kind);
+        QFETCH(QStringList, chain);
+        QFETCH(QString, shown);
+
+        ShownErrors box;
+        try {
+            raise(kind, chain);
+        } catch (const std::exception& e) {
+            QCOMPARE(controls::errorMessage(e), shown.isNull() ? QString() : shown);
+            controls::showError(e);
+        }
+        if (shown.isNull()) {
+            QVERIFY(box.messages.isEmpty());
+        } else {
+            QCOMPARE(box.messages, QStringList{shown});
+            // The caption is the title of this executable, tst_shell.
+            QCOMPARE(box.titles, QStringList{QStringLiteral("tst_shell")});
+        }
+    }
+
+    void errorBoxIsModalStopBox_data()
+    {
+        QTest::addColumn<bool>("windowActive");
+        QTest::newRow("owned by the active window") << true;
+        QTest::newRow("no active window, as at start") << false;
+    }
+
+    void errorBoxIsModalStopBox()
+    {
+        QFETCH(bool, windowActive);
+
+        QWidget host;
+        auto* layout = new QHBoxLayout(&host);
+        auto* focused = new QLineEdit;
+        layout->addWidget(new QLineEdit);
+        layout->addWidget(focused);
+        if (windowActive) {
+            host.show();
+            QApplication::setActiveWindow(&host);
+            QVERIFY(QTest::qWaitForWindowActive(&host));
+            focused->setFocus();
+            QCOMPARE(QApplication::focusWidget(), focused);
+        }
+
+        struct
+        {
+            bool found = false;
+            QString title, text;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QMessageBox::StandardButtons buttons;
+            QWidget* owner = nullptr;
+            Qt::WindowModality modality = Qt::NonModal;
+        } seen;
+        QTimer::singleShot(0, [&seen] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen = {true,
+                        box->windowTitle(),
+                        box->text(),
+                        box->icon(),
+                        box->standardButtons(),
+                        box->parentWidget(),
+                        box->windowModality()};
+                box->button(QMessageBox::Ok)->click();
+            } else if (modal) {
+                modal->close();
+            }
+        });
+        controls::showError(engine::EngineError(QStringLiteral("Disk full")));
+
+        QVERIFY(seen.found);
+        QCOMPARE(seen.title, QStringLiteral("tst_shell"));
+        QCOMPARE(seen.text, QStringLiteral("Disk full."));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(seen.modality, Qt::ApplicationModal);
+        QCOMPARE(seen.owner, windowActive ? &host : nullptr);
+        if (windowActive)
+            QTRY_COMPARE(QApplication::focusWidget(), focused); // the focus comes back
+    }
+
+    void applicationTitle_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("extension") << "velmora.exe"
+                                   << "velmora";
+        QTest::newRow("from the first full stop on") << "REPORT.V2.EXE"
+                                                     << "Report";
+        QTest::newRow("folder") << "/usr/bin/velmora"
+                                << "velmora";
+        QTest::newRow("full stop in a folder") << "/opt/velmora.d/velmora"
+                                               << "velmora";
+        QTest::newRow("capitals") << "ABC"
+                                  << "Abc";
+        QTest::newRow("first letter as it is") << "vELMORA"
+                                               << "velmora";
+        QTest::newRow("one letter") << "x"
+                                    << "x";
+        QTest::newRow("cyrillic") << "МойОтчёт.exe"
+                                  << "Мойотчёт";
+    }
+
+    void applicationTitle()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, title);
+        QCOMPARE(controls::applicationTitle(executable), title);
+    }
+
+    // ------------------------------------------------------------ the windows
+
+    void windowsCreatedAndDestroyedInOrder()
+    {
+        QStringList atLogin;
+        QVERIFY(startOnDemo([&](const QString&, QString&, QString&) {
+            // The data module connects right after binding the main window.
+            atLogin = existingWindows();
+            return true;
+        }));
+        QCOMPARE(atLogin, (QStringList{"fMain", "fAddStud"}));
+        QCOMPARE(existingWindows(), (QStringList{"fMain", "fAddStud", "fDataModule", "fActivity",
+                                                 "fEvents", "fSections", "fReports"}));
+        QVERIFY(fDataModule->ADOQ1.isActive());
+
+        QStringList destroyed;
+        for (const NamedWindow& w : windows())
+            QObject::connect(
+                w.window, &QObject::destroyed,
+                [&destroyed, name = QString::fromLatin1(w.name)] { destroyed << name; });
+        program::destroyWindows();
+        QCOMPARE(destroyed, (QStringList{"fReports", "fSections", "fEvents", "fActivity",
+                                         "fDataModule", "fAddStud", "fMain"}));
+        QVERIFY(existingWindows().isEmpty());
+    }
+
+    void onlyTheMainWindowShownAtStart()
+    {
+        QVERIFY(startOnDemo());
+        for (const NamedWindow& w : windows())
+            QVERIFY2(!w.window->isVisible(), w.name);
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        QCOMPARE(fMain->windowState(), Qt::WindowNoState);
+        for (const NamedWindow& w : windows())
+            QVERIFY2(w.window->isVisible() == (w.window == fMain), w.name);
+    }
+
+    void windowCaptionAndClientSize_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("clientSize");
+
+        QTest::newRow("fMain") << "fMain"
+                               << "fMain" << QSize(752, 438);
+        QTest::newRow("fAddStud") << "fAddStud"
+                                  << "fAddStud" << QSize(804, 408);
+        QTest::newRow("fActivity") << "fActivity"
+                                   << "Активность" << QSize(639, 196);
+        QTest::newRow("fEvents") << "fEvents"
+                                 << "Мероприятия" << QSize(447, 232);
+        QTest::newRow("fSections") << "fSections"
+                                   << "Секции" << QSize(447, 209);
+        QTest::newRow("fReports") << "fReports"
+                                  << "Отчеты" << QSize(447, 201);
+    }
+
+    void windowCaptionAndClientSize()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, caption);
+        QFETCH(QSize, clientSize);
+
+        QVERIFY(startOnDemo());
+        program::showMainWindow();
+        QWidget* w = windowNamed(window);
+        program::showWindow(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+
+        QCOMPARE(w->windowTitle(), caption);
+        QSize client = w->size();
+        if (w == fMain) // the designed client area lies below the menu bar
+            client.rheight() -= fMain->menuBar()->height();
+        QCOMPARE(client, clientSize);
+    }
+
+    void ownedWindowOnlyHidesOnClose_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* name : {"fAddStud", "fActivity", "fEvents", "fSections", "fReports"})
+            QTest::newRow(name) << name;
+    }
+
+    void ownedWindowOnlyHidesOnClose()
+    {
+        QFETCH(QString, window);
+
+        QVERIFY(startOnDemo());
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        QPointer<QWidget> w = windowNamed(window);
+
+        // Owned by the main window, yet a window of its own.
+        QCOMPARE(w->parentWidget(), fMain);
+        QVERIFY(w->isWindow());
+        QCOMPARE(w->windowType(), Qt::Window);
+
+        program::showWindow(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        // What the user left in it must survive closing: here, its size.
+        const QSize userSize = w->size() + QSize(31, 17);
+        w->resize(userSize);
+        program::showWindow(w); // already visible: only brought to the front
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->size(), userSize);
+
+        QVERIFY(w->close());
+        QTest::qWait(0);
+        QVERIFY(w);
+        QVERIFY(!w->isVisible());
+        QVERIFY(fMain->isVisible());
+        QCOMPARE(windowNamed(window), w.data());
+
+        program::showWindow(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->size(), userSize);
+    }
+
+    // -------------------------------------------------------------- handlers
+
+    void failingHandlerThenWorkingOne()
+    {
+        ShownErrors box;
+        QWidget host;
+        auto* first = new QPushButton(QStringLiteral("first"));
+        auto* second = new QPushButton(QStringLiteral("second"));
+        auto* layout = new QHBoxLayout(&host);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        bool stepBefore = false;
+        bool stepAfter = false;
+        bool secondRan = false;
+        auto fail = [] { throw engine::EngineError(QStringLiteral("Cannot write the row")); };
+        controls::onSignal(first, &QPushButton::clicked, &host, [&] {
+            stepBefore = true;
+            fail();
+            stepAfter = true;
+        });
+        controls::onSignal(second, &QPushButton::clicked, &host, [&] { secondRan = true; });
+
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTest::mouseClick(second, Qt::LeftButton);
+
+        QCOMPARE(box.messages, QStringList{QStringLiteral("Cannot write the row.")});
+        QVERIFY(stepBefore); // what ran before the failure keeps its effect
+        QVERIFY(!stepAfter); // what would have come after does not run
+        QVERIFY(secondRan);
+    }
+
+    void failureInEventHandlerDoesNotEscape_data()
+    {
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<bool>("throwsStd");
+
+        QTest::newRow("sent, engine error") << false << true;
+        QTest::newRow("posted, engine error") << true << true;
+        QTest::newRow("sent, not an exception class") << false << false;
+        QTest::newRow("posted, not an exception class") << true << false;
+    }
+
+    void failureInEventHandlerDoesNotEscape()
+    {
+        QFETCH(bool, posted);
+        QFETCH(bool, throwsStd);
+
+        ShownErrors box;
+        FailingReceiver receiver;
+        receiver.throwsStd = throwsStd;
+        bool escaped = false;
+        try {
+            if (posted) {
+                QCoreApplication::postEvent(&receiver, new QEvent(FailingReceiver::failType));
+                QCoreApplication::postEvent(&receiver, new QEvent(FailingReceiver::markType));
+                QCoreApplication::processEvents();
+            } else {
+                QEvent fail(FailingReceiver::failType);
+                QCoreApplication::sendEvent(&receiver, &fail);
+                QEvent mark(FailingReceiver::markType);
+                QCoreApplication::sendEvent(&receiver, &mark);
+            }
+        } catch (...) {
+            escaped = true;
+        }
+        QVERIFY(!escaped);
+        QCOMPARE(box.messages.size(), 1);
+        if (throwsStd)
+            QCOMPARE(box.messages.front(), QStringLiteral("The handler failed."));
+        else
+            QVERIFY(!box.messages.front().isEmpty());
+        QCOMPARE(receiver.marks, 1); // the next event is handled as usual
+    }
+
+    // ---------------------------------------------------- ending the program
+
+    void closingMainWindowEndsProgram_data()
+    {
+        QTest::addColumn<Pending>("pending");
+        QTest::addColumn<bool>("otherWindowOpen");
+        QTest::addColumn<int>("parentsAdded"); // rows in the file afterwards
+
+        QTest::newRow("nothing pending") << Pending::None << false << 0;
+        QTest::newRow("another window open") << Pending::None << true << 0;
+        QTest::newRow("a parent posted before") << Pending::PostedParent << false << 1;
+        QTest::newRow("changed new parent is not written")
+            << Pending::ChangedNewParent << false << 0;
+        QTest::newRow("changed new parent, another window open")
+            << Pending::ChangedNewParent << true << 0;
+        QTest::newRow("untouched new parent") << Pending::UntouchedNewParent << false << 0;
+        QTest::newRow("changed student is not written") << Pending::ChangedStudent << false << 0;
+        QTest::newRow("a row the engine would refuse") << Pending::RefusedNewParent << false << 0;
+    }
+
+    void closingMainWindowEndsProgram()
+    {
+        QFETCH(Pending, pending);
+        QFETCH(bool, otherWindowOpen);
+        QFETCH(int, parentsAdded);
+
+        const QString marker = QStringLiteral("Pending-%1").arg(int(pending));
+        const QString countParents = QStringLiteral("SELECT COUNT(*) FROM Parents");
+        const QString countMarked =
+            QStringLiteral("SELECT COUNT(*) FROM Parents WHERE SurnameP = '%1'").arg(marker);
+        const QString countChangedStudents =
+            QStringLiteral("SELECT COUNT(*) FROM Student WHERE Surnames = '%1'").arg(marker);
+
+        QVERIFY(startOnDemo());
+        const QString dir = m_work->path();
+        qint64 parentsBefore = 0;
+        VERIFY_ENGINE(parentsBefore = countInDatabase(dir, countParents));
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+
+        TfDataModule& dm = *fDataModule;
+        switch (pending) {
+        case Pending::None:
+            break;
+        case Pending::PostedParent:
+        case Pending::ChangedNewParent:
+            VERIFY_ENGINE(dm.tParents.Insert());
+            VERIFY_ENGINE(
+                dm.tParents.fieldByName("SurnameP")->setValue(engine::Value::text(marker)));
+            if (pending == Pending::PostedParent)
+                VERIFY_ENGINE(dm.tParents.Post());
+            break;
+        case Pending::UntouchedNewParent:
+            VERIFY_ENGINE(dm.tParents.Insert());
+            break;
+        case Pending::ChangedStudent:
+            VERIFY_ENGINE(dm.tStud.Edit());
+            VERIFY_ENGINE(dm.tStud.fieldByName("Surnames")->setValue(engine::Value::text(marker)));
+            break;
+        case Pending::RefusedNewParent:
+            // No parent status has this code: posting it fails in the engine.
+            VERIFY_ENGINE(dm.tParents.Insert());
+            VERIFY_ENGINE(
+                dm.tParents.fieldByName("SurnameP")->setValue(engine::Value::text(marker)));
+            VERIFY_ENGINE(
+                dm.tParents.fieldByName("ID_legal")->setValue(engine::Value::integer(987654)));
+            break;
+        }
+        const bool expectPending = pending != Pending::None && pending != Pending::PostedParent;
+        QCOMPARE(dm.tParents.isEditing() || dm.tStud.isEditing(), expectPending);
+
+        if (otherWindowOpen) {
+            program::showWindow(fEvents);
+            QVERIFY(QTest::qWaitForWindowExposed(fEvents));
+        }
+
+        ShownErrors box;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(10000);
+        QTimer::singleShot(0, fMain, [] { fMain->close(); });
+        const int status = QCoreApplication::exec(); // the program's event loop
+        watchdog.stop();
+
+        QCOMPARE(status, 0);
+        QVERIFY(!fMain->isVisible());
+        QVERIFY(box.messages.isEmpty()); // nothing is asked, nothing is reported
+        if (otherWindowOpen)
+            QVERIFY(fEvents->isVisible()); // no other window is closed first
+        program::destroyWindows();
+
+        qint64 parentsAfter = 0;
+        qint64 marked = 0;
+        qint64 changedStudents = 0;
+        VERIFY_ENGINE(parentsAfter = countInDatabase(dir, countParents));
+        VERIFY_ENGINE(marked = countInDatabase(dir, countMarked));
+        VERIFY_ENGINE(changedStudents = countInDatabase(dir, countChangedStudents));
+        QCOMPARE(parentsAfter - parentsBefore, qint64(parentsAdded));
+        QCOMPARE(marked, qint64(parentsAdded));
+        QCOMPARE(changedStudents, qint64(0));
+    }
+
+    // ------------------------------------------------- start without a database
+
+    void startWithoutDatabase_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("password");
+
+        QTest::newRow("every login cancelled") << false << QString();
+        QTest::newRow("logins confirmed, file missing") << true << QString();
+        QTest::newRow("logins confirmed, wrong password") << true << QStringLiteral("secret");
+    }
+
+    void startWithoutDatabase()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QString, password);
+
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        QStringList log;
+        const data::LoginPrompt login = [&](const QString& database, QString&, QString& typed) {
+            log << QStringLiteral("login: ") + database;
+            typed = password;
+            return confirm;
+        };
+        const QString message = connectFailure(empty.path(), login);
+        QVERIFY(!message.isEmpty());
+        log.clear();
+
+        ShownErrors box(&log);
+        program::createWindows({login, empty.path()});
+
+        // One login for the connection and one for each of the thirteen
+        // datasets that open at start, each followed by its error box.
+        QStringList expected;
+        for (int i = 0; i < 14; ++i)
+            expected << QStringLiteral("login: adoc") << QStringLiteral("error: ") + message;
+        QCOMPARE(log, expected);
+
+        QCOMPARE(existingWindows().size(), 7);
+        for (data::Dataset* ds : fDataModule->datasets())
+            QVERIFY2(!ds->isActive(), qPrintable(ds->name()));
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        QVERIFY(fMain->isVisible());
+        QCOMPARE(log.size(), expected.size()); // showing it asks nothing more
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // The program's own application object, so that every event reaches its
+    // handler through the same guarded notify as in velmora.
+    program::Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestShell test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell.moc"

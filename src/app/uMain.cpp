@@ -33,9 +33,19 @@ void TfMain::bindDataModule(TfDataModule& dataModule)
 
 void TfMain::closeEvent(QCloseEvent* event)
 {
-    // Nothing is asked and no row is finished here: a pending row is cancelled
-    // when the data module is destroyed at the end of the program. exit(), not
-    // quit(): quit() would close every other window before the loop ends.
+    // Every pending row is finished as a move to another row would finish it:
+    // posted when changed, dropped when not. A refusal is shown and keeps the
+    // program open with the row still pending, so nothing typed is lost.
+    const bool finished = controls::guarded([] {
+        if (fDataModule)
+            fDataModule->finishPendingRows();
+    });
+    if (!finished) {
+        event->ignore();
+        return;
+    }
     event->accept();
+    // exit(), not quit(): quit() would close every other window before the
+    // loop ends.
     QCoreApplication::exit(0);
 }

@@ -28,8 +28,8 @@ public:
     void FormCreate();
 
 protected:
-    // Ends the program's event loop at once, without asking; a pending row is
-    // not written (the data module cancels it when it is destroyed).
+    // Finishes every pending row, then ends the program's event loop without
+    // asking; a refused row keeps the program open with the row still pending.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -603,18 +603,19 @@ private slots:
     {
         QTest::addColumn<Pending>("pending");
         QTest::addColumn<bool>("otherWindowOpen");
-        QTest::addColumn<int>("parentsAdded"); // rows in the file afterwards
+        QTest::addColumn<int>("parentsAdded");    // rows in the file afterwards
+        QTest::addColumn<int>("studentsChanged"); // students carrying the marker
 
-        QTest::newRow("nothing pending") << Pending::None << false << 0;
-        QTest::newRow("another window open") << Pending::None << true << 0;
-        QTest::newRow("a parent posted before") << Pending::PostedParent << false << 1;
-        QTest::newRow("changed new parent is not written")
-            << Pending::ChangedNewParent << false << 0;
+        QTest::newRow("nothing pending") << Pending::None << false << 0 << 0;
+        QTest::newRow("another window open") << Pending::None << true << 0 << 0;
+        QTest::newRow("a parent posted before") << Pending::PostedParent << false << 1 << 0;
+        QTest::newRow("changed new parent is written")
+            << Pending::ChangedNewParent << false << 1 << 0;
         QTest::newRow("changed new parent, another window open")
-            << Pending::ChangedNewParent << true << 0;
-        QTest::newRow("untouched new parent") << Pending::UntouchedNewParent << false << 0;
-        QTest::newRow("changed student is not written") << Pending::ChangedStudent << false << 0;
-        QTest::newRow("a row the engine would refuse") << Pending::RefusedNewParent << false << 0;
+            << Pending::ChangedNewParent << true << 1 << 0;
+        QTest::newRow("untouched new parent is dropped")
+            << Pending::UntouchedNewParent << false << 0 << 0;
+        QTest::newRow("changed student is written") << Pending::ChangedStudent << false << 0 << 1;
     }
 
     void closingMainWindowEndsProgram()
@@ -622,6 +623,7 @@ private slots:
         QFETCH(Pending, pending);
         QFETCH(bool, otherWindowOpen);
         QFETCH(int, parentsAdded);
+        QFETCH(int, studentsChanged);
 
         const QString marker = QStringLiteral("Pending-%1").arg(int(pending));
         const QString countParents = QStringLiteral("SELECT COUNT(*) FROM Parents");
@@ -657,13 +659,7 @@ private slots:
             VERIFY_ENGINE(dm.tStud.fieldByName("Surnames")->setValue(engine::Value::text(marker)));
             break;
         case Pending::RefusedNewParent:
-            // No parent status has this code: posting it fails in the engine.
-            VERIFY_ENGINE(dm.tParents.Insert());
-            VERIFY_ENGINE(
-                dm.tParents.fieldByName("SurnameP")->setValue(engine::Value::text(marker)));
-            VERIFY_ENGINE(
-                dm.tParents.fieldByName("ID_legal")->setValue(engine::Value::integer(987654)));
-            break;
+            QFAIL("covered by closingWithRefusedRowKeepsProgramOpen");
         }
         const bool expectPending = pending != Pending::None && pending != Pending::PostedParent;
         QCOMPARE(dm.tParents.isEditing() || dm.tStud.isEditing(), expectPending);
@@ -697,7 +693,43 @@ private slots:
         VERIFY_ENGINE(changedStudents = countInDatabase(dir, countChangedStudents));
         QCOMPARE(parentsAfter - parentsBefore, qint64(parentsAdded));
         QCOMPARE(marked, qint64(parentsAdded));
-        QCOMPARE(changedStudents, qint64(0));
+        QCOMPARE(changedStudents, qint64(studentsChanged));
+    }
+
+    // A row the engine refuses keeps the program open, with the row still
+    // pending and the refusal shown; once cancelled, the window closes.
+    void closingWithRefusedRowKeepsProgramOpen()
+    {
+        QVERIFY(startOnDemo());
+        const QString dir = m_work->path();
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+
+        TfDataModule& dm = *fDataModule;
+        const QString marker = QStringLiteral("Refused");
+        // No parent status has this code: posting it fails in the engine.
+        VERIFY_ENGINE(dm.tParents.Insert());
+        VERIFY_ENGINE(dm.tParents.fieldByName("SurnameP")->setValue(engine::Value::text(marker)));
+        VERIFY_ENGINE(
+            dm.tParents.fieldByName("ID_legal")->setValue(engine::Value::integer(987654)));
+
+        ShownErrors box;
+        QVERIFY(!fMain->close());
+        QVERIFY(fMain->isVisible());
+        QCOMPARE(box.messages,
+                 QStringList{QStringLiteral("There is no parent status with this code.")});
+        QCOMPARE(dm.tParents.state(), data::Dataset::State::Insert);
+        QCOMPARE(dm.tParents.fieldByName("SurnameP")->asString(), marker);
+
+        dm.tParents.Cancel();
+        QVERIFY(fMain->close());
+        program::destroyWindows();
+        qint64 marked = -1;
+        VERIFY_ENGINE(
+            marked = countInDatabase(
+                dir,
+                QStringLiteral("SELECT COUNT(*) FROM Parents WHERE SurnameP = '%1'").arg(marker)));
+        QCOMPARE(marked, qint64(0));
     }
 
     // ------------------------------------------------- start without a database

@@ -1,0 +1,441 @@
+// Creating and destroying the data module: the login, the order in which the
+// fourteen datasets open and close, what they show after a good start, and
+// what is left after a failed one.
+
+#include "Connection.h"
+#include "ConnectionSettings.h"
+#include "DataLink.h"
+#include "LoginDialog.h"
+#include "TestSupport.h"
+#include "uDataModule.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+using data::Dataset;
+using engine::Value;
+
+namespace {
+
+// The first column of every row of a query on the file, read behind the
+// module's back.
+QStringList queryFile(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    QStringList rows;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+int countInFile(const QString& path, const QString& sql)
+{
+    const QStringList rows = queryFile(path, sql);
+    return rows.isEmpty() ? -1 : rows.first().toInt();
+}
+
+// What the login hook is asked and how it answers.
+struct Login
+{
+    bool confirm = true;
+    QString user; // replaces the offered user name when not empty
+    QString password;
+    QStringList asked; // "database/offered user" per login
+};
+
+// Writes every opening and closing of a dataset into a shared log, with
+// whether the connection was still there.
+class ActivityLog : public data::DataLink
+{
+public:
+    ActivityLog(QStringList& log, Dataset* dataset, const data::DatabaseConnection* connection)
+        : m_log(log), m_dataset(dataset), m_connection(connection)
+    {
+    }
+    void activeChanged() override
+    {
+        m_log << QStringLiteral("%1 %2%3").arg(
+            m_dataset->isActive() ? u"open" : u"close", m_dataset->name(),
+            m_connection->isConnected() ? QString() : QStringLiteral(" unconnected"));
+    }
+
+private:
+    QStringList& m_log;
+    Dataset* m_dataset;
+    const data::DatabaseConnection* m_connection;
+};
+
+QString stateName(const Dataset& ds)
+{
+    switch (ds.state()) {
+    case Dataset::State::Inactive:
+        return QStringLiteral("closed");
+    case Dataset::State::Browse:
+        return QStringLiteral("browse");
+    case Dataset::State::Edit:
+        return QStringLiteral("edit");
+    case Dataset::State::Insert:
+        return QStringLiteral("insert");
+    }
+    return {};
+}
+
+QStringList ids(const Dataset& ds, const QString& field)
+{
+    QStringList values;
+    for (int row = 0; row < ds.recordCount(); ++row)
+        values << ds.fieldByName(field)->textAt(row);
+    std::sort(values.begin(), values.end(),
+              [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+    return values;
+}
+
+const QStringList kOpeningOrder{"tStud",  "tParents",    "tSection", "tEvent", "tActivity",
+                                "tLegal", "ADOQ1",       "ADOQ2",    "ADOQ3",  "ADOQ4",
+                                "ADOQ6",  "tSectVisits", "tStEvent"};
+
+} // namespace
+
+class TestDataModule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startOpensEveryDatasetButADOQ5();
+    void datasetsOpenAndCloseInDeclarationOrder();
+    void loginOffersConnectionNameAndUser();
+    void failedStartLeavesDatasetsClosedButUsable_data();
+    void failedStartLeavesDatasetsClosedButUsable();
+    void pendingRowsAreNotWrittenAtTheEnd();
+
+private:
+    std::unique_ptr<TfDataModule> create();
+
+    QTemporaryDir m_templateDir;
+    QString m_template;
+    std::unique_ptr<QTemporaryDir> m_dir; // this test's folder
+    QString m_file;                       // velmora.mdb in it
+    Login m_login;
+    QStringList m_reports;
+    QStringList m_log;
+    std::vector<std::unique_ptr<ActivityLog>> m_links;
+};
+
+void TestDataModule::initTestCase()
+{
+    QVERIFY(m_templateDir.isValid());
+    m_template = m_templateDir.filePath(QStringLiteral("demo.mdb"));
+    QVERIFY(testsupport::makeDatabase(m_template, {QStringLiteral("--demo")}));
+}
+
+void TestDataModule::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_file = m_dir->filePath(QStringLiteral("velmora.mdb"));
+    QVERIFY(QFile::copy(m_template, m_file));
+    m_login = Login();
+    m_reports.clear();
+    m_log.clear();
+}
+
+void TestDataModule::cleanup()
+{
+    controls::LoginDialog::setAutoAnswer({});
+    m_links.clear();
+}
+
+std::unique_ptr<TfDataModule> TestDataModule::create()
+{
+    DataModuleHooks hooks;
+    hooks.login = [this](const QString& database, QString& user, QString& password) {
+        m_login.asked << database + u'/' + user;
+        m_log << QStringLiteral("login");
+        if (!m_login.user.isEmpty())
+            user = m_login.user;
+        password = m_login.password;
+        return m_login.confirm;
+    };
+    hooks.report = [this](const std::exception& failure) {
+        m_reports << QString::fromUtf8(failure.what());
+    };
+    hooks.objectsCreated = [this](TfDataModule& dm) {
+        int open = 0;
+        for (Dataset* ds : dm.datasets())
+            open += ds->isActive() ? 1 : 0;
+        m_log << QStringLiteral("objects created, %1 open%2")
+                     .arg(open)
+                     .arg(dm.adoc.isConnected() ? QStringLiteral(", connected") : QString());
+        for (data::DataSource* source : dm.dataSources()) {
+            m_links.push_back(std::make_unique<ActivityLog>(m_log, source->dataset(), &dm.adoc));
+            source->addLink(m_links.back().get());
+        }
+    };
+    hooks.directory = m_dir->path();
+    return std::make_unique<TfDataModule>(std::move(hooks));
+}
+
+void TestDataModule::startOpensEveryDatasetButADOQ5()
+{
+    const std::unique_ptr<TfDataModule> dm = create();
+    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(m_login.asked, QStringList{QStringLiteral("adoc/Admin")});
+    QVERIFY(dm->adoc.isConnected());
+
+    for (Dataset* ds : dm->datasets())
+        QCOMPARE(stateName(*ds),
+                 ds == &dm->ADOQ5 ? QStringLiteral("closed") : QStringLiteral("browse"));
+
+    // The list is on its first student; the details show that student's rows.
+    QCOMPARE(dm->ADOQ1.recNo(), 0);
+    QCOMPARE(dm->ADOQ1.recordCount(),
+             countInFile(m_file, QStringLiteral("SELECT count(*) FROM Student")));
+    const QString student = dm->ADOQ1.fieldByName(QStringLiteral("ID"))->asString();
+    QCOMPARE(student, queryFile(m_file, QStringLiteral("SELECT ID FROM Student")).value(0));
+
+    QCOMPARE(dm->tStud.filterText(), QStringLiteral("(ID=%1)").arg(student));
+    QCOMPARE(ids(dm->tStud, QStringLiteral("ID")), QStringList{student});
+    const struct
+    {
+        Dataset* ds;
+        const char* table;
+    } details[] = {{&dm->tParents, "Parents"},
+                   {&dm->tActivity, "Activity"},
+                   {&dm->tSectVisits, "Section_visits"}};
+    for (const auto& d : details) {
+        QCOMPARE(d.ds->filterText(), QStringLiteral("(ID_stud=%1)").arg(student));
+        const QStringList expected =
+            queryFile(m_file, QStringLiteral("SELECT ID FROM %1 WHERE ID_stud = %2 ORDER BY ID")
+                                  .arg(QLatin1String(d.table), student));
+        QVERIFY2(!expected.isEmpty(), d.table);
+        QCOMPARE(ids(*d.ds, QStringLiteral("ID")), expected);
+        QCOMPARE(d.ds->recNo(), 0);
+    }
+
+    // The other datasets hold their whole tables or results.
+    const struct
+    {
+        Dataset* ds;
+        const char* query;
+    } whole[] = {
+        {&dm->tSection, "SELECT count(*) FROM Sections"},
+        {&dm->tEvent, "SELECT count(*) FROM Event"},
+        {&dm->tLegal, "SELECT count(*) FROM Legal_representative"},
+        {&dm->tStEvent, "SELECT count(*) FROM Statutes_of_the_event"},
+        {&dm->ADOQ2, "SELECT count(*) FROM Parents JOIN Student ON Student.ID = Parents.ID_stud "
+                     "JOIN Legal_representative ON Legal_representative.ID = Parents.ID_legal"},
+        {&dm->ADOQ3, "SELECT count(*) FROM Section_visits JOIN Student ON Student.ID = "
+                     "Section_visits.ID_stud JOIN Sections ON Sections.ID = "
+                     "Section_visits.ID_section"},
+        {&dm->ADOQ4, "SELECT count(*) FROM Activity JOIN Student ON Student.ID = Activity.ID_stud "
+                     "JOIN Event ON Event.ID = Activity.ID_event JOIN Statutes_of_the_event ON "
+                     "Statutes_of_the_event.ID = Event.ID_statutes_of_the_event"},
+    };
+    for (const auto& w : whole) {
+        QCOMPARE(w.ds->recordCount(), countInFile(m_file, QString::fromLatin1(w.query)));
+        QCOMPARE(w.ds->recNo(), w.ds->recordCount() > 0 ? 0 : -1);
+    }
+    QCOMPARE(dm->ADOQ6.recordCount(), 0);
+    QCOMPARE(dm->ADOQ6.fieldCount(), 1);
+
+    // Rows read while their lookup dataset was still closed carry their
+    // lookup values all the same.
+    const struct
+    {
+        Dataset* ds;
+        const char* lookup;
+        const char* query; // %1: the key
+        const char* key;
+    } lookups[] = {
+        {&dm->tParents, "look_leg",
+         "SELECT substr(Name_statutes, 1, 20) FROM Legal_representative WHERE ID = %1", "ID_legal"},
+        {&dm->tActivity, "look_statusE", "SELECT substr(Title, 1, 20) FROM Event WHERE ID = %1",
+         "ID_event"},
+        {&dm->tSectVisits, "Look_section",
+         "SELECT substr(Title, 1, 20) FROM Sections WHERE ID = %1", "ID_section"},
+        {&dm->tEvent, "look_status",
+         "SELECT substr(Statutes, 1, 20) FROM Statutes_of_the_event WHERE ID = %1",
+         "ID_statutes_of_the_event"},
+    };
+    for (const auto& l : lookups) {
+        for (int row = 0; row < l.ds->recordCount(); ++row) {
+            const QString key = l.ds->fieldByName(QLatin1String(l.key))->textAt(row);
+            const QString shown = l.ds->fieldByName(QLatin1String(l.lookup))->textAt(row);
+            QVERIFY2(!shown.isEmpty(), l.lookup);
+            QCOMPARE(shown, queryFile(m_file, QString::fromLatin1(l.query).arg(key)).value(0));
+        }
+    }
+}
+
+void TestDataModule::datasetsOpenAndCloseInDeclarationOrder()
+{
+    std::unique_ptr<TfDataModule> dm = create();
+    QStringList expected{QStringLiteral("objects created, 0 open"), QStringLiteral("login")};
+    for (const QString& name : kOpeningOrder)
+        expected << QStringLiteral("open ") + name;
+    QCOMPARE(m_log, expected);
+
+    m_log.clear();
+    dm.reset();
+    expected.clear();
+    for (auto it = kOpeningOrder.rbegin(); it != kOpeningOrder.rend(); ++it)
+        expected << QStringLiteral("close ") + *it;
+    QCOMPARE(m_log, expected);
+}
+
+void TestDataModule::loginOffersConnectionNameAndUser()
+{
+    QStringList offered;
+    controls::LoginDialog::setAutoAnswer(
+        [&offered](const QString& database, QString& user, QString& password) {
+            offered << database << user << password;
+            return true;
+        });
+    DataModuleHooks hooks;
+    hooks.login = &controls::LoginDialog::ask;
+    hooks.report = [this](const std::exception& failure) {
+        m_reports << QString::fromUtf8(failure.what());
+    };
+    hooks.directory = m_dir->path();
+    const TfDataModule dm(std::move(hooks));
+
+    QCOMPARE(offered, QStringList({"adoc", "Admin", ""}));
+    QCOMPARE(m_reports, QStringList());
+    QVERIFY(dm.ADOQ1.isActive());
+}
+
+void TestDataModule::failedStartLeavesDatasetsClosedButUsable_data()
+{
+    QTest::addColumn<bool>("filePresent");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("missing file") << false << true << QString() << QString();
+    QTest::newRow("login cancelled") << true << false << QString() << QString();
+    QTest::newRow("wrong password") << true << true << QString() << "secret";
+    QTest::newRow("unknown user") << true << true << "Guest" << QString();
+}
+
+void TestDataModule::failedStartLeavesDatasetsClosedButUsable()
+{
+    QFETCH(bool, filePresent);
+    QFETCH(bool, confirm);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+
+    if (!filePresent)
+        QVERIFY(QFile::remove(m_file));
+    m_login.confirm = confirm;
+    m_login.user = user;
+    m_login.password = password;
+    const std::unique_ptr<TfDataModule> dm = create();
+
+    // One login and one report for the connection, then one of each for every
+    // dataset that opens at start.
+    QCOMPARE(m_login.asked.size(), 14);
+    QCOMPARE(m_login.asked.first(), QStringLiteral("adoc/Admin"));
+    QCOMPARE(m_reports.size(), 14);
+    QCOMPARE(m_reports.count(m_reports.first()), 14);
+    QVERIFY(!m_reports.first().isEmpty());
+    if (confirm) {
+        // The engine's own message.
+        QString expected;
+        try {
+            engine::Connection::open(engine::defaultConnectionString(),
+                                     user.isEmpty() ? QStringLiteral("Admin") : user, password,
+                                     m_dir->path());
+        } catch (const engine::EngineError& e) {
+            expected = e.message();
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(m_reports.first(), expected);
+    }
+    for (Dataset* ds : dm->datasets())
+        QCOMPARE(stateName(*ds), QStringLiteral("closed"));
+    QVERIFY(!dm->adoc.isConnected());
+    QVERIFY(!m_log.contains(QStringLiteral("open tEvent")));
+
+    // The events button opens tEvent later: the login is asked again.
+    if (!filePresent)
+        QVERIFY(QFile::copy(m_template, m_file));
+    m_login = Login();
+    m_reports.clear();
+    VERIFY_ENGINE(dm->tEvent.Open());
+    QCOMPARE(m_login.asked, QStringList{QStringLiteral("adoc/Admin")});
+    QCOMPARE(stateName(dm->tEvent), QStringLiteral("browse"));
+    QCOMPARE(dm->tEvent.recordCount(),
+             countInFile(m_file, QStringLiteral("SELECT count(*) FROM Event")));
+    QCOMPARE(dm->tEvent.fieldByName(QStringLiteral("Title"))->asString(),
+             queryFile(m_file, QStringLiteral("SELECT Title FROM Event")).value(0));
+    // Its status list was never opened, so the looked-up status is empty.
+    QCOMPARE(dm->tEvent.fieldByName(QStringLiteral("look_status"))->asString(), QString());
+    QVERIFY(!dm->ADOQ1.isActive());
+
+    // Opened now, the status list shows through the lookup without another login.
+    VERIFY_ENGINE(dm->tStEvent.Open());
+    QCOMPARE(m_login.asked.size(), 1);
+    QCOMPARE(dm->tEvent.fieldByName(QStringLiteral("look_status"))->asString(),
+             queryFile(m_file,
+                       QStringLiteral("SELECT substr(Statutes, 1, 20) FROM "
+                                      "Statutes_of_the_event WHERE ID = %1")
+                           .arg(dm->tEvent.fieldByName(QStringLiteral("ID_statutes_of_the_event"))
+                                    ->asString()))
+                 .value(0));
+}
+
+void TestDataModule::pendingRowsAreNotWrittenAtTheEnd()
+{
+    std::unique_ptr<TfDataModule> dm = create();
+    const QString everything = QStringLiteral(
+        "SELECT group_concat(t, '|') FROM (SELECT SurnameP AS t FROM Parents UNION ALL "
+        "SELECT Title FROM Event UNION ALL SELECT Title FROM Sections UNION ALL "
+        "SELECT Personal_results FROM Activity UNION ALL SELECT ID_section FROM Section_visits)");
+    const QStringList before = queryFile(m_file, everything);
+
+    // Rows pending in details whose lookup datasets have changed rows
+    // pending too: closing a detail must not finish its lookup dataset's row.
+    VERIFY_ENGINE(dm->tParents.Edit());
+    VERIFY_ENGINE(dm->tParents.fieldByName(QStringLiteral("SurnameP"))
+                      ->setAsString(QStringLiteral("Unsaved")));
+    VERIFY_ENGINE(dm->tActivity.Edit());
+    VERIFY_ENGINE(dm->tSectVisits.Edit());
+    VERIFY_ENGINE(dm->tEvent.Edit());
+    VERIFY_ENGINE(
+        dm->tEvent.fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Unsaved")));
+    VERIFY_ENGINE(dm->tSection.Insert());
+    VERIFY_ENGINE(
+        dm->tSection.fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Unsaved")));
+    for (Dataset* ds :
+         {&dm->tParents, &dm->tActivity, &dm->tSectVisits, &dm->tEvent, &dm->tSection})
+        QVERIFY(ds->isEditing());
+    dm.reset();
+
+    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(queryFile(m_file, QStringLiteral(
+                                   "SELECT 'Parents' FROM Parents WHERE SurnameP = 'Unsaved' UNION "
+                                   "SELECT 'Event' FROM Event WHERE Title = 'Unsaved' UNION "
+                                   "SELECT 'Sections' FROM Sections WHERE Title = 'Unsaved'")),
+             QStringList());
+    QCOMPARE(queryFile(m_file, everything), before);
+}
+
+QTEST_MAIN(TestDataModule)
+#include "tst_datamodule.moc"

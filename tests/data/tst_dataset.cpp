@@ -1,0 +1,1820 @@
+// Datasets over a small student group: states and their failures, the changed
+// mark, finishing a pending row, declared fields, the master-detail link,
+// lookups, which datasets can be changed, and date-time text.
+//
+// Most cases are written as short scripts of steps ("tParents.Edit;
+// tParents.SurnameP=Changed; ADOQ1.student(2)") run against datasets set up
+// as the data module sets them up, each test on its own copy of the file.
+
+#include "DataLink.h"
+#include "DataSource.h"
+#include "DatabaseConnection.h"
+#include "DatabaseFormat.h"
+#include "Dataset.h"
+#include "FieldText.h"
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using data::Dataset;
+using data::DataSource;
+using data::Field;
+using data::FieldDef;
+using data::LookupDef;
+using engine::FieldKind;
+using engine::Value;
+
+namespace {
+
+// ------------------------------------------------------------ the file behind the datasets
+
+// Runs statements on the file through a connection of its own, as another
+// program would.
+bool execSql(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    char* error = nullptr;
+    if (ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        qWarning("%s: %s", qPrintable(sql), error);
+        ok = false;
+    }
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return ok;
+}
+
+// The first column of the first row as text; "<null>" for a missing value,
+// "<none>" without a row.
+QString querySql(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    QString result = QStringLiteral("<error>");
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            result =
+                sqlite3_column_type(st, 0) == SQLITE_NULL
+                    ? QStringLiteral("<null>")
+                    : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        else if (rc == SQLITE_DONE)
+            result = QStringLiteral("<none>");
+    } else {
+        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+// Five students: 1, 3 and 4 have nothing else; 2 and 5 have parents, a
+// section visit and a participation. Parents are written out of student order
+// so that sorting shows. Section 2's title is longer than a lookup holds.
+const char* const kGroup = R"sql(
+INSERT INTO Student (Surnames, NameST, Middle_nameS) VALUES
+  ('Ivanova', 'Anna', 'Petrovna'), ('Smirnov', 'Boris', 'Olegovich'),
+  ('Kuznetsova', 'Vera', ''), ('Popov', 'Gleb', 'Ivanovich'), ('Sokolova', 'Daria', 'Andreevna');
+INSERT INTO Sections (Title, Descpription) VALUES
+  ('Chess', 'Board games'), ('Mathematical olympiad preparation', 'Problems');
+INSERT INTO Event (Title, Date, Data, Result, ID_statutes_of_the_event) VALUES
+  ('Olympiad', '2024-03-15 10:00:00', 'School', '', 1),
+  ('Concert', '2024-05-20 18:30:00', 'Hall', '', 3);
+INSERT INTO Parents (SurnameP, NameP, Middle_NameP, Phohe, Data, ID_stud, ID_legal) VALUES
+  ('Sokolova', 'Irina', 'Pavlovna', '111', '', 5, 1),
+  ('Smirnov', 'Oleg', 'Borisovich', '222', '', 2, 2),
+  ('Sokolov', 'Andrei', 'Ivanovich', '333', '', 5, 2);
+INSERT INTO Section_visits (ID_stud, ID_section) VALUES (5, 2), (2, 1);
+INSERT INTO Activity (ID_event, ID_stud, Personal_results) VALUES (1, 5, 'First place'), (2, 2, 'Choir');
+)sql";
+
+// A file with only the tables given, marked as a velmora database.
+bool makeBareFile(const QString& path, const QString& tables)
+{
+    return execSql(path, QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = 1; %2")
+                             .arg(engine::kApplicationId)
+                             .arg(tables));
+}
+
+QString readOnlySettings(const QString& path)
+{
+    QString s = testsupport::settingsFor(path);
+    s.replace(QStringLiteral("Mode=Share Deny None"), QStringLiteral("Mode=Read"));
+    return s;
+}
+
+// ------------------------------------------------------------ the datasets
+
+// A bound edit box holding typed text that it writes into its field when
+// asked. When the field changes by other means the box shows the new value
+// and its typed text is gone.
+class TypingLink : public data::DataLink
+{
+public:
+    TypingLink(Field* field, QString text) : m_field(field), m_text(std::move(text)) {}
+    void recordChanged(Field* field) override
+    {
+        if (field == m_field || !field)
+            m_pending = false;
+    }
+    void updateData() override
+    {
+        if (!m_pending)
+            return;
+        m_field->setAsString(m_text);
+        m_pending = false;
+    }
+
+private:
+    Field* m_field;
+    QString m_text;
+    bool m_pending = true;
+};
+
+FieldDef def(const char* name, FieldKind kind, int size = 0, bool readOnly = false)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.kind = kind;
+    f.size = size;
+    f.readOnly = readOnly;
+    return f;
+}
+
+FieldDef text(const char* name, int size)
+{
+    return def(name, FieldKind::WideString, size);
+}
+
+FieldDef lookup(const char* name, const char* source, Dataset& dataset, const char* shown)
+{
+    return FieldDef::lookupField(QString::fromLatin1(name),
+                                 LookupDef{QString::fromLatin1(source), &dataset,
+                                           QStringLiteral("ID"), QString::fromLatin1(shown)});
+}
+
+// The datasets of the data module, with the same tables, statements, declared
+// fields, row orders, master-detail links and lookups.
+struct Module
+{
+    explicit Module(const QString& settings) : adoc(QStringLiteral("adoc"), settings)
+    {
+        tStud.setTableName(QStringLiteral("Student"));
+        tStud.setMaster(&DSADOQ1, QStringLiteral("ID"));
+
+        tParents.setTableName(QStringLiteral("Parents"));
+        tParents.setFieldDefs({
+            lookup("look_leg", "ID_legal", tLegal, "Name_statutes"),
+            def("ID", FieldKind::AutoInc, 0, true),
+            text("SurnameP", 50),
+            text("NameP", 50),
+            text("Middle_NameP", 50),
+            text("Phohe", 255),
+            text("Data", 50),
+            def("ID_stud", FieldKind::Integer),
+            def("ID_legal", FieldKind::Integer),
+        });
+        tParents.setMaster(&DSADOQ1, QStringLiteral("ID_stud"));
+
+        tSection.setTableName(QStringLiteral("Sections"));
+
+        tEvent.setTableName(QStringLiteral("Event"));
+        tEvent.setFieldDefs({
+            lookup("look_status", "ID_statutes_of_the_event", tStEvent, "Statutes"),
+            def("ID", FieldKind::AutoInc, 0, true),
+            text("Title", 50),
+            def("Date", FieldKind::DateTime),
+            text("Data", 50),
+            text("Result", 50),
+            def("ID_statutes_of_the_event", FieldKind::Integer),
+        });
+
+        tActivity.setTableName(QStringLiteral("Activity"));
+        tActivity.setFieldDefs({
+            lookup("look_statusE", "ID_event", tEvent, "Title"),
+            def("ID", FieldKind::AutoInc, 0, true),
+            def("ID_event", FieldKind::Integer),
+            def("ID_stud", FieldKind::Integer),
+            text("Personal_results", 50),
+        });
+        tActivity.setMaster(&DSADOQ1, QStringLiteral("ID_stud"));
+
+        tLegal.setTableName(QStringLiteral("Legal_representative"));
+
+        ADOQ1.addSql(QStringLiteral("SELECT *"));
+        ADOQ1.addSql(QStringLiteral("FROM Student"));
+        ADOQ2.addSql(QStringLiteral(
+            "SELECT Parents.ID, Parents.SurnameP, Parents.NameP, Parents.Middle_nameP, "
+            "Parents.Phohe, Parents.Data, Parents.ID_stud, Parents.ID_legal, Student.ID, "
+            "Legal_representative.ID"));
+        ADOQ2.addSql(QStringLiteral(
+            "FROM Legal_representative INNER JOIN (Student INNER JOIN Parents ON Student.ID = "
+            "Parents.ID_stud) ON Legal_representative.ID = Parents.ID_legal"));
+        ADOQ3.addSql(QStringLiteral("SELECT Sections.ID, Sections.Title, Sections.Descpription, "
+                                    "Section_visits.ID, Student.ID"));
+        ADOQ3.addSql(QStringLiteral(
+            "FROM Student INNER JOIN (Sections INNER JOIN Section_visits ON Sections.ID = "
+            "Section_visits.ID_section) ON Student.ID = Section_visits.ID_stud;"));
+        ADOQ4.addSql(QStringLiteral(
+            "SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
+            "Event.ID_statutes_of_the_event, Activity.ID, Statutes_of_the_event.ID, Student.ID"));
+        ADOQ4.addSql(QStringLiteral(
+            "FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event INNER JOIN "
+            "Activity ON Event.ID = Activity.ID_event) ON Statutes_of_the_event.ID = "
+            "Event.ID_statutes_of_the_event) ON Student.ID = Activity.ID_stud;"));
+        ADOQ6.addSql(QStringLiteral(" SELECT ID FROM Student WHERE "));
+        ADOQ6.addSql(QStringLiteral("(Surnames='ffff')"));
+        ADOQ6.addSql(QStringLiteral("AND (NameSt='ffff')"));
+        ADOQ6.addSql(QStringLiteral("AND (Middle_nameS='ffff') "));
+
+        tSectVisits.setTableName(QStringLiteral("Section_visits"));
+        tSectVisits.setFieldDefs({
+            lookup("Look_section", "ID_section", tSection, "Title"),
+            def("ID", FieldKind::AutoInc, 0, true),
+            def("ID_stud", FieldKind::Integer),
+            def("ID_section", FieldKind::Integer),
+        });
+        tSectVisits.setMaster(&DSADOQ1, QStringLiteral("ID_stud"));
+
+        tStEvent.setTableName(QStringLiteral("Statutes_of_the_event"));
+
+        for (Dataset* ds : all())
+            if (ds != &ADOQ1)
+                sources.push_back(std::make_unique<DataSource>(ds->name(), ds, true));
+    }
+
+    // In the data module's order of opening.
+    std::vector<Dataset*> all()
+    {
+        return {&tStud, &tParents, &tSection, &tEvent, &tActivity,   &tLegal,  &ADOQ1,
+                &ADOQ2, &ADOQ3,    &ADOQ4,    &ADOQ6,  &tSectVisits, &tStEvent};
+    }
+
+    void openAll()
+    {
+        for (Dataset* ds : all())
+            ds->Open();
+    }
+
+    Dataset& ds(const QString& name)
+    {
+        for (Dataset* ds : all())
+            if (ds->name() == name)
+                return *ds;
+        qFatal("no dataset %s", qPrintable(name));
+    }
+
+    DataSource& source(Dataset& ds)
+    {
+        if (&ds == &ADOQ1)
+            return DSADOQ1;
+        for (auto& s : sources)
+            if (s->dataset() == &ds)
+                return *s;
+        qFatal("no data source for %s", qPrintable(ds.name()));
+    }
+
+    // Puts ADOQ1 on the student with this ID.
+    void student(qint64 id)
+    {
+        for (int row = 0; row < ADOQ1.recordCount(); ++row)
+            if (ADOQ1.fieldByName(QStringLiteral("ID"))->valueAt(row) == Value::integer(id)) {
+                ADOQ1.MoveTo(row);
+                return;
+            }
+        qFatal("no student %lld", id);
+    }
+
+    // Runs steps separated by ";":
+    //   ds.Open ... ds.Delete, ds.First/Prior/Next/Last, ds.finish (finishing
+    //   the pending row), ds.MoveTo(n), ADOQ1.student(id),
+    //   ds.Field=text (written as a control writes typed text),
+    //   ds.typed(Field)=text (typed into a bound box, not yet written).
+    void run(const QString& script)
+    {
+        for (QString step : script.split(u';', Qt::SkipEmptyParts)) {
+            step = step.trimmed();
+            const qsizetype dot = step.indexOf(u'.');
+            Dataset& d = ds(step.left(dot));
+            const QString op = step.mid(dot + 1);
+            const auto argument = [&op] {
+                return op.mid(op.indexOf(u'(') + 1, op.indexOf(u')') - op.indexOf(u'(') - 1);
+            };
+            if (op.startsWith(u"typed(")) {
+                source(d).requestEdit();
+                links.push_back(std::make_unique<TypingLink>(d.fieldByName(argument()),
+                                                             op.mid(op.indexOf(u'=') + 1)));
+                source(d).addLink(links.back().get());
+            } else if (op.contains(u'=')) {
+                const qsizetype eq = op.indexOf(u'=');
+                d.fieldByName(op.left(eq))->setAsString(op.mid(eq + 1));
+            } else if (op == u"Open") {
+                d.Open();
+            } else if (op == u"Close") {
+                d.Close();
+            } else if (op == u"Edit") {
+                d.Edit();
+            } else if (op == u"Insert") {
+                d.Insert();
+            } else if (op == u"Append") {
+                d.Append();
+            } else if (op == u"Post") {
+                d.Post();
+            } else if (op == u"Cancel") {
+                d.Cancel();
+            } else if (op == u"Delete") {
+                d.Delete();
+            } else if (op == u"finish") {
+                d.CheckBrowseMode();
+            } else if (op == u"First") {
+                d.First();
+            } else if (op == u"Prior") {
+                d.Prior();
+            } else if (op == u"Next") {
+                d.Next();
+            } else if (op == u"Last") {
+                d.Last();
+            } else if (op.startsWith(u"MoveTo(")) {
+                d.MoveTo(argument().toInt());
+            } else if (op.startsWith(u"student(")) {
+                student(argument().toLongLong());
+            } else {
+                qFatal("unknown step %s", qPrintable(step));
+            }
+        }
+    }
+
+    data::DatabaseConnection adoc;
+    Dataset tStud{QStringLiteral("tStud"), Dataset::Kind::Table, &adoc};
+    Dataset tParents{QStringLiteral("tParents"), Dataset::Kind::Table, &adoc};
+    Dataset tSection{QStringLiteral("tSection"), Dataset::Kind::Table, &adoc};
+    Dataset tEvent{QStringLiteral("tEvent"), Dataset::Kind::Table, &adoc};
+    Dataset tActivity{QStringLiteral("tActivity"), Dataset::Kind::Table, &adoc};
+    Dataset tLegal{QStringLiteral("tLegal"), Dataset::Kind::Table, &adoc};
+    Dataset ADOQ1{QStringLiteral("ADOQ1"), Dataset::Kind::Query, &adoc};
+    Dataset ADOQ2{QStringLiteral("ADOQ2"), Dataset::Kind::Query, &adoc};
+    Dataset ADOQ3{QStringLiteral("ADOQ3"), Dataset::Kind::Query, &adoc};
+    Dataset ADOQ4{QStringLiteral("ADOQ4"), Dataset::Kind::Query, &adoc};
+    Dataset ADOQ6{QStringLiteral("ADOQ6"), Dataset::Kind::Query, &adoc};
+    Dataset tSectVisits{QStringLiteral("tSectVisits"), Dataset::Kind::Table, &adoc};
+    Dataset tStEvent{QStringLiteral("tStEvent"), Dataset::Kind::Table, &adoc};
+    DataSource DSADOQ1{QStringLiteral("DSADOQ1"), &ADOQ1, false};
+    std::vector<std::unique_ptr<DataSource>> sources;
+    std::vector<std::unique_ptr<TypingLink>> links;
+};
+
+QString stateName(const Dataset& ds)
+{
+    switch (ds.state()) {
+    case Dataset::State::Inactive:
+        return QStringLiteral("closed");
+    case Dataset::State::Browse:
+        return QStringLiteral("browse");
+    case Dataset::State::Edit:
+        return QStringLiteral("edit");
+    case Dataset::State::Insert:
+        return QStringLiteral("insert");
+    }
+    return {};
+}
+
+// Runs a script; returns the message of the error it raised, or empty.
+QString failureOf(Module& m, const QString& script)
+{
+    try {
+        m.run(script);
+    } catch (const engine::EngineError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+qint64 currentId(const Dataset& ds)
+{
+    const Value v = ds.fieldByName(QStringLiteral("ID"))->value();
+    return v.isInteger() ? v.toInteger() : -1;
+}
+
+// The values of a field over the rows in view.
+QList<qint64> column(const Dataset& ds, const QString& field)
+{
+    QList<qint64> values;
+    for (int row = 0; row < ds.recordCount(); ++row) {
+        const Value v = ds.fieldByName(field)->valueAt(row);
+        values << (v.isInteger() ? v.toInteger() : -1);
+    }
+    return values;
+}
+
+QList<qint64> idsFromFile(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    QList<qint64> ids;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ids << (sqlite3_column_type(st, 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ids;
+}
+
+} // namespace
+
+class TestDataset : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void stateTable_data();
+    void stateTable();
+    void changedMark_data();
+    void changedMark();
+    void finishingPostsChangedRowsAndDropsOthers_data();
+    void finishingPostsChangedRowsAndDropsOthers();
+    void cancelRestoresStoredValues();
+    void refusedPostKeepsRowPending_data();
+    void refusedPostKeepsRowPending();
+    void moveFromUntouchedNewRow_data();
+    void moveFromUntouchedNewRow();
+    void deleteMovesToFollowingRow_data();
+    void deleteMovesToFollowingRow();
+
+    void declaredFieldsThatDoNotFit_data();
+    void declaredFieldsThatDoNotFit();
+    void declaredFieldsThatFit_data();
+    void declaredFieldsThatFit();
+    void fieldsByNameAndPosition();
+    void readOnlyFields_data();
+    void readOnlyFields();
+    void duplicateColumnNamesAreNumbered();
+
+    void detailShowsCurrentStudentsRows_data();
+    void detailShowsCurrentStudentsRows();
+    void detailOpenedWhileMasterClosedIsUnfiltered();
+    void insertingMasterEmptiesDetails();
+    void newDetailRowGetsMasterKey_data();
+    void newDetailRowGetsMasterKey();
+    void detailRowGivenAnotherStudent_data();
+    void detailRowGivenAnotherStudent();
+    void studentTabCannotInsert_data();
+    void studentTabCannotInsert();
+
+    void lookupValues_data();
+    void lookupValues();
+    void lookupDatasetFinishedWhenRowsAreRead_data();
+    void lookupDatasetFinishedWhenRowsAreRead();
+
+    void whichDatasetsCanBeChanged_data();
+    void whichDatasetsCanBeChanged();
+
+    void dateTimeTextRoundTrips_data();
+    void dateTimeTextRoundTrips();
+    void invalidDateTimeTextIsRefused();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_template;
+    QString m_path; // this test's own copy
+    int m_copies = 0;
+};
+
+void TestDataset::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_template = m_dir.filePath(QStringLiteral("template.vdb"));
+    QVERIFY(testsupport::makeDatabase(m_template));
+    QVERIFY(execSql(m_template, QString::fromUtf8(kGroup)));
+}
+
+void TestDataset::init()
+{
+    m_path = m_dir.filePath(QStringLiteral("copy%1.vdb").arg(++m_copies));
+    QVERIFY(QFile::copy(m_template, m_path));
+}
+
+// ------------------------------------------------------------ states
+
+void TestDataset::stateTable_data()
+{
+    QTest::addColumn<QString>("setup"); // after opening all, ADOQ1 on student 5
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("subject"); // the dataset whose state is checked
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("message");
+
+    const QString closedMsg =
+        QStringLiteral("tParents: Cannot perform this operation on a closed dataset");
+    const QString notEditing = QStringLiteral("tParents: Dataset not in edit or insert mode");
+    const QString closed = QStringLiteral("tParents.Close");
+    const QString editing = QStringLiteral("tParents.Edit");
+    const QString changed = QStringLiteral("tParents.Edit; tParents.SurnameP=Changed");
+    const QString inserting = QStringLiteral("tParents.Insert");
+    const QString typedNew = QStringLiteral("tParents.Insert; tParents.SurnameP=New");
+    const QString refused = QStringLiteral("tParents.Edit; tParents.ID_legal=99");
+    const QString refusedNew = QStringLiteral("tParents.Append; tParents.ID_legal=99");
+    const QString refusal = QStringLiteral("There is no parent status with this code");
+    const QString p = QStringLiteral("tParents");
+
+    struct Row
+    {
+        const char* name;
+        QString setup;
+        const char* operation;
+        const char* next;
+        QString message;
+    };
+    const Row rows[] = {
+        {"closed: Open", closed, "Open", "browse", {}},
+        {"closed: Edit", closed, "Edit", "closed", closedMsg},
+        {"closed: Insert", closed, "Insert", "closed", closedMsg},
+        {"closed: Append", closed, "Append", "closed", closedMsg},
+        {"closed: Post", closed, "Post", "closed", notEditing},
+        {"closed: Cancel", closed, "Cancel", "closed", {}},
+        {"closed: Delete", closed, "Delete", "closed", closedMsg},
+        {"closed: Close", closed, "Close", "closed", {}},
+        {"closed: finishing", closed, "finish", "closed", closedMsg},
+        {"closed: Next", closed, "Next", "closed", closedMsg},
+        {"closed: MoveTo", closed, "MoveTo(0)", "closed", closedMsg},
+
+        {"browse: Open", {}, "Open", "browse", {}},
+        {"browse: Edit", {}, "Edit", "edit", {}},
+        {"browse: Insert", {}, "Insert", "insert", {}},
+        {"browse: Append", {}, "Append", "insert", {}},
+        {"browse: Post", {}, "Post", "browse", notEditing},
+        {"browse: Cancel", {}, "Cancel", "browse", {}},
+        {"browse: Delete", {}, "Delete", "browse", {}},
+        {"browse: Close", {}, "Close", "closed", {}},
+        {"browse: finishing", {}, "finish", "browse", {}},
+        {"browse: Next", {}, "Next", "browse", {}},
+
+        {"browse, empty: Edit", QStringLiteral("ADOQ1.student(3)"), "Edit", "insert", {}},
+        {"browse, empty: Delete", QStringLiteral("ADOQ1.student(3)"), "Delete", "browse",
+         QStringLiteral("tParents: Cannot perform this operation on an empty dataset")},
+
+        {"edit: Open", editing, "Open", "edit", {}},
+        {"edit: Edit", editing, "Edit", "edit", {}},
+        {"edit: Insert", editing, "Insert", "insert", {}},
+        {"edit: Append", changed, "Append", "insert", {}},
+        {"edit: Post", changed, "Post", "browse", {}},
+        {"edit: Cancel", changed, "Cancel", "browse", {}},
+        {"edit: Delete", changed, "Delete", "browse", {}},
+        {"edit: Close", changed, "Close", "closed", {}},
+        {"edit: finishing", changed, "finish", "browse", {}},
+        {"edit: finishing unchanged", editing, "finish", "browse", {}},
+        {"edit: Next", changed, "Next", "browse", {}},
+        {"edit: Post refused", refused, "Post", "edit", refusal},
+        {"edit: finishing refused", refused, "finish", "edit", refusal},
+
+        {"insert: Open", inserting, "Open", "insert", {}},
+        {"insert: Edit", inserting, "Edit", "insert", {}},
+        {"insert: Insert", typedNew, "Insert", "insert", {}},
+        {"insert: Append", inserting, "Append", "insert", {}},
+        {"insert: Post", typedNew, "Post", "browse", {}},
+        {"insert: Cancel", typedNew, "Cancel", "browse", {}},
+        {"insert: Delete", typedNew, "Delete", "browse", {}},
+        {"insert: Close", typedNew, "Close", "closed", {}},
+        {"insert: finishing", typedNew, "finish", "browse", {}},
+        {"insert: finishing untouched", inserting, "finish", "browse", {}},
+        {"insert: Prior", typedNew, "Prior", "browse", {}},
+        {"insert: Post refused", refusedNew, "Post", "insert", refusal},
+        {"insert: Append refused", refusedNew, "Append", "insert", refusal},
+        {"insert: Last refused", refusedNew, "Last", "insert", refusal},
+    };
+    for (const Row& r : rows)
+        QTest::newRow(r.name) << r.setup << p + u'.' + QLatin1String(r.operation) << p
+                              << QString::fromLatin1(r.next) << r.message;
+
+    const QString readOnly = QStringLiteral("ADOQ2: Cannot modify a read-only dataset");
+    QTest::newRow("join: Edit") << QString() << "ADOQ2.Edit"
+                                << "ADOQ2"
+                                << "browse" << readOnly;
+    QTest::newRow("join: Insert") << QString() << "ADOQ2.Insert"
+                                  << "ADOQ2"
+                                  << "browse" << readOnly;
+    QTest::newRow("join: Append") << QString() << "ADOQ2.Append"
+                                  << "ADOQ2"
+                                  << "browse" << readOnly;
+    QTest::newRow("join: Delete") << QString() << "ADOQ2.Delete"
+                                  << "ADOQ2"
+                                  << "browse" << readOnly;
+
+    const QString idFixed = QStringLiteral("Field 'ID' cannot be modified");
+    QTest::newRow("student tab: Insert") << QString() << "tStud.Insert"
+                                         << "tStud"
+                                         << "browse" << idFixed;
+    QTest::newRow("student tab: Append") << QString() << "tStud.Append"
+                                         << "tStud"
+                                         << "browse" << idFixed;
+    QTest::newRow("student tab: Edit") << QString() << "tStud.Edit"
+                                       << "tStud"
+                                       << "edit" << QString();
+
+    QTest::newRow("section still attended: Delete")
+        << QString() << "tSection.Delete"
+        << "tSection"
+        << "browse"
+        << "This section cannot be deleted: students still attend it";
+}
+
+void TestDataset::stateTable()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, operation);
+    QFETCH(QString, subject);
+    QFETCH(QString, next);
+    QFETCH(QString, message);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run(setup));
+
+    QCOMPARE(failureOf(m, operation), message);
+    QCOMPARE(stateName(m.ds(subject)), next);
+}
+
+void TestDataset::changedMark_data()
+{
+    QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on student 5
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<bool>("modified");
+
+    QTest::newRow("edit begun") << "tParents.Edit"
+                                << "tParents" << false;
+    QTest::newRow("another value written") << "tParents.Edit; tParents.SurnameP=Other"
+                                           << "tParents" << true;
+    QTest::newRow("the same text written") << "tParents.Edit; tParents.SurnameP=Sokolova"
+                                           << "tParents" << true;
+    QTest::newRow("the same key written") << "tParents.Edit; tParents.ID_legal=1"
+                                          << "tParents" << true;
+    QTest::newRow("a new row") << "tSection.Append"
+                               << "tSection" << false;
+    QTest::newRow("a new detail row, given its student") << "tParents.Insert"
+                                                         << "tParents" << false;
+    QTest::newRow("a new detail row, appended") << "tActivity.Append"
+                                                << "tActivity" << false;
+    QTest::newRow("a new detail row, written") << "tActivity.Append; tActivity.Personal_results="
+                                               << "tActivity" << true;
+    QTest::newRow("after post") << "tParents.Edit; tParents.NameP=X; tParents.Post"
+                                << "tParents" << false;
+    QTest::newRow("after cancel") << "tParents.Edit; tParents.NameP=X; tParents.Cancel"
+                                  << "tParents" << false;
+    QTest::newRow("after a refused write") << "tParents.Edit; tParents.ID_legal=abc"
+                                           << "tParents" << false;
+}
+
+void TestDataset::changedMark()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, subject);
+    QFETCH(bool, modified);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    failureOf(m, script); // a refused write is one of the cases
+    Dataset& ds = m.ds(subject);
+    // Reading the row's lookups is no change either.
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        (void)ds.field(i)->asString();
+    QCOMPARE(ds.isModified(), modified);
+}
+
+void TestDataset::finishingPostsChangedRowsAndDropsOthers_data()
+{
+    QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on student 5
+    QTest::addColumn<QString>("query");  // on the file afterwards
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<int>("rowsInView");
+
+    const QString parents5 = QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud = 5");
+    const QString changedParents =
+        QStringLiteral("SELECT count(*) FROM Parents WHERE SurnameP = 'Changed' AND ID_stud = 5");
+
+    QTest::newRow("changed row, finishing")
+        << "tParents.Edit; tParents.SurnameP=Changed; tParents.finish" << changedParents << "1"
+        << "tParents" << 2;
+    QTest::newRow("changed row, next row")
+        << "tParents.Edit; tParents.SurnameP=Changed; tParents.Next" << changedParents << "1"
+        << "tParents" << 2;
+    QTest::newRow("changed row, master moves")
+        << "tParents.Edit; tParents.SurnameP=Changed; ADOQ1.student(2)" << changedParents << "1"
+        << "tParents" << 1;
+    QTest::newRow("typed but not written, finishing")
+        << "tParents.typed(SurnameP)=Changed; tParents.finish" << changedParents << "1"
+        << "tParents" << 2;
+    QTest::newRow("typed but not written, master moves")
+        << "tParents.typed(SurnameP)=Changed; ADOQ1.student(2)" << changedParents << "1"
+        << "tParents" << 1;
+    QTest::newRow("new row, finishing")
+        << "tParents.Insert; tParents.SurnameP=Changed; tParents.finish" << changedParents << "1"
+        << "tParents" << 3;
+    QTest::newRow("new row, appending again")
+        << "tParents.Append; tParents.SurnameP=Changed; tParents.Append" << changedParents << "1"
+        << "tParents" << 4;
+    QTest::newRow("new row, master moves")
+        << "tParents.Append; tParents.SurnameP=Changed; ADOQ1.First" << changedParents << "1"
+        << "tParents" << 0;
+    QTest::newRow("unchanged edit, next row") << "tParents.Edit; tParents.Next" << parents5 << "2"
+                                              << "tParents" << 2;
+    QTest::newRow("untouched new row, next row")
+        << "tParents.Insert; tParents.Next" << parents5 << "2"
+        << "tParents" << 2;
+    QTest::newRow("untouched new row, first row")
+        << "tParents.Append; tParents.First" << parents5 << "2"
+        << "tParents" << 2;
+    QTest::newRow("untouched new row, finishing")
+        << "tParents.Insert; tParents.finish" << parents5 << "2"
+        << "tParents" << 2;
+    QTest::newRow("untouched new row, appending again")
+        << "tParents.Append; tParents.Append" << parents5 << "2"
+        << "tParents" << 3;
+    QTest::newRow("untouched new row, master moves")
+        << "tParents.Insert; ADOQ1.student(2)" << parents5 << "2"
+        << "tParents" << 1;
+    QTest::newRow("untouched new event, appending again") << "tEvent.Append; tEvent.Append"
+                                                          << "SELECT count(*) FROM Event"
+                                                          << "2"
+                                                          << "tEvent" << 3;
+    QTest::newRow("typed new event, appending again")
+        << "tEvent.Append; tEvent.Title=Quiz; tEvent.Append"
+        << "SELECT count(*) FROM Event WHERE Title = 'Quiz'"
+        << "1"
+        << "tEvent" << 4;
+    QTest::newRow("changed row, closing drops it")
+        << "tParents.Edit; tParents.SurnameP=Changed; tParents.Close" << changedParents << "0"
+        << "tParents" << 0;
+    QTest::newRow("new row, closing drops it")
+        << "tParents.Insert; tParents.SurnameP=Changed; tParents.Close" << parents5 << "2"
+        << "tParents" << 0;
+    QTest::newRow("pending participation closed, changed event stays pending")
+        << "tActivity.Edit; tEvent.Edit; tEvent.Title=Changed; tActivity.Close"
+        << "SELECT count(*) FROM Event WHERE Title = 'Changed'"
+        << "0"
+        << "tEvent" << 2;
+    QTest::newRow("list closed, changed event stays pending")
+        << "tActivity.Edit; tEvent.Edit; tEvent.Title=Changed; ADOQ1.Close"
+        << "SELECT count(*) FROM Event WHERE Title = 'Changed'"
+        << "0"
+        << "tEvent" << 2;
+    QTest::newRow("new participation posted under the current student")
+        << "tActivity.Append; tActivity.ID_event=2; tActivity.Personal_results=Second; "
+           "tActivity.Post"
+        << "SELECT ID_stud FROM Activity WHERE Personal_results = 'Second'"
+        << "5"
+        << "tActivity" << 2;
+}
+
+void TestDataset::finishingPostsChangedRowsAndDropsOthers()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, query);
+    QFETCH(QString, expected);
+    QFETCH(QString, subject);
+    QFETCH(int, rowsInView);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run(script));
+
+    QCOMPARE(querySql(m_path, query), expected);
+    Dataset& ds = m.ds(subject);
+    QCOMPARE(ds.recordCount(), rowsInView);
+    if (ds.isActive() && !ds.isEditing())
+        QVERIFY(!ds.isModified());
+}
+
+void TestDataset::cancelRestoresStoredValues()
+{
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(2));
+    Dataset& p = m.tParents;
+    const QString status2 = querySql(
+        m_path, QStringLiteral("SELECT Name_statutes FROM Legal_representative WHERE ID = 2"));
+    QCOMPARE(p.fieldByName(QStringLiteral("look_leg"))->asString(), status2);
+
+    VERIFY_ENGINE(p.Edit());
+    VERIFY_ENGINE(
+        m.run(QStringLiteral("tParents.SurnameP=Typed; tParents.ID_legal=6; tParents.Phohe=")));
+    QCOMPARE(p.fieldByName(QStringLiteral("SurnameP"))->asString(), QStringLiteral("Typed"));
+    VERIFY_ENGINE(p.Cancel());
+
+    QCOMPARE(p.fieldByName(QStringLiteral("SurnameP"))->asString(), QStringLiteral("Smirnov"));
+    QCOMPARE(p.fieldByName(QStringLiteral("Phohe"))->asString(), QStringLiteral("222"));
+    QCOMPARE(p.fieldByName(QStringLiteral("ID_legal"))->value(), Value::integer(2));
+    QCOMPARE(p.fieldByName(QStringLiteral("look_leg"))->asString(), status2);
+    QCOMPARE(
+        querySql(m_path, QStringLiteral("SELECT SurnameP || ID_legal FROM Parents WHERE ID = 2")),
+        QStringLiteral("Smirnov2"));
+
+    // A cancelled new row goes, and the row it stood before is current again.
+    VERIFY_ENGINE(p.Insert());
+    VERIFY_ENGINE(p.fieldByName(QStringLiteral("SurnameP"))->setAsString(QStringLiteral("New")));
+    QCOMPARE(p.recordCount(), 2);
+    VERIFY_ENGINE(p.Cancel());
+    QCOMPARE(p.recordCount(), 1);
+    QCOMPARE(currentId(p), qint64(2));
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT count(*) FROM Parents")), QStringLiteral("3"));
+}
+
+void TestDataset::refusedPostKeepsRowPending_data()
+{
+    QTest::addColumn<QString>("setup"); // after opening all, ADOQ1 on student 5, second parent
+    QTest::addColumn<QString>("attempt");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("typedLegal"); // the text ID_legal shows afterwards
+
+    const QString noStatus = QStringLiteral("There is no parent status with this code");
+    const QString letters = QStringLiteral("'abc' is not a valid integer value");
+    const QString newRow =
+        QStringLiteral("tParents.Insert; tParents.SurnameP=Typed; tParents.ID_legal=99");
+    const QString editRow =
+        QStringLiteral("tParents.Edit; tParents.SurnameP=Typed; tParents.ID_legal=99");
+    const QString typedLetters =
+        QStringLiteral("tParents.Insert; tParents.SurnameP=Typed; tParents.typed(ID_legal)=abc");
+
+    QTest::newRow("new row, Post") << newRow << "tParents.Post" << noStatus << "insert"
+                                   << "99";
+    QTest::newRow("new row, next row") << newRow << "tParents.Next" << noStatus << "insert"
+                                       << "99";
+    QTest::newRow("new row, master moves") << newRow << "ADOQ1.student(2)" << noStatus << "insert"
+                                           << "99";
+    QTest::newRow("new row, Append") << newRow << "tParents.Append" << noStatus << "insert"
+                                     << "99";
+    QTest::newRow("edited row, Post") << editRow << "tParents.Post" << noStatus << "edit"
+                                      << "99";
+    QTest::newRow("edited row, master moves") << editRow << "ADOQ1.First" << noStatus << "edit"
+                                              << "99";
+    QTest::newRow("letters typed for a number, Post")
+        << typedLetters << "tParents.Post" << letters << "insert"
+        << "";
+    QTest::newRow("letters typed for a number, master moves")
+        << typedLetters << "ADOQ1.student(2)" << letters << "insert"
+        << "";
+    QTest::newRow("letters typed for a number, finishing")
+        << typedLetters << "tParents.finish" << letters << "insert"
+        << "";
+}
+
+void TestDataset::refusedPostKeepsRowPending()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, attempt);
+    QFETCH(QString, message);
+    QFETCH(QString, state);
+    QFETCH(QString, typedLegal);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    Dataset& p = m.tParents;
+    VERIFY_ENGINE(p.Last());
+    VERIFY_ENGINE(m.run(setup));
+    const int row = p.recNo();
+    const int count = p.recordCount();
+
+    QCOMPARE(failureOf(m, attempt), message);
+
+    QCOMPARE(stateName(p), state);
+    QCOMPARE(p.recNo(), row);
+    QCOMPARE(p.recordCount(), count);
+    QVERIFY(p.isModified());
+    QCOMPARE(p.fieldByName(QStringLiteral("SurnameP"))->asString(), QStringLiteral("Typed"));
+    QCOMPARE(p.fieldByName(QStringLiteral("ID_legal"))->asString(), typedLegal);
+    QCOMPARE(currentId(m.ADOQ1), qint64(5));
+    QCOMPARE(p.filterText(), QStringLiteral("(ID_stud=5)"));
+    QCOMPARE(
+        querySql(m_path, QStringLiteral("SELECT count(*) FROM Parents WHERE SurnameP = 'Typed'")),
+        QStringLiteral("0"));
+
+    // Corrected, the same row posts.
+    VERIFY_ENGINE(p.fieldByName(QStringLiteral("ID_legal"))->setAsString(QStringLiteral("3")));
+    VERIFY_ENGINE(p.Post());
+    QCOMPARE(stateName(p), QStringLiteral("browse"));
+    QCOMPARE(p.fieldByName(QStringLiteral("SurnameP"))->asString(), QStringLiteral("Typed"));
+    QCOMPARE(
+        querySql(m_path,
+                 QStringLiteral(
+                     "SELECT ID_stud || '/' || ID_legal FROM Parents WHERE SurnameP = 'Typed'")),
+        QStringLiteral("5/3"));
+}
+
+void TestDataset::moveFromUntouchedNewRow_data()
+{
+    QTest::addColumn<QString>("script"); // on ADOQ1, rows are students 1 to 5
+    QTest::addColumn<qint64>("student");
+
+    QTest::newRow("inserted, next") << "ADOQ1.MoveTo(1); ADOQ1.Insert; ADOQ1.Next" << qint64(2);
+    QTest::newRow("inserted, prior") << "ADOQ1.MoveTo(1); ADOQ1.Insert; ADOQ1.Prior" << qint64(1);
+    QTest::newRow("inserted, row below")
+        << "ADOQ1.MoveTo(1); ADOQ1.Insert; ADOQ1.MoveTo(2)" << qint64(2);
+    QTest::newRow("inserted, row above")
+        << "ADOQ1.MoveTo(1); ADOQ1.Insert; ADOQ1.MoveTo(0)" << qint64(1);
+    QTest::newRow("inserted, last") << "ADOQ1.MoveTo(1); ADOQ1.Insert; ADOQ1.Last" << qint64(5);
+    QTest::newRow("inserted at the top, next") << "ADOQ1.Insert; ADOQ1.Next" << qint64(1);
+    QTest::newRow("appended, prior") << "ADOQ1.Append; ADOQ1.Prior" << qint64(5);
+    QTest::newRow("appended, first") << "ADOQ1.Append; ADOQ1.First" << qint64(1);
+    QTest::newRow("appended, next") << "ADOQ1.Append; ADOQ1.Next" << qint64(5);
+}
+
+void TestDataset::moveFromUntouchedNewRow()
+{
+    QFETCH(QString, script);
+    QFETCH(qint64, student);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.run(script));
+    QCOMPARE(stateName(m.ADOQ1), QStringLiteral("browse"));
+    QCOMPARE(m.ADOQ1.recordCount(), 5);
+    QCOMPARE(currentId(m.ADOQ1), student);
+    // The details follow the row the list ends on.
+    QCOMPARE(m.tParents.filterText(), QStringLiteral("(ID_stud=%1)").arg(student));
+}
+
+void TestDataset::deleteMovesToFollowingRow_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<qint64>("current"); // ADOQ1's student afterwards
+    QTest::addColumn<int>("students");   // left in the file
+
+    QTest::newRow("middle row") << "ADOQ1.MoveTo(1); ADOQ1.Delete" << qint64(3) << 4;
+    QTest::newRow("last row") << "ADOQ1.Last; ADOQ1.Delete" << qint64(4) << 4;
+    QTest::newRow("first row") << "ADOQ1.First; ADOQ1.Delete" << qint64(2) << 4;
+    QTest::newRow("edited row") << "ADOQ1.MoveTo(2); ADOQ1.Edit; ADOQ1.Surnames=X; ADOQ1.Delete"
+                                << qint64(4) << 4;
+    QTest::newRow("new row") << "ADOQ1.MoveTo(2); ADOQ1.Insert; ADOQ1.Surnames=X; ADOQ1.Delete"
+                             << qint64(3) << 5;
+    QTest::newRow("two rows") << "ADOQ1.Last; ADOQ1.Delete; ADOQ1.Delete" << qint64(3) << 3;
+}
+
+void TestDataset::deleteMovesToFollowingRow()
+{
+    QFETCH(QString, script);
+    QFETCH(qint64, current);
+    QFETCH(int, students);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.run(script));
+    QCOMPARE(stateName(m.ADOQ1), QStringLiteral("browse"));
+    QCOMPARE(currentId(m.ADOQ1), current);
+    QCOMPARE(m.ADOQ1.recordCount(), students);
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT count(*) FROM Student")),
+             QString::number(students));
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT count(*) FROM Student WHERE Surnames = 'X'")),
+             QStringLiteral("0"));
+    QCOMPARE(m.tStud.filterText(), QStringLiteral("(ID=%1)").arg(current));
+    QCOMPARE(column(m.tStud, QStringLiteral("ID")), QList<qint64>{current});
+}
+
+// ------------------------------------------------------------ fields
+
+void TestDataset::declaredFieldsThatDoNotFit_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("dataset");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing column")
+        << "CREATE TABLE Parents (ID INTEGER PRIMARY KEY AUTOINCREMENT, SurnameP NVARCHAR(50), "
+           "NameP NVARCHAR(50), Middle_NameP NVARCHAR(50), Data NVARCHAR(50), ID_stud INTEGER, "
+           "ID_legal INTEGER)"
+        << "tParents"
+        << "tParents: Field 'Phohe' not found";
+    QTest::newRow("date as text")
+        << "CREATE TABLE Event (ID INTEGER PRIMARY KEY AUTOINCREMENT, Title NVARCHAR(50), "
+           "Date NVARCHAR(50), Data NVARCHAR(50), Result NVARCHAR(50), "
+           "ID_statutes_of_the_event INTEGER)"
+        << "tEvent"
+        << "tEvent: Type mismatch for field 'Date', expecting: DateTime actual: WideString";
+    QTest::newRow("long text for a text field")
+        << "CREATE TABLE Parents (ID INTEGER PRIMARY KEY AUTOINCREMENT, SurnameP TEXT, "
+           "NameP NVARCHAR(50), Middle_NameP NVARCHAR(50), Phohe NVARCHAR(255), "
+           "Data NVARCHAR(50), ID_stud INTEGER, ID_legal INTEGER)"
+        << "tParents"
+        << "tParents: Type mismatch for field 'SurnameP', expecting: WideString actual: WideMemo";
+    QTest::newRow("64-bit integer")
+        << "CREATE TABLE Activity (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_event INTEGER, "
+           "ID_stud BIGINT, Personal_results NVARCHAR(50))"
+        << "tActivity"
+        << "tActivity: Type mismatch for field 'ID_stud', expecting: Integer actual: LargeInt";
+    QTest::newRow("fraction for a key")
+        << "CREATE TABLE Section_visits (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_stud INTEGER, "
+           "ID_section REAL)"
+        << "tSectVisits"
+        << "tSectVisits: Type mismatch for field 'ID_section', expecting: Integer actual: Float";
+    QTest::newRow("text for the key")
+        << "CREATE TABLE Event (ID NVARCHAR(10) PRIMARY KEY, Title NVARCHAR(50), Date DATETIME, "
+           "Data NVARCHAR(50), Result NVARCHAR(50), ID_statutes_of_the_event INTEGER)"
+        << "tEvent"
+        << "tEvent: Type mismatch for field 'ID', expecting: AutoInc actual: WideString";
+}
+
+void TestDataset::declaredFieldsThatDoNotFit()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, dataset);
+    QFETCH(QString, message);
+
+    m_path = m_dir.filePath(QStringLiteral("bare%1.vdb").arg(m_copies));
+    QVERIFY(makeBareFile(m_path, table));
+
+    Module m(testsupport::settingsFor(m_path));
+    Dataset& ds = m.ds(dataset);
+    EXPECT_ENGINE_ERROR(ds.Open(), message);
+    QCOMPARE(stateName(ds), QStringLiteral("closed"));
+    QCOMPARE(ds.fieldCount(), 0);
+    QCOMPARE(ds.recordCount(), 0);
+    EXPECT_ENGINE_ERROR(ds.First(),
+                        dataset +
+                            QStringLiteral(": Cannot perform this operation on a closed dataset"));
+}
+
+void TestDataset::declaredFieldsThatFit_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("dataset");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("size");
+
+    const QString parents =
+        QStringLiteral("CREATE TABLE Parents (ID INTEGER PRIMARY KEY AUTOINCREMENT, SurnameP %1, "
+                       "NameP NVARCHAR(50), Middle_NameP NVARCHAR(50), Phohe NVARCHAR(255), "
+                       "Data NVARCHAR(50), ID_stud %2, ID_legal INTEGER)");
+    QTest::newRow("narrower text") << parents.arg("NVARCHAR(10)", "INTEGER") << "tParents"
+                                   << "SurnameP" << 50;
+    QTest::newRow("wider text") << parents.arg("NVARCHAR(200)", "INTEGER") << "tParents"
+                                << "SurnameP" << 50;
+    QTest::newRow("fixed-length text") << parents.arg("NCHAR(50)", "INTEGER") << "tParents"
+                                       << "SurnameP" << 50;
+    QTest::newRow("8-bit text") << parents.arg("VARCHAR(50)", "INTEGER") << "tParents"
+                                << "SurnameP" << 50;
+    QTest::newRow("16-bit integer") << parents.arg("NVARCHAR(50)", "SMALLINT") << "tParents"
+                                    << "ID_stud" << 0;
+    const QString event = QStringLiteral(
+        "CREATE TABLE Event (ID INTEGER PRIMARY KEY AUTOINCREMENT, Title NVARCHAR(80), Date %1, "
+        "Data NVARCHAR(50), Result NVARCHAR(50), ID_statutes_of_the_event INTEGER)");
+    QTest::newRow("date only") << event.arg("DATE") << "tEvent"
+                               << "Title" << 50;
+    QTest::newRow("time stamp") << event.arg("TIMESTAMP") << "tEvent"
+                                << "Title" << 50;
+    QTest::newRow("key not auto-numbered")
+        << "CREATE TABLE Activity (ID INTEGER PRIMARY KEY, ID_event INTEGER, ID_stud INTEGER, "
+           "Personal_results NVARCHAR(20))"
+        << "tActivity"
+        << "Personal_results" << 50;
+}
+
+void TestDataset::declaredFieldsThatFit()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, dataset);
+    QFETCH(QString, field);
+    QFETCH(int, size);
+
+    m_path = m_dir.filePath(QStringLiteral("bare%1.vdb").arg(m_copies));
+    QVERIFY(makeBareFile(m_path, table));
+
+    Module m(testsupport::settingsFor(m_path));
+    Dataset& ds = m.ds(dataset);
+    VERIFY_ENGINE(ds.Open());
+    QCOMPARE(stateName(ds), QStringLiteral("browse"));
+    QCOMPARE(ds.fieldByName(field)->size(), size);
+    QCOMPARE(ds.fieldByName(QStringLiteral("ID"))->isReadOnly(), true);
+
+    // It takes rows too.
+    VERIFY_ENGINE(ds.Append());
+    VERIFY_ENGINE(ds.fieldByName(field)->setAsString(QStringLiteral("7")));
+    VERIFY_ENGINE(ds.Post());
+    QCOMPARE(ds.fieldByName(field)->asString(), QStringLiteral("7"));
+    QVERIFY(!ds.fieldByName(QStringLiteral("ID"))->isNull());
+}
+
+void TestDataset::fieldsByNameAndPosition()
+{
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(2));
+
+    // Declared fields: exactly these, in this order.
+    QStringList names;
+    for (int i = 0; i < m.tParents.fieldCount(); ++i)
+        names << m.tParents.field(i)->name();
+    QCOMPARE(names, QStringList({"look_leg", "ID", "SurnameP", "NameP", "Middle_NameP", "Phohe",
+                                 "Data", "ID_stud", "ID_legal"}));
+    QCOMPARE(m.tParents.fieldByName(QStringLiteral("phohe")), m.tParents.field(5));
+    QCOMPARE(m.tParents.fieldByName(QStringLiteral("MIDDLE_NAMEP"))->asString(),
+             QStringLiteral("Borisovich"));
+    QCOMPARE(m.tParents.field(7)->asString(), QStringLiteral("2"));
+    QCOMPARE(m.tParents.fieldByName(QStringLiteral("look_leg"))->size(), 20);
+    EXPECT_ENGINE_ERROR(m.tParents.fieldByName(QStringLiteral("X")),
+                        QStringLiteral("tParents: Field 'X' not found"));
+    QVERIFY(!m.tParents.findField(QStringLiteral("Surnames")));
+
+    // Undeclared: one per column, named as the table names them.
+    names.clear();
+    for (int i = 0; i < m.tStud.fieldCount(); ++i)
+        names << m.tStud.field(i)->name();
+    QCOMPARE(names,
+             QStringList({"ID", "Surnames", "NameST", "Middle_nameS", "Phone", "Average_score",
+                          "School", "Where_lives", "Family", "Family_status", "Enrollment_date"}));
+    QCOMPARE(m.tStud.fieldByName(QStringLiteral("SurnameS"))->asString(),
+             QStringLiteral("Smirnov"));
+    QCOMPARE(m.tStud.fieldByName(QStringLiteral("namest"))->asString(), QStringLiteral("Boris"));
+    QCOMPARE(m.ADOQ6.field(0)->name(), QStringLiteral("ID"));
+
+    // The text of a field: empty for a missing value and without a current row.
+    QCOMPARE(m.tStud.fieldByName(QStringLiteral("Phone"))->asString(), QString());
+    VERIFY_ENGINE(m.student(3));
+    QCOMPARE(m.tParents.recNo(), -1);
+    QCOMPARE(m.tParents.fieldByName(QStringLiteral("SurnameP"))->asString(), QString());
+    QCOMPARE(m.tParents.fieldByName(QStringLiteral("look_leg"))->asString(), QString());
+    QCOMPARE(m.ADOQ6.field(0)->asString(), QString());
+}
+
+void TestDataset::readOnlyFields_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("state");
+
+    const QString idFixed = QStringLiteral("Field 'ID' cannot be modified");
+    QTest::newRow("declared key") << "tParents.Edit"
+                                  << "tParents.ID=7" << idFixed << "tParents"
+                                  << "edit";
+    QTest::newRow("declared key of a new row") << "tActivity.Append"
+                                               << "tActivity.ID=7" << idFixed << "tActivity"
+                                               << "insert";
+    QTest::newRow("undeclared key") << "tSection.Edit"
+                                    << "tSection.ID=7" << idFixed << "tSection"
+                                    << "edit";
+    QTest::newRow("key of a query") << "ADOQ1.Edit"
+                                    << "ADOQ1.ID=7" << idFixed << "ADOQ1"
+                                    << "edit";
+    QTest::newRow("lookup") << "tParents.Edit"
+                            << "tParents.look_leg=x"
+                            << "Field 'look_leg' cannot be modified"
+                            << "tParents"
+                            << "edit";
+    QTest::newRow("outside editing") << QString() << "tParents.SurnameP=x"
+                                     << "tParents: Dataset not in edit or insert mode"
+                                     << "tParents"
+                                     << "browse";
+}
+
+void TestDataset::readOnlyFields()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, write);
+    QFETCH(QString, message);
+    QFETCH(QString, subject);
+    QFETCH(QString, state);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run(setup));
+    Dataset& ds = m.ds(subject);
+    const Value idBefore = ds.fieldByName(QStringLiteral("ID"))->value();
+
+    QCOMPARE(failureOf(m, write), message);
+    QCOMPARE(stateName(ds), state);
+    QVERIFY(!ds.isModified());
+    QCOMPARE(ds.fieldByName(QStringLiteral("ID"))->value(), idBefore);
+    QVERIFY(ds.fieldByName(QStringLiteral("ID"))->isReadOnly());
+    QVERIFY(!ds.fieldByName(QStringLiteral("ID"))->canModify());
+}
+
+void TestDataset::duplicateColumnNamesAreNumbered()
+{
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    // Names are matched without regard to case, so their case is not checked.
+    const auto names = [](const Dataset& ds) {
+        QStringList list;
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            list << ds.field(i)->name().toLower();
+        return list;
+    };
+
+    QCOMPARE(names(m.ADOQ2), QStringList({"id", "surnamep", "namep", "middle_namep", "phohe",
+                                          "data", "id_stud", "id_legal", "id_1", "id_2"}));
+    QCOMPARE(m.ADOQ2.recordCount(), 3);
+    // Each column holds its own table's key: ID the parent's, then the
+    // student's and the status's.
+    for (int row = 0; row < m.ADOQ2.recordCount(); ++row) {
+        const QString parent = m.ADOQ2.fieldByName(QStringLiteral("ID"))->textAt(row);
+        QCOMPARE(
+            m.ADOQ2.fieldByName(QStringLiteral("SurnameP"))->textAt(row),
+            querySql(m_path, QStringLiteral("SELECT SurnameP FROM Parents WHERE ID = ") + parent));
+        QCOMPARE(
+            m.ADOQ2.fieldByName(QStringLiteral("id_1"))->textAt(row),
+            querySql(m_path, QStringLiteral("SELECT ID_stud FROM Parents WHERE ID = ") + parent));
+        QCOMPARE(
+            m.ADOQ2.fieldByName(QStringLiteral("ID_2"))->textAt(row),
+            querySql(m_path, QStringLiteral("SELECT ID_legal FROM Parents WHERE ID = ") + parent));
+    }
+
+    QCOMPARE(names(m.ADOQ4), QStringList({"id", "title", "data", "result",
+                                          "id_statutes_of_the_event", "id_1", "id_2", "id_3"}));
+    QCOMPARE(names(m.ADOQ3), QStringList({"id", "title", "descpription", "id_1", "id_2"}));
+    QCOMPARE(m.ADOQ3.recordCount(), 2);
+    for (int row = 0; row < m.ADOQ3.recordCount(); ++row)
+        QCOMPARE(
+            m.ADOQ3.fieldByName(QStringLiteral("ID"))->textAt(row),
+            querySql(m_path, QStringLiteral("SELECT ID_section FROM Section_visits WHERE ID = ") +
+                                 m.ADOQ3.fieldByName(QStringLiteral("ID_1"))->textAt(row)));
+}
+
+// ------------------------------------------------------------ master and details
+
+void TestDataset::detailShowsCurrentStudentsRows_data()
+{
+    QTest::addColumn<QString>("prepare"); // run on the file first
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("key"); // as the filters write it
+
+    QTest::newRow("student with rows") << QString() << "ADOQ1.student(5)"
+                                       << "5";
+    QTest::newRow("another student") << QString() << "ADOQ1.student(2)"
+                                     << "2";
+    QTest::newRow("student without rows") << QString() << "ADOQ1.student(3)"
+                                          << "3";
+    QTest::newRow("first student at opening") << QString() << QString() << "1";
+    QTest::newRow("back again") << QString()
+                                << "ADOQ1.student(5); ADOQ1.student(2); ADOQ1.student(5)"
+                                << "5";
+    QTest::newRow("by steps") << QString() << "ADOQ1.Last; ADOQ1.Prior; ADOQ1.Prior; ADOQ1.Next"
+                              << "4";
+    QTest::newRow("no students") << "DELETE FROM Student" << QString() << "Null";
+    QTest::newRow("student without an ID")
+        << "DROP TABLE Student; CREATE TABLE Student (ID INTEGER, Surnames NVARCHAR(50), NameST "
+           "NVARCHAR(50), "
+           "Middle_nameS NVARCHAR(50)); INSERT INTO Student (Surnames) VALUES ('Nobody')"
+        << QString() << "Null";
+}
+
+void TestDataset::detailShowsCurrentStudentsRows()
+{
+    QFETCH(QString, prepare);
+    QFETCH(QString, script);
+    QFETCH(QString, key);
+
+    if (!prepare.isEmpty())
+        QVERIFY(execSql(m_path, prepare));
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.run(script));
+
+    QCOMPARE(m.tStud.filterText(), QStringLiteral("(ID=%1)").arg(key));
+    const struct
+    {
+        Dataset* ds;
+        const char* table;
+    } details[] = {
+        {&m.tParents, "Parents"}, {&m.tActivity, "Activity"}, {&m.tSectVisits, "Section_visits"}};
+    for (const auto& d : details) {
+        QCOMPARE(d.ds->filterText(), QStringLiteral("(ID_stud=%1)").arg(key));
+        const QList<qint64> expected =
+            key == u"Null"
+                ? QList<qint64>()
+                : idsFromFile(m_path, QStringLiteral("SELECT ID FROM %1 WHERE ID_stud = %2 "
+                                                     "ORDER BY ID")
+                                          .arg(QLatin1String(d.table), key));
+        QList<qint64> shown = column(*d.ds, QStringLiteral("ID"));
+        std::sort(shown.begin(), shown.end());
+        QCOMPARE(shown, expected);
+        QCOMPARE(d.ds->recNo(), expected.isEmpty() ? -1 : 0);
+        QCOMPARE(stateName(*d.ds), QStringLiteral("browse"));
+    }
+    QCOMPARE(column(m.tStud, QStringLiteral("ID")),
+             key == u"Null" ? QList<qint64>() : QList<qint64>{key.toLongLong()});
+}
+
+void TestDataset::detailOpenedWhileMasterClosedIsUnfiltered()
+{
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.tParents.Open());
+    QCOMPARE(m.tParents.filterText(), QString());
+    // All rows, in ascending order of the student.
+    QCOMPARE(column(m.tParents, QStringLiteral("ID_stud")), QList<qint64>({2, 5, 5}));
+    QCOMPARE(m.tParents.recNo(), 0);
+
+    VERIFY_ENGINE(m.ADOQ1.Open());
+    QCOMPARE(m.tParents.filterText(), QStringLiteral("(ID_stud=1)"));
+    QCOMPARE(m.tParents.recordCount(), 0);
+    VERIFY_ENGINE(m.student(5));
+    QCOMPARE(column(m.tParents, QStringLiteral("ID_stud")), QList<qint64>({5, 5}));
+
+    // A detail opened after its master opens filtered.
+    VERIFY_ENGINE(m.tSectVisits.Open());
+    QCOMPARE(m.tSectVisits.filterText(), QStringLiteral("(ID_stud=5)"));
+    QCOMPARE(column(m.tSectVisits, QStringLiteral("ID_section")), QList<qint64>({2}));
+
+    // Without its master again, the detail shows everything.
+    VERIFY_ENGINE(m.ADOQ1.Close());
+    QCOMPARE(m.tParents.filterText(), QString());
+    QCOMPARE(column(m.tParents, QStringLiteral("ID_stud")), QList<qint64>({2, 5, 5}));
+
+    // A new row of an unlinked detail gets no student.
+    VERIFY_ENGINE(m.tParents.Append());
+    QVERIFY(m.tParents.fieldByName(QStringLiteral("ID_stud"))->isNull());
+}
+
+void TestDataset::insertingMasterEmptiesDetails()
+{
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    QCOMPARE(m.tParents.recordCount(), 2);
+
+    VERIFY_ENGINE(m.ADOQ1.Insert());
+    for (Dataset* d : {&m.tStud, &m.tParents, &m.tActivity, &m.tSectVisits}) {
+        QCOMPARE(d->recordCount(), 0);
+        QCOMPARE(d->recNo(), -1);
+    }
+    QCOMPARE(m.tParents.filterText(), QStringLiteral("(ID_stud=Null)"));
+    QCOMPARE(m.tStud.filterText(), QStringLiteral("(ID=Null)"));
+
+    VERIFY_ENGINE(m.ADOQ1.Cancel());
+    QCOMPARE(currentId(m.ADOQ1), qint64(5));
+    QCOMPARE(m.tParents.recordCount(), 2);
+    QCOMPARE(m.tSectVisits.recordCount(), 1);
+
+    // A student added through the list: its details stay empty after posting,
+    // as their snapshots hold nothing for it.
+    VERIFY_ENGINE(m.ADOQ1.Insert());
+    VERIFY_ENGINE(
+        m.ADOQ1.fieldByName(QStringLiteral("Surnames"))->setAsString(QStringLiteral("Newcomer")));
+    VERIFY_ENGINE(m.ADOQ1.Post());
+    const qint64 id = currentId(m.ADOQ1);
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT ID FROM Student WHERE Surnames = 'Newcomer'")),
+             QString::number(id));
+    QCOMPARE(m.tStud.filterText(), QStringLiteral("(ID=%1)").arg(id));
+    QCOMPARE(m.tStud.recordCount(), 0);
+    QCOMPARE(m.tParents.recordCount(), 0);
+}
+
+void TestDataset::newDetailRowGetsMasterKey_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("field"); // a field to type into
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("parents, insert") << "tParents"
+                                     << "Insert"
+                                     << "SurnameP"
+                                     << "Orlova";
+    QTest::newRow("parents, append") << "tParents"
+                                     << "Append"
+                                     << "NameP"
+                                     << "Olga";
+    QTest::newRow("activity, append") << "tActivity"
+                                      << "Append"
+                                      << "ID_event"
+                                      << "2";
+    QTest::newRow("activity, insert") << "tActivity"
+                                      << "Insert"
+                                      << "Personal_results"
+                                      << "";
+    QTest::newRow("visits, append") << "tSectVisits"
+                                    << "Append"
+                                    << "ID_section"
+                                    << "1";
+    QTest::newRow("visits, edit on no rows") << "tSectVisits"
+                                             << "Edit"
+                                             << "ID_section"
+                                             << "1";
+}
+
+void TestDataset::newDetailRowGetsMasterKey()
+{
+    QFETCH(QString, detail);
+    QFETCH(QString, start);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    const qint64 student = start == u"Edit" ? 4 : 5; // student 4 has no rows
+    VERIFY_ENGINE(m.student(student));
+    Dataset& d = m.ds(detail);
+    const QString table = d.tableName();
+    const QString count =
+        QStringLiteral("SELECT count(*) FROM %1 WHERE ID_stud = %2").arg(table).arg(student);
+    const QString before = querySql(m_path, count);
+    const int rows = d.recordCount();
+
+    // Untouched, the new row is dropped by the next move.
+    VERIFY_ENGINE(m.run(detail + u'.' + start));
+    QCOMPARE(stateName(d), QStringLiteral("insert"));
+    QCOMPARE(d.fieldByName(QStringLiteral("ID_stud"))->value(), Value::integer(student));
+    QVERIFY(!d.isModified());
+    VERIFY_ENGINE(d.First());
+    QCOMPARE(d.recordCount(), rows);
+    QCOMPARE(querySql(m_path, count), before);
+
+    // Typed into, it is posted under the student and stays in view, current.
+    VERIFY_ENGINE(m.run(detail + u'.' + start));
+    VERIFY_ENGINE(d.fieldByName(field)->setAsString(value));
+    QVERIFY(d.isModified());
+    VERIFY_ENGINE(d.Post());
+    QCOMPARE(querySql(m_path, count), QString::number(before.toInt() + 1));
+    QCOMPARE(d.recordCount(), rows + 1);
+    QCOMPARE(d.fieldByName(field)->asString(), value);
+    QCOMPARE(d.fieldByName(QStringLiteral("ID_stud"))->value(), Value::integer(student));
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT max(ID) FROM %1").arg(table)),
+             QString::number(currentId(d)));
+}
+
+void TestDataset::detailRowGivenAnotherStudent_data()
+{
+    QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on student 5
+
+    QTest::newRow("edited row") << "tParents.Edit; tParents.ID_stud=2; tParents.Post";
+    QTest::newRow("new row") << "tParents.Insert; tParents.ID_stud=2; tParents.Post";
+    QTest::newRow("appended row") << "tParents.Append; tParents.ID_stud=2; tParents.Post";
+    QTest::newRow("edited row, finished by a move")
+        << "tParents.Last; tParents.Edit; tParents.ID_stud=2; tParents.First";
+    QTest::newRow("edited row, no student") << "tParents.Edit; tParents.ID_stud=; tParents.Post";
+    QTest::newRow("new row, no student") << "tParents.Append; tParents.ID_stud=; tParents.Post";
+}
+
+// A row posted with another student's key, or none, leaves this student's
+// rows and is found where it now belongs: the row order the link relies on
+// holds.
+void TestDataset::detailRowGivenAnotherStudent()
+{
+    QFETCH(QString, script);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run(script));
+
+    // The posted row is in the file, no longer under student 5.
+    QCOMPARE(idsFromFile(m_path, QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud = 5")),
+             QList<qint64>{script.contains(u"Edit") ? 1 : 2});
+    QList<qint64> shown = column(m.tParents, QStringLiteral("ID"));
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(shown,
+             idsFromFile(m_path,
+                         QStringLiteral("SELECT ID FROM Parents WHERE ID_stud = 5 ORDER BY ID")));
+    QCOMPARE(m.tParents.recNo(), shown.isEmpty() ? -1 : 0);
+
+    for (qint64 student : {2, 1, 5, 2}) {
+        VERIFY_ENGINE(m.student(student));
+        shown = column(m.tParents, QStringLiteral("ID"));
+        std::sort(shown.begin(), shown.end());
+        QCOMPARE(shown, idsFromFile(m_path, QStringLiteral("SELECT ID FROM Parents WHERE "
+                                                           "ID_stud = %1 ORDER BY ID")
+                                                .arg(student)));
+    }
+    // With the link off, every row is in ascending order of its student.
+    VERIFY_ENGINE(m.ADOQ1.Close());
+    QCOMPARE(column(m.tParents, QStringLiteral("ID_stud")),
+             idsFromFile(m_path, QStringLiteral("SELECT ID_stud FROM Parents ORDER BY ID_stud")));
+}
+
+void TestDataset::studentTabCannotInsert_data()
+{
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("insert") << QString() << "tStud.Insert" << 1;
+    QTest::newRow("append") << QString() << "tStud.Append" << 1;
+    QTest::newRow("edit while the list is empty") << "DELETE FROM Student"
+                                                  << "tStud.Edit" << 0;
+    QTest::newRow("typing while the list is empty") << "DELETE FROM Student"
+                                                    << "tStud.typed(Surnames)=X" << 0;
+}
+
+void TestDataset::studentTabCannotInsert()
+{
+    QFETCH(QString, prepare);
+    QFETCH(QString, operation);
+    QFETCH(int, rows);
+
+    if (!prepare.isEmpty())
+        QVERIFY(execSql(m_path, prepare));
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    if (rows)
+        VERIFY_ENGINE(m.student(5));
+
+    QCOMPARE(failureOf(m, operation), QStringLiteral("Field 'ID' cannot be modified"));
+    QCOMPARE(stateName(m.tStud), QStringLiteral("browse"));
+    QCOMPARE(m.tStud.recordCount(), rows);
+    QCOMPARE(m.tStud.recNo(), rows ? 0 : -1);
+    if (rows)
+        QCOMPARE(currentId(m.tStud), qint64(5));
+}
+
+// ------------------------------------------------------------ lookups
+
+void TestDataset::lookupValues_data()
+{
+    QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on the student named
+    QTest::addColumn<qint64>("student");
+    QTest::addColumn<QString>("field");    // dataset.field, read on its current row
+    QTest::addColumn<QString>("expected"); // a text, or a query giving it
+
+    QTest::newRow("status of a parent")
+        << QString() << qint64(2) << "tParents.look_leg"
+        << "SELECT Name_statutes FROM Legal_representative WHERE ID = 2";
+    QTest::newRow("status of an event")
+        << QString() << qint64(5) << "tEvent.look_status"
+        << "SELECT Statutes FROM Statutes_of_the_event WHERE ID = 1";
+    QTest::newRow("event of a participation") << QString() << qint64(2) << "tActivity.look_statusE"
+                                              << "Concert";
+    QTest::newRow("cut to 20 characters") << QString() << qint64(5) << "tSectVisits.Look_section"
+                                          << "Mathematical olympia";
+    QTest::newRow("key written, before posting")
+        << "tSectVisits.Edit; tSectVisits.ID_section=1" << qint64(5) << "tSectVisits.Look_section"
+        << "Chess";
+    QTest::newRow("key of a new row")
+        << "tActivity.Append; tActivity.ID_event=1" << qint64(2) << "tActivity.look_statusE"
+        << "Olympiad";
+    QTest::newRow("status chosen for an event")
+        << "tEvent.Edit; tEvent.ID_statutes_of_the_event=4" << qint64(5) << "tEvent.look_status"
+        << "SELECT Statutes FROM Statutes_of_the_event WHERE ID = 4";
+    QTest::newRow("section added through its dataset")
+        << "tSection.Append; tSection.Title=Robotics; tSection.Post; tSectVisits.Edit; "
+           "tSectVisits.ID_section=3"
+        << qint64(5) << "tSectVisits.Look_section"
+        << "Robotics";
+    QTest::newRow("section still being typed")
+        << "tSection.Append; tSection.Title=Pottery and ceramics for beginners; tSectVisits.Edit; "
+           "tSectVisits.ID_section=3"
+        << qint64(5) << "tSectVisits.Look_section"
+        << "Pottery and ceramics";
+    QTest::newRow("cut to 20 letters, not bytes")
+        << "tSection.Edit; tSection.Title=Шахматы и шашки для начинающих; tSection.Post"
+        << qint64(2) << "tSectVisits.Look_section"
+        << "Шахматы и шашки для ";
+    QTest::newRow("section renamed through its dataset")
+        << "tSection.Edit; tSection.Title=Draughts; tSection.Post" << qint64(2)
+        << "tSectVisits.Look_section"
+        << "Draughts";
+    QTest::newRow("event added through its dataset")
+        << "tEvent.Append; tEvent.Title=Quiz; tEvent.Post; tActivity.Edit; tActivity.ID_event=3"
+        << qint64(2) << "tActivity.look_statusE"
+        << "Quiz";
+    QTest::newRow("no such section")
+        << "tSectVisits.Edit; tSectVisits.ID_section=99" << qint64(5) << "tSectVisits.Look_section"
+        << "";
+    QTest::newRow("no key") << "tSectVisits.Edit; tSectVisits.ID_section=" << qint64(5)
+                            << "tSectVisits.Look_section"
+                            << "";
+    QTest::newRow("lookup dataset closed")
+        << "tSection.Close" << qint64(5) << "tSectVisits.Look_section"
+        << "";
+    QTest::newRow("lookup dataset opened again")
+        << "tSection.Close; tSection.Open" << qint64(5) << "tSectVisits.Look_section"
+        << "Mathematical olympia";
+    QTest::newRow("no row") << QString() << qint64(3) << "tSectVisits.Look_section"
+                            << "";
+    QTest::newRow("deleted section")
+        << "tSection.Append; tSection.Title=Gone; tSection.Post; tSection.Delete; "
+           "tSectVisits.Edit; tSectVisits.ID_section=3"
+        << qint64(5) << "tSectVisits.Look_section"
+        << "";
+}
+
+void TestDataset::lookupValues()
+{
+    QFETCH(QString, script);
+    QFETCH(qint64, student);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(student));
+    VERIFY_ENGINE(m.run(script));
+    if (expected.startsWith(u"SELECT"))
+        expected = querySql(m_path, expected);
+
+    const qsizetype dot = field.indexOf(u'.');
+    Dataset& ds = m.ds(field.left(dot));
+    Field* f = ds.fieldByName(field.mid(dot + 1));
+    QCOMPARE(f->asString(), expected);
+    QCOMPARE(f->textAt(ds.recNo()), expected);
+    QVERIFY(f->isLookup());
+    QCOMPARE(f->value().isNull(), expected.isEmpty());
+}
+
+void TestDataset::lookupDatasetFinishedWhenRowsAreRead_data()
+{
+    QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on student 5
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("events"); // rows of tEvent afterwards
+
+    const QString renamed = QStringLiteral("SELECT count(*) FROM Event WHERE Title = 'Renamed'");
+    const QString events = QStringLiteral("SELECT count(*) FROM Event");
+
+    QTest::newRow("changed event, another student shown")
+        << "tEvent.Edit; tEvent.Title=Renamed; ADOQ1.student(2)" << renamed << "1" << 2;
+    QTest::newRow("unchanged event, another student shown")
+        << "tEvent.Edit; ADOQ1.student(2)" << renamed << "0" << 2;
+    QTest::newRow("untouched new event, another student shown")
+        << "tEvent.Append; ADOQ1.student(2)" << events << "2" << 2;
+    QTest::newRow("typed new event, another student shown")
+        << "tEvent.Append; tEvent.Title=Quiz; ADOQ1.student(2)" << events << "3" << 3;
+    QTest::newRow("changed event, participation's event written")
+        << "tEvent.Edit; tEvent.Title=Renamed; tActivity.Edit; tActivity.ID_event=2" << renamed
+        << "1" << 2;
+    QTest::newRow("changed event, participation added")
+        << "tEvent.Edit; tEvent.Title=Renamed; tActivity.Append" << renamed << "1" << 2;
+    QTest::newRow("changed event, participation posted")
+        << "tActivity.Edit; tActivity.Personal_results=Third; tEvent.Edit; tEvent.Title=Renamed; "
+           "tActivity.Post"
+        << renamed << "1" << 2;
+    QTest::newRow("typed new event, participations opened")
+        << "tActivity.Close; tEvent.Append; tEvent.Title=Quiz; tActivity.Open" << events << "3"
+        << 3;
+}
+
+void TestDataset::lookupDatasetFinishedWhenRowsAreRead()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, query);
+    QFETCH(QString, expected);
+    QFETCH(int, events);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run(script));
+
+    QCOMPARE(stateName(m.tEvent), QStringLiteral("browse"));
+    QCOMPARE(m.tEvent.recordCount(), events);
+    QCOMPARE(querySql(m_path, query), expected);
+}
+
+// ------------------------------------------------------------ what can be changed
+
+void TestDataset::whichDatasetsCanBeChanged_data()
+{
+    QTest::addColumn<QString>("dataset");
+    QTest::addColumn<bool>("readOnlyFile");
+    QTest::addColumn<bool>("canModify");
+
+    QTest::newRow("table") << "tSection" << false << true;
+    QTest::newRow("detail table") << "tParents" << false << true;
+    QTest::newRow("query over one table") << "ADOQ1" << false << true;
+    QTest::newRow("parents joined") << "ADOQ2" << false << false;
+    QTest::newRow("sections joined") << "ADOQ3" << false << false;
+    QTest::newRow("events joined") << "ADOQ4" << false << false;
+    QTest::newRow("table, read-only file") << "tSection" << true << false;
+    QTest::newRow("detail table, read-only file") << "tParents" << true << false;
+    QTest::newRow("query over one table, read-only file") << "ADOQ1" << true << false;
+    QTest::newRow("join, read-only file") << "ADOQ2" << true << false;
+}
+
+void TestDataset::whichDatasetsCanBeChanged()
+{
+    QFETCH(QString, dataset);
+    QFETCH(bool, readOnlyFile);
+    QFETCH(bool, canModify);
+
+    Module m(readOnlyFile ? readOnlySettings(m_path) : testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    Dataset& ds = m.ds(dataset);
+    QCOMPARE(ds.canModify(), canModify);
+    QVERIFY(ds.recordCount() >= 2);
+    VERIFY_ENGINE(ds.MoveTo(1));
+
+    Field* text = nullptr;
+    for (int i = 0; i < ds.fieldCount() && !text; ++i)
+        if (!ds.field(i)->isLookup() && engine::isTextKind(ds.field(i)->kind()))
+            text = ds.field(i);
+    QVERIFY(text);
+    QCOMPARE(text->canModify(), canModify);
+
+    if (canModify) {
+        VERIFY_ENGINE(ds.Edit());
+        VERIFY_ENGINE(text->setAsString(QStringLiteral("Changed")));
+        VERIFY_ENGINE(ds.Post());
+        QCOMPARE(text->asString(), QStringLiteral("Changed"));
+        return;
+    }
+    // Refused up front: the dataset stays as it was, on the same row.
+    const QString refusal = dataset + QStringLiteral(": Cannot modify a read-only dataset");
+    for (const char* op : {"Edit", "Insert", "Append", "Delete"}) {
+        QCOMPARE(failureOf(m, dataset + u'.' + QLatin1String(op)), refusal);
+        QCOMPARE(stateName(ds), QStringLiteral("browse"));
+        QCOMPARE(ds.recNo(), 1);
+        QVERIFY(ds.recordCount() >= 2);
+    }
+}
+
+// ------------------------------------------------------------ date-time text
+
+void TestDataset::dateTimeTextRoundTrips_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("afternoon") << QDateTime(QDate(2024, 3, 15), QTime(14, 30, 45))
+                               << "2024-03-15 14:30:45";
+    QTest::newRow("midnight") << QDateTime(QDate(2023, 1, 1), QTime(0, 0)) << "2023-01-01 00:00:00";
+    QTest::newRow("last second of a century")
+        << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)) << "1999-12-31 23:59:59";
+    QTest::newRow("leap day") << QDateTime(QDate(2024, 2, 29), QTime(9, 5))
+                              << "2024-02-29 09:05:00";
+    QTest::newRow("long ago") << QDateTime(QDate(1901, 6, 1), QTime(12, 0))
+                              << "1901-06-01 12:00:00";
+}
+
+void TestDataset::dateTimeTextRoundTrips()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QString, stored);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.tEvent.Open());
+    Field* date = m.tEvent.fieldByName(QStringLiteral("Date"));
+
+    // The text the field shows for a value reads back as that value.
+    const QLocale locale;
+    QString shown = locale.toString(when.date(), data::shortDateFormat(locale));
+    if (when.time() != QTime(0, 0))
+        shown += u' ' + locale.toString(when.time(), data::longTimeFormat(locale));
+
+    VERIFY_ENGINE(m.tEvent.Edit());
+    VERIFY_ENGINE(date->setAsString(shown));
+    QCOMPARE(date->asString(), shown);
+    VERIFY_ENGINE(m.tEvent.Post());
+    QCOMPARE(
+        querySql(m_path,
+                 QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(currentId(m.tEvent))),
+        stored);
+
+    // Read again from the file, it shows the same text.
+    VERIFY_ENGINE(m.tEvent.Close());
+    VERIFY_ENGINE(m.tEvent.Open());
+    QCOMPARE(m.tEvent.fieldByName(QStringLiteral("Date"))->asString(), shown);
+
+    // The stored form is accepted as typed text too.
+    VERIFY_ENGINE(m.tEvent.Edit());
+    VERIFY_ENGINE(m.tEvent.fieldByName(QStringLiteral("Date"))->setAsString(stored));
+    QCOMPARE(m.tEvent.fieldByName(QStringLiteral("Date"))->asString(), shown);
+}
+
+void TestDataset::invalidDateTimeTextIsRefused()
+{
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.tEvent.Open());
+    Field* date = m.tEvent.fieldByName(QStringLiteral("Date"));
+    const QString before = date->asString();
+    QVERIFY(!before.isEmpty());
+
+    VERIFY_ENGINE(m.tEvent.Edit());
+    EXPECT_ENGINE_ERROR(date->setAsString(QStringLiteral("xyz")),
+                        QStringLiteral("'xyz' is not a valid date and time"));
+    EXPECT_ENGINE_ERROR(date->setAsString(QStringLiteral("2024-02-30")),
+                        QStringLiteral("'2024-02-30' is not a valid date and time"));
+    QCOMPARE(date->asString(), before);
+    QVERIFY(!m.tEvent.isModified());
+    QCOMPARE(stateName(m.tEvent), QStringLiteral("edit"));
+
+    // Empty text clears the value.
+    VERIFY_ENGINE(date->setAsString(QString()));
+    VERIFY_ENGINE(m.tEvent.Post());
+    QCOMPARE(
+        querySql(m_path,
+                 QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(currentId(m.tEvent))),
+        QStringLiteral("<null>"));
+}
+
+QTEST_GUILESS_MAIN(TestDataset)
+#include "tst_dataset.moc"

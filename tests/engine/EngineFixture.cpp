@@ -131,7 +131,9 @@ DatabaseCopy::DatabaseCopy(const DatabaseTemplate& from, bool sampleRows)
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                       QFile::ReadOther);
     if (sampleRows) {
-        const QString error = execDirect(m_path, QString::fromUtf8(kSampleRows));
+        // Set-up only: the rows need not reach the disk before the test runs.
+        const QString error = execDirect(m_path, QStringLiteral("PRAGMA synchronous = OFF;") +
+                                                     QString::fromUtf8(kSampleRows));
         if (!error.isEmpty()) {
             qWarning("sample rows: %s", qPrintable(error));
             return;

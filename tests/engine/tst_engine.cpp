@@ -531,7 +531,7 @@ void TestEngine::sqlFeatures_data()
     QTest::newRow("select star on an empty table")
         << statementText(studentListLines()) << false << true << kStudentColumns << none
         << QString() << none;
-    QTest::newRow("join in a join, ID three times becomes ID, ID_1, ID_2")
+    QTest::newRow("join in a join: ID three times is ID, ID_1, ID_2, never ID:1")
         << statementText(parentsJoinLines()) << true << true << parentsColumns
         << QStringList{"1|Орлов|Пётр|Ильич|8-900-000-00-01|отец|1|2|1|2",
                        "2|Lee|Ann||+1 556||2|1|2|1"}

@@ -2,7 +2,7 @@
 
 #include "EngineError.h"
 
-#include <limits>
+#include <cstring>
 
 namespace engine {
 
@@ -17,60 +17,52 @@ void ColumnStore::reserve(std::size_t rows)
     }
 }
 
-void ColumnStore::pushNullBit(bool null)
-{
-    if ((m_rows & 63) == 0)
-        m_null.push_back(0);
-    if (null)
-        m_null.back() |= std::uint64_t(1) << (m_rows & 63);
-    ++m_rows;
-}
-
 void ColumnStore::setNullBit(std::size_t row, bool null)
 {
     const std::uint64_t bit = std::uint64_t(1) << (row & 63);
     if (null)
-        m_null[row >> 6] |= bit;
+        *m_null.at(row >> 6) |= bit;
     else
-        m_null[row >> 6] &= ~bit;
+        *m_null.at(row >> 6) &= ~bit;
 }
 
-ColumnStore::Span ColumnStore::storeText(std::string_view utf8)
+ColumnStore::Span ColumnStore::storeTextInNewRoom(std::string_view utf8)
 {
-    if (m_bytes.size() + utf8.size() > std::numeric_limits<std::uint32_t>::max())
+    using Bytes = decltype(m_bytes);
+    const std::size_t length = utf8.size();
+    std::uint64_t start = m_textEnd;
+    unsigned k = Bytes::segmentOf(start);
+    if (start - Bytes::segmentStart(k) + length > Bytes::segmentLength(k)) {
+        // The rest of this segment is too short: give it back and start the
+        // first later segment that can hold the text whole.
+        m_bytes.trimSegment(k, start - Bytes::segmentStart(k));
+        do
+            ++k;
+        while (Bytes::segmentLength(k) < length);
+        start = Bytes::segmentStart(k);
+    }
+    if (start + length >= kTextLimit)
         throw EngineError(QStringLiteral("The result is too large to be held in memory"));
-    const Span s{std::uint32_t(m_bytes.size()), std::uint32_t(utf8.size())};
-    m_bytes.append(utf8);
-    return s;
+    std::memcpy(m_bytes.append(start, length), utf8.data(), length);
+    m_textEnd = start + length;
+    return {std::uint32_t(start), std::uint32_t(length)};
 }
 
 void ColumnStore::appendNull()
 {
     switch (m_storage) {
     case Storage::Integer:
-    case Storage::DateTime: m_numbers.push_back(0); break;
-    case Storage::Float: m_reals.push_back(0); break;
-    case Storage::Text: m_spans.push_back({0, 0}); break;
+    case Storage::DateTime:
+        *m_numbers.append(m_rows) = 0;
+        break;
+    case Storage::Float:
+        *m_reals.append(m_rows) = 0;
+        break;
+    case Storage::Text:
+        *m_spans.append(m_rows) = {0, 0};
+        break;
     }
     pushNullBit(true);
-}
-
-void ColumnStore::appendInteger(std::int64_t v)
-{
-    m_numbers.push_back(v);
-    pushNullBit(false);
-}
-
-void ColumnStore::appendReal(double v)
-{
-    m_reals.push_back(v);
-    pushNullBit(false);
-}
-
-void ColumnStore::appendText(std::string_view utf8)
-{
-    m_spans.push_back(storeText(utf8));
-    pushNullBit(false);
 }
 
 void ColumnStore::append(const Value& v)
@@ -84,9 +76,12 @@ Value ColumnStore::value(std::size_t row) const
     if (isNull(row))
         return {};
     switch (m_storage) {
-    case Storage::Integer: return Value::integer(m_numbers[row]);
-    case Storage::DateTime: return Value::dateTime(m_numbers[row]);
-    case Storage::Float: return Value::real(m_reals[row]);
+    case Storage::Integer:
+        return Value::integer(integer(row));
+    case Storage::DateTime:
+        return Value::dateTime(integer(row));
+    case Storage::Float:
+        return Value::real(real(row));
     case Storage::Text: return Value::text(std::string(text(row)));
     }
     return {};
@@ -99,28 +94,34 @@ void ColumnStore::set(std::size_t row, const Value& v)
         return;
     }
     switch (m_storage) {
-    case Storage::Integer: m_numbers[row] = v.toInteger(); break;
-    case Storage::DateTime: m_numbers[row] = v.toDateTime(); break;
-    case Storage::Float: m_reals[row] = v.isInteger() ? double(v.toInteger()) : v.toReal(); break;
-    case Storage::Text: m_spans[row] = storeText(v.toText()); break;
+    case Storage::Integer:
+        *m_numbers.at(row) = v.toInteger();
+        break;
+    case Storage::DateTime:
+        *m_numbers.at(row) = v.toDateTime();
+        break;
+    case Storage::Float:
+        *m_reals.at(row) = v.isInteger() ? double(v.toInteger()) : v.toReal();
+        break;
+    case Storage::Text:
+        *m_spans.at(row) = storeText(v.toText());
+        break;
     }
     setNullBit(row, false);
 }
 
 void ColumnStore::squeeze()
 {
-    m_null.shrink_to_fit();
-    m_numbers.shrink_to_fit();
-    m_reals.shrink_to_fit();
-    m_spans.shrink_to_fit();
-    m_bytes.shrink_to_fit();
+    m_null.trim((m_rows + 63) / 64);
+    m_numbers.trim(m_storage == Storage::Integer || m_storage == Storage::DateTime ? m_rows : 0);
+    m_reals.trim(m_storage == Storage::Float ? m_rows : 0);
+    m_spans.trim(m_storage == Storage::Text ? m_rows : 0);
+    m_bytes.trim(m_textEnd);
 }
 
 std::size_t ColumnStore::memoryUsed() const
 {
-    return m_null.capacity() * sizeof(std::uint64_t) + m_numbers.capacity() * sizeof(std::int64_t) +
-           m_reals.capacity() * sizeof(double) + m_spans.capacity() * sizeof(Span) +
-           m_bytes.capacity();
+    return m_null.bytes() + m_numbers.bytes() + m_reals.bytes() + m_spans.bytes() + m_bytes.bytes();
 }
 
 } // namespace engine

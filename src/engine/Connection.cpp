@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <new>
 #include <utility>
 
 namespace engine {
@@ -102,6 +103,18 @@ FieldKind kindForValueType(int type)
 
 void readCell(sqlite3_stmt* stmt, int col, ColumnStore& store)
 {
+    if (store.storage() == Storage::Text) {
+        // Text needs no look at the type first: a null cell is the only one
+        // without a pointer, short of running out of memory.
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        if (p)
+            store.appendText(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col))));
+        else if (sqlite3_errcode(sqlite3_db_handle(stmt)) == SQLITE_NOMEM)
+            throw std::bad_alloc();
+        else
+            store.appendNull();
+        return;
+    }
     const int type = sqlite3_column_type(stmt, col);
     if (type == SQLITE_NULL) {
         store.appendNull();
@@ -110,11 +123,8 @@ void readCell(sqlite3_stmt* stmt, int col, ColumnStore& store)
     switch (store.storage()) {
     case Storage::Integer: store.appendInteger(sqlite3_column_int64(stmt, col)); break;
     case Storage::Float: store.appendReal(sqlite3_column_double(stmt, col)); break;
-    case Storage::Text: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        store.appendText(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col))));
+    case Storage::Text:
         break;
-    }
     case Storage::DateTime: {
         if (type == SQLITE_INTEGER) {
             store.appendInteger(sqlite3_column_int64(stmt, col));

@@ -253,6 +253,7 @@ void Dataset::readSnapshot()
     m_keyIndex.clear();
     m_orderColumn = m_indexField.isEmpty() ? -1 : m_rs.indexOf(m_indexField);
     m_linkColumn = m_linkField.isEmpty() ? -1 : m_rs.indexOf(m_linkField);
+    m_idColumn = m_rs.indexOf(QStringLiteral("ID"));
     sortRows();
     m_buffer.assign(m_rs.columns.size(), Value());
     m_written.assign(m_rs.columns.size(), 0);
@@ -302,9 +303,38 @@ void Dataset::buildFields()
 
 void Dataset::sortRows()
 {
+    m_keyedOrder = false;
+    m_orderKeys.clear();
+    m_orderKeys.shrink_to_fit();
+    m_orderNulls = 0;
+    m_fenceStale = true;
     if (m_orderColumn < 0)
         return;
     const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
+    if (col.storage() == engine::Storage::Integer) {
+        // Sorted as (value, row) pairs read in one pass, so that rows of
+        // equal value keep the order they were read in.
+        std::vector<std::pair<qint64, std::uint32_t>> keyed;
+        keyed.reserve(m_order.size());
+        std::size_t nulls = 0;
+        for (std::uint32_t row = 0; row < m_order.size(); ++row) {
+            if (col.isNull(row))
+                m_order[nulls++] = row;
+            else
+                keyed.emplace_back(col.integer(row), row);
+        }
+        if (!std::is_sorted(keyed.begin(), keyed.end()))
+            std::sort(keyed.begin(), keyed.end());
+        m_orderKeys.assign(nulls, 0);
+        m_orderKeys.reserve(m_order.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            m_order[nulls + i] = keyed[i].second;
+            m_orderKeys.push_back(keyed[i].first);
+        }
+        m_orderNulls = nulls;
+        m_keyedOrder = true;
+        return;
+    }
     if (col.storage() == engine::Storage::Text) {
         std::stable_sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
             if (col.isNull(a) || col.isNull(b))
@@ -336,6 +366,14 @@ void Dataset::Close()
     m_fields.clear();
     m_order.clear();
     m_order.shrink_to_fit();
+    m_orderKeys.clear();
+    m_orderKeys.shrink_to_fit();
+    m_orderNulls = 0;
+    m_keyedOrder = false;
+    m_fence.clear();
+    m_fence.shrink_to_fit();
+    m_fenceStale = true;
+    m_idColumn = -1;
     m_keyIndex.clear();
     m_keyIndexColumn = -1;
     m_begin = m_end = 0;
@@ -378,15 +416,54 @@ void Dataset::applyRange()
         m_begin = m_end = 0; // matches no row
         return;
     }
-    const engine::ColumnStore& col = m_rs.cells[size_t(m_linkColumn)];
     // Rows are sorted by the link field, nulls first: the view is one run.
-    auto below = [&](std::uint32_t row, qint64 v) { return col.isNull(row) || col.integer(row) < v; };
-    auto above = [&](qint64 v, std::uint32_t row) { return !col.isNull(row) && v < col.integer(row); };
-    m_begin = size_t(std::lower_bound(m_order.begin(), m_order.end(), m_linkValue, below) -
-                     m_order.begin());
-    m_end = size_t(std::upper_bound(m_order.begin() + std::ptrdiff_t(m_begin), m_order.end(),
-                                    m_linkValue, above) -
-                   m_order.begin());
+    std::tie(m_begin, m_end) = orderRun(key);
+}
+
+std::pair<std::size_t, std::size_t> Dataset::orderRun(const Value& key) const
+{
+    if (m_keyedOrder) {
+        if (key.isNull())
+            return {0, m_orderNulls};
+        const std::size_t first = m_orderNulls, last = m_orderKeys.size();
+        if (m_fenceStale) {
+            m_fence.clear();
+            for (std::size_t i = first; i < last; i += kFenceStep)
+                m_fence.push_back(m_orderKeys[i]);
+            m_fenceStale = false;
+        }
+        const qint64 v = key.toInteger();
+        // Block k starts at first + k * kFenceStep. The bound sought lies after
+        // the start of the block before the first block that starts at or
+        // beyond it, and no later than that block's start.
+        const auto bound = [&](bool upper) {
+            const auto f = upper ? std::upper_bound(m_fence.begin(), m_fence.end(), v)
+                                 : std::lower_bound(m_fence.begin(), m_fence.end(), v);
+            const std::size_t k = std::size_t(f - m_fence.begin());
+            const std::size_t from = k ? first + (k - 1) * kFenceStep : first;
+            const std::size_t to = std::min(last, first + k * kFenceStep);
+            const auto lo = m_orderKeys.begin() + std::ptrdiff_t(from);
+            const auto hi = m_orderKeys.begin() + std::ptrdiff_t(to);
+            const auto it = upper ? std::upper_bound(lo, hi, v) : std::lower_bound(lo, hi, v);
+            return std::size_t(it - m_orderKeys.begin());
+        };
+        return {bound(false), bound(true)};
+    }
+    // Only an integer column holds integer keys.
+    if (m_orderColumn < 0 || !key.isInteger() ||
+        m_rs.cells[size_t(m_orderColumn)].storage() != engine::Storage::Integer)
+        return {0, 0};
+    const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
+    const qint64 v = key.toInteger();
+    auto below = [&](std::uint32_t row, qint64 k) {
+        return col.isNull(row) || col.integer(row) < k;
+    };
+    auto above = [&](qint64 k, std::uint32_t row) {
+        return !col.isNull(row) && k < col.integer(row);
+    };
+    const auto begin = std::lower_bound(m_order.begin(), m_order.end(), v, below);
+    const auto end = std::upper_bound(begin, m_order.end(), v, above);
+    return {size_t(begin - m_order.begin()), size_t(end - m_order.begin())};
 }
 
 int Dataset::recordCount() const
@@ -426,10 +503,9 @@ Value Dataset::masterKey() const
 {
     if (m_current < 0)
         return {};
-    const int idColumn = m_rs.indexOf(QStringLiteral("ID"));
-    if (idColumn < 0)
+    if (m_idColumn < 0)
         return {};
-    return cellValue(m_current, idColumn);
+    return cellValue(m_current, m_idColumn);
 }
 
 int Dataset::findKey(int column, qint64 key) const
@@ -488,10 +564,22 @@ void Dataset::touchLookups(const Field* source)
     }
 }
 
-void Dataset::placeRow(std::uint32_t phys, std::size_t orderPos)
+std::size_t Dataset::placeRow(std::uint32_t phys, std::size_t orderPos)
 {
     // Keep the row order: a row whose order value no longer fits where it
     // stands moves to where it belongs.
+    if (m_keyedOrder) {
+        const Value key = storedValue(int(phys), m_orderColumn);
+        const auto [first, last] = orderRun(key);
+        orderPos = std::clamp(orderPos, first, last);
+        m_order.insert(m_order.begin() + std::ptrdiff_t(orderPos), phys);
+        m_orderKeys.insert(m_orderKeys.begin() + std::ptrdiff_t(orderPos),
+                           key.isNull() ? 0 : key.toInteger());
+        if (key.isNull())
+            ++m_orderNulls;
+        m_fenceStale = true;
+        return orderPos;
+    }
     if (m_orderColumn >= 0) {
         const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
         auto less = [&](std::uint32_t a, std::uint32_t b) {
@@ -508,6 +596,18 @@ void Dataset::placeRow(std::uint32_t phys, std::size_t orderPos)
                               m_order.begin());
     }
     m_order.insert(m_order.begin() + std::ptrdiff_t(orderPos), phys);
+    return orderPos;
+}
+
+void Dataset::eraseOrderAt(std::size_t orderPos)
+{
+    m_order.erase(m_order.begin() + std::ptrdiff_t(orderPos));
+    if (!m_keyedOrder)
+        return;
+    m_orderKeys.erase(m_orderKeys.begin() + std::ptrdiff_t(orderPos));
+    if (orderPos < m_orderNulls)
+        --m_orderNulls;
+    m_fenceStale = true;
 }
 
 // ---------------------------------------------------------------- moves
@@ -677,6 +777,8 @@ void Dataset::Post()
     updateRecord();
     engine::Connection& conn = m_connection->engine();
     const QString& keyName = m_rs.columns[size_t(m_rs.keyColumn)].column;
+    // Where the posted row stands in m_order afterwards.
+    std::size_t at = m_begin + size_t(m_current);
     if (m_state == State::Edit) {
         const int phys = physicalRow(m_current);
         std::vector<engine::ColumnChange> changes;
@@ -698,9 +800,8 @@ void Dataset::Post()
             m_keyIndexColumn = -1;
         // A changed order value may move the row.
         if (m_orderColumn >= 0 && m_written[size_t(m_orderColumn)]) {
-            const size_t at = m_begin + size_t(m_current);
-            m_order.erase(m_order.begin() + std::ptrdiff_t(at));
-            placeRow(std::uint32_t(phys), at);
+            eraseOrderAt(at);
+            at = placeRow(std::uint32_t(phys), at);
         }
     } else {
         std::vector<QString> columns;
@@ -717,22 +818,19 @@ void Dataset::Post()
         for (size_t c = 0; c < m_buffer.size(); ++c)
             m_rs.cells[c].append(m_written[c] || int(c) == m_rs.keyColumn ? m_buffer[c] : Value());
         ++m_rs.rowCount;
-        placeRow(phys, m_begin + size_t(m_insertPos));
+        at = placeRow(phys, m_begin + size_t(m_insertPos));
         if (m_keyIndexColumn >= 0)
             m_keyIndex.emplace(id, phys);
     }
-    const int phys = m_state == State::Edit ? physicalRow(m_current) : int(m_rs.rowCount - 1);
     m_state = State::Browse;
     m_insertPos = -1;
     m_modified = false;
     applyRange();
     // The posted row stays current where it is still in view.
-    m_current = -1;
-    for (size_t i = m_begin; i < m_end; ++i)
-        if (int(m_order[i]) == phys)
-            m_current = int(i - m_begin);
-    if (m_current < 0 && recordCount() > 0)
-        m_current = 0;
+    if (at >= m_begin && at < m_end)
+        m_current = int(at - m_begin);
+    else
+        m_current = recordCount() > 0 ? 0 : -1;
     notify([](DataLink* l) {
         l->dataSetChanged();
         l->editingChanged();
@@ -812,7 +910,7 @@ void Dataset::Delete()
     const Value key = storedValue(phys, m_rs.keyColumn);
     m_connection->engine().deleteRow(m_rs.baseTable, m_rs.columns[size_t(m_rs.keyColumn)].column,
                                      key.isInteger() ? key.toInteger() : 0);
-    m_order.erase(m_order.begin() + std::ptrdiff_t(m_begin + size_t(m_current)));
+    eraseOrderAt(m_begin + size_t(m_current));
     if (m_keyIndexColumn >= 0)
         m_keyIndexColumn = -1;
     m_state = State::Browse;
@@ -882,6 +980,7 @@ Field* Dataset::fieldByName(const QString& name) const
 std::size_t Dataset::memoryUsed() const
 {
     return m_rs.memoryUsed() + m_order.capacity() * sizeof(std::uint32_t) +
+           m_orderKeys.capacity() * sizeof(qint64) + m_fence.capacity() * sizeof(qint64) +
            m_keyIndex.size() * (sizeof(qint64) + sizeof(std::uint32_t) + 2 * sizeof(void*));
 }
 

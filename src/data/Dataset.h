@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Field.h"
+#include "LargeArrayAllocator.h"
 #include "ResultSet.h"
 
 #include <QString>
@@ -131,6 +132,8 @@ private:
     void readSnapshot();
     void buildFields();
     void sortRows();
+    // The run of m_order whose order value is `key`, or null when `key` is.
+    std::pair<std::size_t, std::size_t> orderRun(const engine::Value& key) const;
     void applyRange();
     void moveCurrent(int viewRow);
     // Leaves edit or insert state, dropping the pending row, and tells no one.
@@ -143,7 +146,10 @@ private:
     void touchLookups(const Field* source = nullptr);
     // The physical row whose `column` holds `key`, or -1.
     int findKey(int column, qint64 key) const;
-    void placeRow(std::uint32_t phys, std::size_t orderPos);
+    // Puts `phys` into m_order at `orderPos`, or where its order value
+    // belongs if it does not fit there; returns where it went.
+    std::size_t placeRow(std::uint32_t phys, std::size_t orderPos);
+    void eraseOrderAt(std::size_t orderPos);
 
     // Master-detail
     void finishDetails();
@@ -173,7 +179,21 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_orderColumn = -1;
     int m_linkColumn = -1;
-    std::vector<std::uint32_t> m_order; // live rows in row order
+    int m_idColumn = -1;
+    // Live rows in row order.
+    std::vector<std::uint32_t, LargeArrayAllocator<std::uint32_t>> m_order;
+    // With an integer order column, the order values of m_order's rows side
+    // by side, so that a run is found by a binary search over one compact
+    // array; rows without a value come first and are m_orderNulls many.
+    bool m_keyedOrder = false;
+    std::vector<qint64, LargeArrayAllocator<qint64>> m_orderKeys;
+    std::size_t m_orderNulls = 0;
+    // Every kFenceStep-th value of m_orderKeys past the nulls: a search finds
+    // its block in this small array, which stays in the cache, and then
+    // searches that block only. Rebuilt on the first search after a change.
+    static constexpr std::size_t kFenceStep = 64;
+    mutable std::vector<qint64> m_fence;
+    mutable bool m_fenceStale = true;
     std::size_t m_begin = 0, m_end = 0;  // the rows in view: m_order[m_begin, m_end)
     bool m_linkActive = false;
     bool m_linkHasValue = false;

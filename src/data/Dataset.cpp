@@ -312,27 +312,58 @@ void Dataset::sortRows()
         return;
     const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
     if (col.storage() == engine::Storage::Integer) {
-        // Sorted as (value, row) pairs read in one pass, so that rows of
-        // equal value keep the order they were read in.
-        std::vector<std::pair<qint64, std::uint32_t>> keyed;
-        keyed.reserve(m_order.size());
+        const std::size_t rows = m_order.size();
         std::size_t nulls = 0;
-        for (std::uint32_t row = 0; row < m_order.size(); ++row) {
+        bool ascending = true;
+        bool seen = false;
+        qint64 previous = 0;
+        for (std::uint32_t row = 0; row < rows; ++row) {
+            if (col.isNull(row)) {
+                ++nulls;
+                continue;
+            }
+            const qint64 v = col.integer(row);
+            if (seen && v < previous)
+                ascending = false;
+            previous = v;
+            seen = true;
+        }
+        m_keyedOrder = true;
+        m_orderNulls = nulls;
+        if (ascending) {
+            // Tables are mostly read in the order of their link already: the
+            // rows only need the nulls put first.
+            m_orderKeys.resize(rows);
+            std::size_t n = 0, k = nulls;
+            for (std::uint32_t row = 0; row < rows; ++row) {
+                if (col.isNull(row)) {
+                    m_order[n] = row;
+                    m_orderKeys[n++] = 0;
+                } else {
+                    m_order[k] = row;
+                    m_orderKeys[k++] = col.integer(row);
+                }
+            }
+            return;
+        }
+        // Sorted as (value, row) pairs, so that rows of equal value keep the
+        // order they were read in.
+        std::vector<std::pair<qint64, std::uint32_t>> keyed;
+        keyed.reserve(rows - nulls);
+        std::size_t n = 0;
+        for (std::uint32_t row = 0; row < rows; ++row) {
             if (col.isNull(row))
-                m_order[nulls++] = row;
+                m_order[n++] = row;
             else
                 keyed.emplace_back(col.integer(row), row);
         }
-        if (!std::is_sorted(keyed.begin(), keyed.end()))
-            std::sort(keyed.begin(), keyed.end());
+        std::sort(keyed.begin(), keyed.end());
         m_orderKeys.assign(nulls, 0);
-        m_orderKeys.reserve(m_order.size());
+        m_orderKeys.reserve(rows);
         for (std::size_t i = 0; i < keyed.size(); ++i) {
             m_order[nulls + i] = keyed[i].second;
             m_orderKeys.push_back(keyed[i].first);
         }
-        m_orderNulls = nulls;
-        m_keyedOrder = true;
         return;
     }
     if (col.storage() == engine::Storage::Text) {

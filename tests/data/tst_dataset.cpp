@@ -1505,25 +1505,32 @@ void TestDataset::detailRowGivenAnotherStudent()
 
 void TestDataset::longRunsOfDetailRows_data()
 {
+    QTest::addColumn<bool>("inOrder");   // rows written in the order of their student
     QTest::addColumn<QString>("script"); // after opening all
 
-    QTest::newRow("as read") << QString();
-    QTest::newRow("rows moved between students")
-        << "ADOQ1.student(5); tActivity.MoveTo(2); tActivity.Edit; tActivity.ID_stud=4; "
-           "tActivity.Post; ADOQ1.student(4); tActivity.Last; tActivity.Edit; "
-           "tActivity.ID_stud=2; tActivity.Post; ADOQ1.student(2); tActivity.MoveTo(30); "
-           "tActivity.Edit; tActivity.ID_stud=1; tActivity.Post";
-    QTest::newRow("rows given no student and back")
-        << "ADOQ1.student(4); tActivity.First; tActivity.Edit; tActivity.ID_stud=; tActivity.Post; "
-           "tActivity.MoveTo(63); tActivity.Edit; tActivity.ID_stud=; tActivity.Post; "
-           "ADOQ1.Close; tActivity.First; tActivity.Edit; tActivity.ID_stud=3; tActivity.Post; "
-           "ADOQ1.Open";
-    QTest::newRow("rows added and deleted")
-        << "ADOQ1.student(5); tActivity.MoveTo(64); tActivity.Insert; tActivity.ID_event=2; "
-           "tActivity.Post; tActivity.Append; tActivity.ID_event=2; tActivity.Post; "
-           "tActivity.MoveTo(10); tActivity.Delete; ADOQ1.student(3); tActivity.Append; "
-           "tActivity.ID_event=1; tActivity.Post; ADOQ1.student(4); tActivity.First; "
-           "tActivity.Delete";
+    for (bool inOrder : {false, true}) {
+        const char* order = inOrder ? "in order: " : "scattered: ";
+        QTest::newRow(qPrintable(order + QStringLiteral("as read"))) << inOrder << QString();
+        QTest::newRow(qPrintable(order + QStringLiteral("rows moved between students")))
+            << inOrder
+            << "ADOQ1.student(5); tActivity.MoveTo(2); tActivity.Edit; tActivity.ID_stud=4; "
+               "tActivity.Post; ADOQ1.student(4); tActivity.Last; tActivity.Edit; "
+               "tActivity.ID_stud=2; tActivity.Post; ADOQ1.student(2); tActivity.MoveTo(30); "
+               "tActivity.Edit; tActivity.ID_stud=1; tActivity.Post";
+        QTest::newRow(qPrintable(order + QStringLiteral("rows given no student and back")))
+            << inOrder
+            << "ADOQ1.student(4); tActivity.First; tActivity.Edit; tActivity.ID_stud=; "
+               "tActivity.Post; tActivity.MoveTo(63); tActivity.Edit; tActivity.ID_stud=; "
+               "tActivity.Post; ADOQ1.Close; tActivity.First; tActivity.Edit; "
+               "tActivity.ID_stud=3; tActivity.Post; ADOQ1.Open";
+        QTest::newRow(qPrintable(order + QStringLiteral("rows added and deleted")))
+            << inOrder
+            << "ADOQ1.student(5); tActivity.MoveTo(64); tActivity.Insert; tActivity.ID_event=2; "
+               "tActivity.Post; tActivity.Append; tActivity.ID_event=2; tActivity.Post; "
+               "tActivity.MoveTo(10); tActivity.Delete; ADOQ1.student(3); tActivity.Append; "
+               "tActivity.ID_event=1; tActivity.Post; ADOQ1.student(4); tActivity.First; "
+               "tActivity.Delete";
+    }
 }
 
 // Students with hundreds of participations, some with none, and rows without
@@ -1531,35 +1538,42 @@ void TestDataset::longRunsOfDetailRows_data()
 // were changed.
 void TestDataset::longRunsOfDetailRows()
 {
+    QFETCH(bool, inOrder);
     QFETCH(QString, script);
 
-    // Runs of every length from none to hundreds, starting at every position.
+    // Runs of every length from none to hundreds, starting at every position;
+    // rows without a student among the others.
+    const QString student = QStringLiteral(
+        "CASE WHEN i % 7 = 0 THEN 2 WHEN i % 3 = 0 THEN 4 WHEN i % 5 = 0 THEN NULL ELSE 5 END");
     QVERIFY(execSql(
-        m_path, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM s "
-                               "WHERE i < 205) INSERT INTO Student (Surnames) SELECT 'S' || i "
-                               "FROM s;"
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                               "WHERE i < 600) INSERT INTO Activity (ID_event, ID_stud, "
-                               "Personal_results) SELECT 1 + i % 2, CASE WHEN i % 7 = 0 THEN 2 "
-                               "WHEN i % 3 = 0 THEN 4 WHEN i % 5 = 0 THEN NULL ELSE 5 END, "
-                               "'r' || i FROM n ORDER BY (i * 7919) % 600;"
-                               "WITH RECURSIVE s(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM s "
-                               "WHERE i < 205), k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k "
-                               "WHERE j < 70) INSERT INTO Activity (ID_event, ID_stud, "
-                               "Personal_results) SELECT 1, i, 'x' FROM s, k WHERE j < i % 5 "
-                               "OR j < i % 67 ORDER BY (i * 31 + j * 17) % 1009")));
+        m_path,
+        QStringLiteral("DELETE FROM Activity;"
+                       "WITH RECURSIVE s(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM s "
+                       "WHERE i < 205) INSERT INTO Student (Surnames) SELECT 'S' || i FROM s;"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 600) INSERT INTO Activity (ID_event, ID_stud, "
+                       "Personal_results) SELECT 1 + i % 2, %1, 'r' || i FROM n ORDER BY %2;"
+                       "WITH RECURSIVE s(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM s "
+                       "WHERE i < 205), k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k "
+                       "WHERE j < 70) INSERT INTO Activity (ID_event, ID_stud, "
+                       "Personal_results) SELECT 1, i, 'x' FROM s, k WHERE j < i % 5 "
+                       "OR j < i % 67 ORDER BY %3")
+            .arg(student,
+                 inOrder ? QStringLiteral("coalesce(%1, i % 6), i").arg(student)
+                         : QStringLiteral("(i * 7919) % 600"),
+                 inOrder ? QStringLiteral("i, j") : QStringLiteral("(i * 31 + j * 17) % 1009"))));
     Module m(testsupport::settingsFor(m_path));
     VERIFY_ENGINE(m.openAll());
     VERIFY_ENGINE(m.run(script));
 
     for (int row = 0; row < m.ADOQ1.recordCount(); ++row) {
         VERIFY_ENGINE(m.ADOQ1.MoveTo(row));
-        const qint64 student = currentId(m.ADOQ1);
+        const qint64 id = currentId(m.ADOQ1);
         QList<qint64> shown = column(m.tActivity, QStringLiteral("ID"));
         std::sort(shown.begin(), shown.end());
         QCOMPARE(shown, idsFromFile(m_path, QStringLiteral("SELECT ID FROM Activity WHERE "
                                                            "ID_stud = %1 ORDER BY ID")
-                                                .arg(student)));
+                                                .arg(id)));
     }
     VERIFY_ENGINE(m.ADOQ1.Close());
     QCOMPARE(column(m.tActivity, QStringLiteral("ID_stud")),

@@ -1,11 +1,19 @@
 #include "uMain.h"
 
+#include "Confirm.h"
 #include "Guard.h"
+#include "Program.h"
+#include "uActivity.h"
+#include "uAddStud.h"
 #include "uDataModule.h"
+#include "uEvent.h"
+#include "uReports.h"
+#include "uSections.h"
 #include "ui_uMain.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
 
 TfMain* fMain = nullptr;
 
@@ -14,7 +22,26 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     ui->setupUi(this);
     // The designed client area lies below the menu bar.
     resize(752, 438 + ui->MainMenu1->sizeHint().height());
-    controls::onSignal(ui->NExit, &QAction::triggered, this, [this] { close(); });
+    // Labels take the size of their text.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->adjustSize();
+
+    using controls::onSignal;
+    onSignal(ui->BBAdd, &QPushButton::clicked, this, [this] { BBAddClick(); });
+    onSignal(ui->BBDel, &QPushButton::clicked, this, [this] { BBDelClick(); });
+    onSignal(ui->BBActive, &QPushButton::clicked, this, [this] { BBActiveClick(); });
+    onSignal(ui->BBEvent, &QPushButton::clicked, this, [this] { BBEventClick(); });
+    onSignal(ui->BBSection, &QPushButton::clicked, this, [this] { BBSectionClick(); });
+    onSignal(ui->BBreports, &QPushButton::clicked, this, [this] { BBreportsClick(); });
+    onSignal(ui->NExit, &QAction::triggered, this, [this] { close(); });
+
+    m_students.onActiveChanged = [this] { updateDelete(); };
+    m_students.onDataSetChanged = [this] { updateDelete(); };
+    m_students.onScrolled = [this] { updateDelete(); };
+    m_students.onEditingChanged = [this] { updateDelete(); };
+    updateDelete();
+
+    ui->TBGStud->setFocus();
     FormCreate();
 }
 
@@ -24,11 +51,58 @@ TfMain::~TfMain()
         fMain = nullptr;
 }
 
-void TfMain::FormCreate() {}
+void TfMain::FormCreate()
+{
+}
 
 void TfMain::bindDataModule(TfDataModule& dataModule)
 {
-    (void)dataModule;
+    controls::bindControls(this, [&dataModule](const QString& name) {
+        return dataModule.findDataSource(name);
+    });
+    m_students.setDataSource(&dataModule.DSADOQ1);
+}
+
+void TfMain::BBAddClick()
+{
+    program::showWindow(fAddStud);
+}
+
+void TfMain::BBDelClick()
+{
+    data::Dataset* students = m_students.dataset();
+    if (!students || !students->isActive() || students->recNo() < 0)
+        return;
+    if (controls::confirmDelete(this))
+        students->Delete();
+}
+
+void TfMain::BBActiveClick()
+{
+    program::showWindow(fActivity);
+}
+
+void TfMain::BBEventClick()
+{
+    fDataModule->DSEvent.dataset()->Open();
+    program::showWindow(fEvents);
+}
+
+void TfMain::BBSectionClick()
+{
+    program::showWindow(fSections);
+}
+
+void TfMain::BBreportsClick()
+{
+    program::showWindow(fReports);
+}
+
+void TfMain::updateDelete()
+{
+    const data::Dataset* students = m_students.dataset();
+    ui->BBDel->setEnabled(students && students->isActive() && students->recNo() >= 0 &&
+                          students->insertRow() < 0 && students->canModify());
 }
 
 void TfMain::closeEvent(QCloseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldLink.h"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -23,17 +25,29 @@ public:
 
     // Binds the window's data-bound controls to the data module's data
     // sources; called once the data module exists, before its datasets open.
+    // Raises when a control names a data source the module lacks.
     void bindDataModule(TfDataModule& dataModule);
 
+    void BBAddClick();
+    void BBDelClick();
+    void BBActiveClick();
+    void BBEventClick();
+    void BBSectionClick();
+    void BBreportsClick();
     void FormCreate();
 
+    Ui::TfMain& form() { return *ui; }
+
 protected:
-    // Finishes every pending row, then ends the program's event loop without
-    // asking; a refused row keeps the program open with the row still pending.
+    // Finishes every pending row before the program ends; a refused row keeps
+    // the program open with the row still pending.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void updateDelete();
+
     std::unique_ptr<Ui::TfMain> ui;
+    controls::FieldLink m_students; // follows the list for "Удалить"
 };
 
 extern TfMain* fMain;

@@ -1,10 +1,36 @@
 #include "SegmentedArray.h"
 
+#include <cstdint>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 namespace engine::detail {
+
+namespace {
+
+// Segments are filled from start to end right after they are taken, so their
+// pages are all touched soon. Asking the kernel for them in one call costs far
+// less than taking one page fault per 4 KiB page, most of all in a virtual
+// machine. Only advice: an older kernel refuses it and nothing changes.
+void populate([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kWorthIt = 16 * kPage;
+    if (bytes < kWorthIt)
+        return;
+    // madvise wants a page-aligned start; the partial first page is left to
+    // fault on its own.
+    const auto start = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+}
+
+} // namespace
 
 void* allocateSegment(std::size_t bytes)
 {
@@ -22,6 +48,7 @@ void* allocateSegment(std::size_t bytes)
     void* p = std::malloc(bytes);
     if (!p)
         throw std::bad_alloc();
+    populate(p, bytes);
     return p;
 }
 

@@ -249,11 +249,14 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     std::unique_ptr<TfDataModule> dm;
     result.bare = result.module = 1e300;
     for (int run = 0; run < runs; ++run) {
+        // Both sides start from the same heap: everything the last run took
+        // given back to the system.
+        dm.reset();
+        giveBackMemory();
         auto start = Clock::now();
         bareRead(file, reads, checksum);
         result.bare = std::min(result.bare, seconds(Clock::now() - start));
 
-        dm.reset();
         giveBackMemory();
         const long before = residentBytes();
         int failures = 0;

@@ -731,53 +731,26 @@ void Dataset::Edit()
 
 void Dataset::Insert()
 {
-    checkActive();
-    finishDetails();
-    CheckBrowseMode();
-    if (!canModify())
-        fail(QStringLiteral("Cannot modify a read-only dataset"));
-    m_insertPos = m_current < 0 ? 0 : m_current;
-    const int previous = m_current;
-    m_state = State::Insert;
-    m_current = m_insertPos;
-    std::fill(m_buffer.begin(), m_buffer.end(), Value());
-    std::fill(m_written.begin(), m_written.end(), 0);
-    m_modified = false;
-    if (m_linkActive) {
-        Field* link = findField(m_linkField);
-        if (link && link->isReadOnly()) {
-            m_state = State::Browse;
-            m_current = previous;
-            m_insertPos = -1;
-            throw engine::DatabaseError(
-                QStringLiteral("Field '%1' cannot be modified").arg(link->name()));
-        }
-        const Value key = m_masterDataset->masterKey();
-        m_buffer[size_t(m_linkColumn)] = key;
-        m_written[size_t(m_linkColumn)] = 1;
-    }
-    m_modified = false;
-    notify([](DataLink* l) {
-        l->dataSetChanged();
-        l->editingChanged();
-    });
-    notifyDetails();
-    touchLookups();
+    startInsert(false);
 }
 
 void Dataset::Append()
+{
+    // An append is an insert after the last row.
+    startInsert(true);
+}
+
+void Dataset::startInsert(bool atEnd)
 {
     checkActive();
     finishDetails();
     CheckBrowseMode();
     if (!canModify())
         fail(QStringLiteral("Cannot modify a read-only dataset"));
-    // An append is an insert after the last row.
-    const int count = recordCount();
     const int previous = m_current;
+    m_insertPos = atEnd ? recordCount() : std::max(m_current, 0);
     m_state = State::Insert;
-    m_insertPos = count;
-    m_current = count;
+    m_current = m_insertPos;
     std::fill(m_buffer.begin(), m_buffer.end(), Value());
     std::fill(m_written.begin(), m_written.end(), 0);
     if (m_linkActive) {
@@ -789,6 +762,8 @@ void Dataset::Append()
             throw engine::DatabaseError(
                 QStringLiteral("Field '%1' cannot be modified").arg(link->name()));
         }
+        // The new row belongs to the master's current row; setting its key
+        // is no change of the user's.
         m_buffer[size_t(m_linkColumn)] = m_masterDataset->masterKey();
         m_written[size_t(m_linkColumn)] = 1;
     }

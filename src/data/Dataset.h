@@ -151,6 +151,9 @@ private:
     std::size_t placeRow(std::uint32_t phys, std::size_t orderPos);
     void eraseOrderAt(std::size_t orderPos);
 
+    // Insert and Append: a new row before the current one or after the last.
+    void startInsert(bool atEnd);
+
     // Master-detail
     void finishDetails();
     void notifyDetails();

@@ -47,8 +47,7 @@ FieldDef lookup(const char* name, const char* sourceField, Dataset& dataset, con
 } // namespace
 
 TfDataModule::TfDataModule(DataModuleHooks hooks, QWidget* parent)
-    : QWidget(parent),
-      adoc(QStringLiteral("adoc"), engine::defaultConnectionString()),
+    : QWidget(parent), adoc(QStringLiteral("adoc"), engine::defaultConnectionString()),
       tStud(QStringLiteral("tStud"), Dataset::Kind::Table, &adoc),
       tParents(QStringLiteral("tParents"), Dataset::Kind::Table, &adoc),
       tSection(QStringLiteral("tSection"), Dataset::Kind::Table, &adoc),
@@ -76,8 +75,7 @@ TfDataModule::TfDataModule(DataModuleHooks hooks, QWidget* parent)
       DSADOQ3(QStringLiteral("DSADOQ3"), &ADOQ3, false),
       DSADOQ4(QStringLiteral("DSADOQ4"), &ADOQ4, false),
       DSADOQ5(QStringLiteral("DSADOQ5"), &ADOQ5, true),
-      DSADOQ6(QStringLiteral("DSADOQ6"), &ADOQ6, false),
-      ui(new Ui::TfDataModule),
+      DSADOQ6(QStringLiteral("DSADOQ6"), &ADOQ6, false), ui(new Ui::TfDataModule),
       m_hooks(std::move(hooks))
 {
     ui->setupUi(this);
@@ -200,22 +198,33 @@ void TfDataModule::load()
         }
     };
     attempt([this] { adoc.connect(); });
+    std::vector<Dataset*> opening;
     for (Dataset* ds : datasets())
         if (ds != &ADOQ5)
-            attempt([ds] { ds->Open(); });
+            opening.push_back(ds);
+    // The reads run ahead on a second core while each dataset opens in turn;
+    // failures still come at the open they belong to.
+    if (m_hooks.readAhead) {
+        std::vector<engine::ReadRequest> plan;
+        for (const Dataset* ds : opening)
+            plan.push_back(ds->readRequest());
+        adoc.startReadAhead(std::move(plan));
+    }
+    for (Dataset* ds : opening)
+        attempt([ds] { ds->Open(); });
+    adoc.stopReadAhead();
 }
 
 std::vector<Dataset*> TfDataModule::datasets()
 {
-    return {&tStud, &tParents, &tSection, &tEvent,  &tActivity, &tLegal,      &ADOQ1,
-            &ADOQ2, &ADOQ3,    &ADOQ4,    &ADOQ5,   &ADOQ6,     &tSectVisits, &tStEvent};
+    return {&tStud, &tParents, &tSection, &tEvent, &tActivity, &tLegal,      &ADOQ1,
+            &ADOQ2, &ADOQ3,    &ADOQ4,    &ADOQ5,  &ADOQ6,     &tSectVisits, &tStEvent};
 }
 
 std::vector<data::DataSource*> TfDataModule::dataSources()
 {
-    return {&DSStud,    &DSParents,    &DSSection, &DSEvent,  &DSActivity,
-            &DSLegal,   &DSSectVisits, &DSStEvent, &DSADOQ1,  &DSADOQ2,
-            &DSADOQ3,   &DSADOQ4,      &DSADOQ5,   &DSADOQ6};
+    return {&DSStud,    &DSParents, &DSSection, &DSEvent, &DSActivity, &DSLegal, &DSSectVisits,
+            &DSStEvent, &DSADOQ1,   &DSADOQ2,   &DSADOQ3, &DSADOQ4,    &DSADOQ5, &DSADOQ6};
 }
 
 data::DataSource* TfDataModule::findDataSource(const QString& name)

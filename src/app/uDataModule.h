@@ -24,6 +24,7 @@ struct DataModuleHooks
     std::function<void(const std::exception&)> report;     // shows one failure
     std::function<void(TfDataModule&)> objectsCreated;     // binds windows made earlier
     QString directory;                                     // of the database; empty: working dir
+    bool readAhead = true; // read the datasets on a second core while they open
 };
 
 // The data module: the connection `adoc`, the fourteen datasets and the

@@ -10,7 +10,10 @@ DatabaseConnection::DatabaseConnection(QString name, QString settingsText)
 {
 }
 
-DatabaseConnection::~DatabaseConnection() = default;
+DatabaseConnection::~DatabaseConnection()
+{
+    close();
+}
 
 void DatabaseConnection::connect()
 {
@@ -31,7 +34,28 @@ void DatabaseConnection::connect()
 
 void DatabaseConnection::close()
 {
+    m_readAhead.reset();
     m_conn.reset();
+}
+
+void DatabaseConnection::startReadAhead(std::vector<engine::ReadRequest> plan)
+{
+    m_readAhead.reset();
+    if (m_conn)
+        m_readAhead = std::make_unique<engine::ReadAhead>(*m_conn, std::move(plan));
+}
+
+void DatabaseConnection::stopReadAhead()
+{
+    m_readAhead.reset();
+}
+
+std::optional<engine::ResultSet>
+DatabaseConnection::takeReadAhead(const engine::ReadRequest& request)
+{
+    if (!m_readAhead)
+        return std::nullopt;
+    return m_readAhead->take(request);
 }
 
 engine::Connection& DatabaseConnection::engine()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "ReadAhead.h"
 
 #include <QString>
 
@@ -44,12 +45,22 @@ public:
     engine::Connection& engine();
     bool isReadOnly() const { return m_conn && m_conn->isReadOnly(); }
 
+    // Starts reading the planned tables and queries ahead on a second core,
+    // for a series of opens that will ask for them in this order. Only when
+    // connected; stopped by stopReadAhead() and by close().
+    void startReadAhead(std::vector<engine::ReadRequest> plan);
+    void stopReadAhead();
+    // The result of `request` if it was read ahead; nullopt when the caller
+    // is to read it itself.
+    std::optional<engine::ResultSet> takeReadAhead(const engine::ReadRequest& request);
+
 private:
     QString m_name;
     QString m_settings;
     QString m_directory;
     LoginPrompt m_prompt;
     std::unique_ptr<engine::Connection> m_conn;
+    std::unique_ptr<engine::ReadAhead> m_readAhead; // before m_conn goes
 };
 
 } // namespace data

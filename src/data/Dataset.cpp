@@ -28,7 +28,8 @@ bool kindFits(FieldKind declared, FieldKind actual)
         return actual == FieldKind::WideString || actual == FieldKind::FixedWideChar;
     case FieldKind::DateTime:
         return engine::isDateTimeKind(actual);
-    default: return declared == actual;
+    default:
+        return declared == actual;
     }
 }
 
@@ -157,8 +158,7 @@ void Dataset::checkActive() const
         fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
-template <typename F>
-void Dataset::notify(F&& f)
+template <typename F> void Dataset::notify(F&& f)
 {
     const std::vector<DataSource*> sources = m_sources;
     for (DataSource* s : sources) {
@@ -236,10 +236,12 @@ void Dataset::Open()
 void Dataset::readSnapshot()
 {
     engine::Connection& conn = m_connection->engine();
-    engine::ResultSet rs = m_kind == Kind::Table
-                               ? conn.readTable(m_table)
-                               : conn.runQuery(engine::statementText(m_sql));
-    m_rs = std::move(rs);
+    const engine::ReadRequest request = readRequest();
+    std::optional<engine::ResultSet> ahead = m_connection->takeReadAhead(request);
+    if (ahead)
+        m_rs = std::move(*ahead);
+    else
+        m_rs = m_kind == Kind::Table ? conn.readTable(request.text) : conn.runQuery(request.text);
     try {
         buildFields();
     } catch (...) {
@@ -258,6 +260,13 @@ void Dataset::readSnapshot()
     m_buffer.assign(m_rs.columns.size(), Value());
     m_written.assign(m_rs.columns.size(), 0);
     m_modified = false;
+}
+
+engine::ReadRequest Dataset::readRequest() const
+{
+    if (m_kind == Kind::Table)
+        return {engine::ReadRequest::Kind::Table, m_table};
+    return {engine::ReadRequest::Kind::Query, engine::statementText(m_sql)};
 }
 
 void Dataset::buildFields()
@@ -796,8 +805,7 @@ void Dataset::Post()
         }
         if (!changes.empty()) {
             const Value key = storedValue(phys, m_rs.keyColumn);
-            conn.updateRow(m_rs.baseTable, keyName, key.isInteger() ? key.toInteger() : 0,
-                           changes);
+            conn.updateRow(m_rs.baseTable, keyName, key.isInteger() ? key.toInteger() : 0, changes);
         }
         for (size_t c = 0; c < m_buffer.size(); ++c)
             if (m_written[c])

@@ -2,6 +2,7 @@
 
 #include "Field.h"
 #include "LargeArrayAllocator.h"
+#include "ReadAhead.h"
 #include "ResultSet.h"
 
 #include <QString>
@@ -59,6 +60,8 @@ public:
     void addSql(const QString& line);
     // Runs the statement once; the query stays closed. Returns rows changed.
     qint64 ExecSQL();
+    // What opening reads: the table, or the statement as one text.
+    engine::ReadRequest readRequest() const;
 
     // --- lifecycle ---
     void Open();

@@ -44,7 +44,8 @@ QString messageFor(sqlite3* db, int rc)
         return QStringLiteral("The database can only be read; changes cannot be saved");
     case SQLITE_NOTADB:
         return QStringLiteral("The file is not a velmora database");
-    default: break;
+    default:
+        break;
     }
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     QString text = QString::fromUtf8(msg ? msg : "");
@@ -85,19 +86,26 @@ void bindValue(sqlite3_stmt* stmt, int index, const Value& v)
 Storage storageForValueType(int type)
 {
     switch (type) {
-    case SQLITE_INTEGER: return Storage::Integer;
-    case SQLITE_FLOAT: return Storage::Float;
-    default: return Storage::Text;
+    case SQLITE_INTEGER:
+        return Storage::Integer;
+    case SQLITE_FLOAT:
+        return Storage::Float;
+    default:
+        return Storage::Text;
     }
 }
 
 FieldKind kindForValueType(int type)
 {
     switch (type) {
-    case SQLITE_INTEGER: return FieldKind::LargeInt;
-    case SQLITE_FLOAT: return FieldKind::Float;
-    case SQLITE_BLOB: return FieldKind::Blob;
-    default: return FieldKind::WideMemo;
+    case SQLITE_INTEGER:
+        return FieldKind::LargeInt;
+    case SQLITE_FLOAT:
+        return FieldKind::Float;
+    case SQLITE_BLOB:
+        return FieldKind::Blob;
+    default:
+        return FieldKind::WideMemo;
     }
 }
 
@@ -121,8 +129,12 @@ void readCell(sqlite3_stmt* stmt, int col, ColumnStore& store)
         return;
     }
     switch (store.storage()) {
-    case Storage::Integer: store.appendInteger(sqlite3_column_int64(stmt, col)); break;
-    case Storage::Float: store.appendReal(sqlite3_column_double(stmt, col)); break;
+    case Storage::Integer:
+        store.appendInteger(sqlite3_column_int64(stmt, col));
+        break;
+    case Storage::Float:
+        store.appendReal(sqlite3_column_double(stmt, col));
+        break;
     case Storage::Text:
         break;
     case Storage::DateTime: {
@@ -131,8 +143,8 @@ void readCell(sqlite3_stmt* stmt, int col, ColumnStore& store)
             break;
         }
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        const auto secs = parseStoredDateTime(
-            std::string_view(p, size_t(sqlite3_column_bytes(stmt, col))));
+        const auto secs =
+            parseStoredDateTime(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col))));
         if (secs)
             store.appendInteger(*secs);
         else
@@ -249,8 +261,29 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     if (settings.exclusiveMode()) {
         std::int64_t ignored = 0;
         pragma("PRAGMA locking_mode = EXCLUSIVE", ignored);
+        conn->m_exclusive = true;
     }
     return conn;
+}
+
+std::unique_ptr<Connection> Connection::openReader() const
+{
+    if (m_exclusive)
+        return nullptr;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(
+        QFile::encodeName(m_fileName).constData(), &db,
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = messageFor(db, rc);
+        sqlite3_close_v2(db);
+        throw DatabaseError(msg);
+    }
+    // Columns are writable or not as they are through this connection.
+    std::unique_ptr<Connection> reader(new Connection(db, m_fileName, m_readOnly));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    return reader;
 }
 
 ResultSet Connection::readTable(const QString& table)
@@ -296,8 +329,8 @@ ResultSet Connection::read(const QString& sql, bool isTableRead)
             const char* decl = nullptr;
             int notNull = 0, primaryKey = 0, autoInc = 0;
             sqlite3_table_column_metadata(m_db, sqlite3_column_database_name(st.get(), c),
-                                          tableName, origin, &decl, nullptr, &notNull,
-                                          &primaryKey, &autoInc);
+                                          tableName, origin, &decl, nullptr, &notNull, &primaryKey,
+                                          &autoInc);
             const DeclaredType type = parseDeclaredType(QString::fromUtf8(decl), autoInc != 0);
             info.kind = type.kind == FieldKind::Unknown ? FieldKind::WideMemo : type.kind;
             info.size = type.size;

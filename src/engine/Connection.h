@@ -73,6 +73,11 @@ public:
     // Raises DatabaseError.
     void deleteRow(const QString& table, const QString& keyColumn, qint64 key);
 
+    // A second connection to the same file that only reads, for another
+    // thread; it reports columns as this one does. Null when this connection
+    // keeps the file to itself. Raises DatabaseError.
+    std::unique_ptr<Connection> openReader() const;
+
 private:
     Connection(sqlite3* db, QString fileName, bool readOnly);
     ResultSet read(const QString& sql, bool isTableRead);
@@ -81,6 +86,7 @@ private:
     sqlite3* m_db;
     QString m_fileName;
     bool m_readOnly;
+    bool m_exclusive = false;
 };
 
 // Double-quotes an identifier for SQLite, doubling inner double quotes.

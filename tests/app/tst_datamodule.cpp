@@ -124,9 +124,11 @@ private slots:
     void failedStartLeavesDatasetsClosedButUsable_data();
     void failedStartLeavesDatasetsClosedButUsable();
     void pendingRowsAreNotWrittenAtTheEnd();
+    void readingAheadChangesNothingButTheTime_data();
+    void readingAheadChangesNothingButTheTime();
 
 private:
-    std::unique_ptr<TfDataModule> create();
+    std::unique_ptr<TfDataModule> create(bool readAhead = true);
 
     QTemporaryDir m_templateDir;
     QString m_template;
@@ -162,9 +164,10 @@ void TestDataModule::cleanup()
     m_links.clear();
 }
 
-std::unique_ptr<TfDataModule> TestDataModule::create()
+std::unique_ptr<TfDataModule> TestDataModule::create(bool readAhead)
 {
     DataModuleHooks hooks;
+    hooks.readAhead = readAhead;
     hooks.login = [this](const QString& database, QString& user, QString& password) {
         m_login.asked << database + u'/' + user;
         m_log << QStringLiteral("login");
@@ -435,6 +438,64 @@ void TestDataModule::pendingRowsAreNotWrittenAtTheEnd()
                                    "SELECT 'Sections' FROM Sections WHERE Title = 'Unsaved'")),
              QStringList());
     QCOMPARE(queryFile(m_file, everything), before);
+}
+
+void TestDataModule::readingAheadChangesNothingButTheTime_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("failures");
+    QTest::newRow("intact file") << QString() << 0;
+    // The visits table and the query joining it fail; the others open.
+    QTest::newRow("a table gone") << "DROP TABLE Section_visits" << 2;
+}
+
+void TestDataModule::readingAheadChangesNothingButTheTime()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, failures);
+    if (!damage.isEmpty()) {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_file).constData(), &db, SQLITE_OPEN_READWRITE,
+                                 nullptr),
+                 SQLITE_OK);
+        const int rc = sqlite3_exec(db, damage.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+
+    // Everything the start leaves behind, as text.
+    auto outcome = [](TfDataModule& dm) {
+        QStringList lines;
+        for (Dataset* ds : dm.datasets()) {
+            QString line = ds->name() + u' ' + stateName(*ds);
+            if (ds->isActive()) {
+                line += QStringLiteral(" %1 rows").arg(ds->recordCount());
+                for (int i = 0; i < ds->fieldCount(); ++i)
+                    line += u'|' + ds->field(i)->name() + u'=' + ds->field(i)->asString() +
+                            (ds->field(i)->isReadOnly() ? QStringLiteral("(r)") : QString());
+            }
+            lines << line;
+        }
+        return lines;
+    };
+
+    std::unique_ptr<TfDataModule> dm = create(false);
+    const QStringList plainReports = m_reports;
+    const QStringList plainLog = m_log;
+    const QStringList plainOutcome = outcome(*dm);
+    dm.reset();
+    m_reports.clear();
+    m_log.clear();
+    m_login = Login();
+
+    dm = create(true);
+    QCOMPARE(m_reports.size(), failures);
+    for (const QString& report : std::as_const(m_reports))
+        QVERIFY2(report.contains(u"Section_visits"), qPrintable(report));
+    QCOMPARE(m_reports, plainReports);
+    QCOMPARE(m_log, plainLog);
+    QCOMPARE(outcome(*dm), plainOutcome);
+    QCOMPARE(m_login.asked.size(), 1);
 }
 
 QTEST_MAIN(TestDataModule)

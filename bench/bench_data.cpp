@@ -2,7 +2,9 @@
 //
 //  (a) creating the data module (connect, open the thirteen datasets) against
 //      a bare sqlite3_step loop over the same thirteen statements that looks
-//      at every byte of every cell;
+//      at every byte of every cell: once on one core (no reading ahead), as
+//      the bare loop runs, and once as the program does it, reading ahead on
+//      a second core;
 //  (b) choosing another student: ADOQ1 moves to a random row, the four
 //      details follow, and the lookups of their current rows are worked out;
 //  (c) memory: bytes the snapshots hold per row read, and the growth of the
@@ -176,9 +178,11 @@ void breakdown(const QString& folder, const std::vector<Read>& reads)
     }
 }
 
-std::unique_ptr<TfDataModule> createModule(const QString& folder, int& failures)
+std::unique_ptr<TfDataModule> createModule(const QString& folder, int& failures,
+                                           bool readAhead = true)
 {
     DataModuleHooks hooks;
+    hooks.readAhead = readAhead;
     hooks.login = [](const QString&, QString& user, QString& password) {
         user = QStringLiteral("Admin");
         password.clear();
@@ -224,7 +228,8 @@ double percentile(std::vector<double> v, double p)
 struct SizeResult
 {
     int students = 0;
-    double bare = 0, module = 0;        // best seconds
+    double bare = 0, module = 0;        // best seconds; module reading ahead
+    double serial = 0;                  // best seconds of the module on one core
     double moveMedian = 0, moveP95 = 0; // microseconds
     double bytesPerRow = 0;
     double rssPerRow = 0;
@@ -247,7 +252,7 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
 
     // (a) Alternating runs; the best of each side.
     std::unique_ptr<TfDataModule> dm;
-    result.bare = result.module = 1e300;
+    result.bare = result.module = result.serial = 1e300;
     for (int run = 0; run < runs; ++run) {
         // Both sides start from the same heap: everything the last run took
         // given back to the system.
@@ -258,8 +263,14 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
         result.bare = std::min(result.bare, seconds(Clock::now() - start));
 
         giveBackMemory();
-        const long before = residentBytes();
         int failures = 0;
+        start = Clock::now();
+        dm = createModule(folder, failures, false);
+        result.serial = std::min(result.serial, seconds(Clock::now() - start));
+        dm.reset();
+
+        giveBackMemory();
+        const long before = residentBytes();
         start = Clock::now();
         dm = createModule(folder, failures);
         result.module = std::min(result.module, seconds(Clock::now() - start));
@@ -299,10 +310,12 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     result.moveMedian = percentile(times, 0.5);
     result.moveP95 = percentile(times, 0.95);
 
-    std::printf("%9d students: %zu rows read; module %.3f s, bare loop %.3f s, ratio %.2f; "
+    std::printf("%9d students: %zu rows read; bare loop %.3f s; module on one core %.3f s, "
+                "ratio %.2f; reading ahead %.3f s, ratio %.2f; "
                 "move median %.2f us, p95 %.2f us (%zu lookups shown); "
                 "%.1f bytes/row in snapshots, RSS +%.1f MB (%.1f bytes/row)  [%llx]\n",
-                students, result.rows, result.module, result.bare, result.module / result.bare,
+                students, result.rows, result.bare, result.serial, result.serial / result.bare,
+                result.module, result.module / result.bare,
                 result.moveMedian, result.moveP95, shown, result.bytesPerRow,
                 double(result.rssGrowth) / 1048576.0, result.rssPerRow,
                 static_cast<unsigned long long>(checksum));
@@ -361,12 +374,14 @@ int main(int argc, char** argv)
         results.push_back(
             measure(ensureDatabase(cache, newdb, students), students, runs, moves, details));
 
-    std::printf("\n%10s %12s %10s %8s %12s %12s %12s %12s\n", "students", "module s", "bare s",
-                "ratio", "move med us", "move p95 us", "snap B/row", "RSS B/row");
+    std::printf("\n%10s %10s %10s %8s %10s %8s %12s %12s %12s %12s\n", "students", "bare s",
+                "1 core s", "ratio", "ahead s", "ratio", "move med us", "move p95 us",
+                "snap B/row", "RSS B/row");
     for (const SizeResult& r : results)
-        std::printf("%10d %12.3f %10.3f %8.2f %12.2f %12.2f %12.1f %12.1f\n", r.students, r.module,
-                    r.bare, r.module / r.bare, r.moveMedian, r.moveP95, r.bytesPerRow, r.rssPerRow);
-    std::printf("\ntargets: ratio <= 1.5 (aim 1.25); move median < 20 us at every size and at the "
+        std::printf("%10d %10.3f %10.3f %8.2f %10.3f %8.2f %12.2f %12.2f %12.1f %12.1f\n",
+                    r.students, r.bare, r.serial, r.serial / r.bare, r.module, r.module / r.bare,
+                    r.moveMedian, r.moveP95, r.bytesPerRow, r.rssPerRow);
+    std::printf("\ntargets: ratio on one core <= 1.5 (aim 1.25); move median < 20 us at every size and at the "
                 "largest size <= 5x the smallest; <= 130 snapshot bytes per row\n");
     if (results.size() > 1)
         std::printf("move median, largest size / smallest size: %.2f\n",

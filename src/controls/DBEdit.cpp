@@ -14,17 +14,7 @@ namespace controls {
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 {
-    m_link.onActiveChanged = [this] { refresh(); };
-    m_link.onDataSetChanged = [this] { refresh(); };
-    m_link.onScrolled = [this] { refresh(); };
-    m_link.onEditingChanged = [this] {
-        if (!m_link.dataset() || !m_link.dataset()->isEditing())
-            refresh();
-    };
-    m_link.onRecordChanged = [this](data::Field* f) {
-        if (!f || f == m_link.field())
-            refresh();
-    };
+    m_link.showFieldWith([this] { refresh(); });
     m_link.onUpdateData = [this] { writeBack(); };
     connect(this, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
 }

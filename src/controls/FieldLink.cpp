@@ -60,6 +60,22 @@ bool FieldLink::requestEdit()
     return !m_field || m_field->canModify();
 }
 
+void FieldLink::showFieldWith(const std::function<void()>& show)
+{
+    onActiveChanged = show;
+    onDataSetChanged = show;
+    onScrolled = show;
+    onEditingChanged = [this, show] {
+        // While editing, the control's own text is the one that counts.
+        if (!dataset() || !dataset()->isEditing())
+            show();
+    };
+    onRecordChanged = [this, show](data::Field* f) {
+        if (!f || f == m_field)
+            show();
+    };
+}
+
 void FieldLink::activeChanged()
 {
     resolveField();

@@ -39,6 +39,11 @@ public:
     // can be modified). May raise what the edit raises.
     bool requestEdit();
 
+    // For a control that shows the field's text: sets the handlers so that
+    // `show` runs whenever that text may have changed (the dataset opened,
+    // closed, changed or moved, an edit ended, or the field was written).
+    void showFieldWith(const std::function<void()>& show);
+
     // What the owning control does on each event. Any may be left empty.
     std::function<void()> onActiveChanged;
     std::function<void()> onDataSetChanged;

@@ -24,26 +24,9 @@ using engine::Value;
 
 namespace {
 
-// The first column of every row of a query on the file, read behind the
-// module's back.
-QStringList queryFile(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    QStringList rows;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    while (st && sqlite3_step(st) == SQLITE_ROW)
-        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
 int countInFile(const QString& path, const QString& sql)
 {
-    const QStringList rows = queryFile(path, sql);
+    const QStringList rows = testsupport::queryColumn(path, sql);
     return rows.isEmpty() ? -1 : rows.first().toInt();
 }
 
@@ -211,7 +194,8 @@ void TestDataModule::startOpensEveryDatasetButADOQ5()
     QCOMPARE(dm->ADOQ1.recordCount(),
              countInFile(m_file, QStringLiteral("SELECT count(*) FROM Student")));
     const QString student = dm->ADOQ1.fieldByName(QStringLiteral("ID"))->asString();
-    QCOMPARE(student, queryFile(m_file, QStringLiteral("SELECT ID FROM Student")).value(0));
+    QCOMPARE(student,
+             testsupport::queryColumn(m_file, QStringLiteral("SELECT ID FROM Student")).value(0));
 
     QCOMPARE(dm->tStud.filterText(), QStringLiteral("(ID=%1)").arg(student));
     QCOMPARE(ids(dm->tStud, QStringLiteral("ID")), QStringList{student});
@@ -224,9 +208,9 @@ void TestDataModule::startOpensEveryDatasetButADOQ5()
                    {&dm->tSectVisits, "Section_visits"}};
     for (const auto& d : details) {
         QCOMPARE(d.ds->filterText(), QStringLiteral("(ID_stud=%1)").arg(student));
-        const QStringList expected =
-            queryFile(m_file, QStringLiteral("SELECT ID FROM %1 WHERE ID_stud = %2 ORDER BY ID")
-                                  .arg(QLatin1String(d.table), student));
+        const QStringList expected = testsupport::queryColumn(
+            m_file, QStringLiteral("SELECT ID FROM %1 WHERE ID_stud = %2 ORDER BY ID")
+                        .arg(QLatin1String(d.table), student));
         QVERIFY2(!expected.isEmpty(), d.table);
         QCOMPARE(ids(*d.ds, QStringLiteral("ID")), expected);
         QCOMPARE(d.ds->recNo(), 0);
@@ -282,7 +266,9 @@ void TestDataModule::startOpensEveryDatasetButADOQ5()
             const QString key = l.ds->fieldByName(QLatin1String(l.key))->textAt(row);
             const QString shown = l.ds->fieldByName(QLatin1String(l.lookup))->textAt(row);
             QVERIFY2(!shown.isEmpty(), l.lookup);
-            QCOMPARE(shown, queryFile(m_file, QString::fromLatin1(l.query).arg(key)).value(0));
+            QCOMPARE(
+                shown,
+                testsupport::queryColumn(m_file, QString::fromLatin1(l.query).arg(key)).value(0));
         }
     }
 }
@@ -387,7 +373,7 @@ void TestDataModule::failedStartLeavesDatasetsClosedButUsable()
     QCOMPARE(dm->tEvent.recordCount(),
              countInFile(m_file, QStringLiteral("SELECT count(*) FROM Event")));
     QCOMPARE(dm->tEvent.fieldByName(QStringLiteral("Title"))->asString(),
-             queryFile(m_file, QStringLiteral("SELECT Title FROM Event")).value(0));
+             testsupport::queryColumn(m_file, QStringLiteral("SELECT Title FROM Event")).value(0));
     // Its status list was never opened, so the looked-up status is empty.
     QCOMPARE(dm->tEvent.fieldByName(QStringLiteral("look_status"))->asString(), QString());
     QVERIFY(!dm->ADOQ1.isActive());
@@ -395,13 +381,15 @@ void TestDataModule::failedStartLeavesDatasetsClosedButUsable()
     // Opened now, the status list shows through the lookup without another login.
     VERIFY_ENGINE(dm->tStEvent.Open());
     QCOMPARE(m_login.asked.size(), 1);
-    QCOMPARE(dm->tEvent.fieldByName(QStringLiteral("look_status"))->asString(),
-             queryFile(m_file,
-                       QStringLiteral("SELECT substr(Statutes, 1, 20) FROM "
-                                      "Statutes_of_the_event WHERE ID = %1")
-                           .arg(dm->tEvent.fieldByName(QStringLiteral("ID_statutes_of_the_event"))
-                                    ->asString()))
-                 .value(0));
+    QCOMPARE(
+        dm->tEvent.fieldByName(QStringLiteral("look_status"))->asString(),
+        testsupport::queryColumn(
+            m_file,
+            QStringLiteral("SELECT substr(Statutes, 1, 20) FROM "
+                           "Statutes_of_the_event WHERE ID = %1")
+                .arg(
+                    dm->tEvent.fieldByName(QStringLiteral("ID_statutes_of_the_event"))->asString()))
+            .value(0));
 }
 
 void TestDataModule::pendingRowsAreNotWrittenAtTheEnd()
@@ -411,7 +399,7 @@ void TestDataModule::pendingRowsAreNotWrittenAtTheEnd()
         "SELECT group_concat(t, '|') FROM (SELECT SurnameP AS t FROM Parents UNION ALL "
         "SELECT Title FROM Event UNION ALL SELECT Title FROM Sections UNION ALL "
         "SELECT Personal_results FROM Activity UNION ALL SELECT ID_section FROM Section_visits)");
-    const QStringList before = queryFile(m_file, everything);
+    const QStringList before = testsupport::queryColumn(m_file, everything);
 
     // Rows pending in details whose lookup datasets have changed rows
     // pending too: closing a detail must not finish its lookup dataset's row.
@@ -432,12 +420,13 @@ void TestDataModule::pendingRowsAreNotWrittenAtTheEnd()
     dm.reset();
 
     QCOMPARE(m_reports, QStringList());
-    QCOMPARE(queryFile(m_file, QStringLiteral(
-                                   "SELECT 'Parents' FROM Parents WHERE SurnameP = 'Unsaved' UNION "
+    QCOMPARE(
+        testsupport::queryColumn(
+            m_file, QStringLiteral("SELECT 'Parents' FROM Parents WHERE SurnameP = 'Unsaved' UNION "
                                    "SELECT 'Event' FROM Event WHERE Title = 'Unsaved' UNION "
                                    "SELECT 'Sections' FROM Sections WHERE Title = 'Unsaved'")),
-             QStringList());
-    QCOMPARE(queryFile(m_file, everything), before);
+        QStringList());
+    QCOMPARE(testsupport::queryColumn(m_file, everything), before);
 }
 
 void TestDataModule::readingAheadChangesNothingButTheTime_data()

@@ -42,45 +42,10 @@ using data::Dataset;
 
 namespace {
 
-// The first column of the first row of a query on the file, read behind the
-// module's back; "<null>" for a missing value, "<none>" without a row.
-QString fileValue(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    QString result = QStringLiteral("<error>");
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW)
-            result =
-                sqlite3_column_type(st, 0) == SQLITE_NULL
-                    ? QStringLiteral("<null>")
-                    : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        else if (rc == SQLITE_DONE)
-            result = QStringLiteral("<none>");
-    } else {
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
-}
-
 // The first column of every row of a query on the file, sorted.
 QStringList fileValues(const QString& path, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    QStringList rows;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    while (st && sqlite3_step(st) == SQLITE_ROW)
-        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    QStringList rows = testsupport::queryColumn(path, sql);
     rows.sort();
     return rows;
 }
@@ -322,15 +287,15 @@ void TestAllControls::clickButton(DBNavigator::Button button)
 
 QString TestAllControls::storedParent(const QString& column, const QString& id) const
 {
-    return fileValue(m_file,
-                     QStringLiteral("SELECT %1 FROM Parents WHERE ID = %2").arg(column, id));
+    return testsupport::querySql(
+        m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID = %2").arg(column, id));
 }
 
 QString TestAllControls::storedStatus(const QString& key) const
 {
-    return fileValue(m_file,
-                     QStringLiteral("SELECT Name_statutes FROM Legal_representative WHERE ID = %1")
-                         .arg(key.isEmpty() ? QStringLiteral("NULL") : key));
+    return testsupport::querySql(
+        m_file, QStringLiteral("SELECT Name_statutes FROM Legal_representative WHERE ID = %1")
+                    .arg(key.isEmpty() ? QStringLiteral("NULL") : key));
 }
 
 QString TestAllControls::listKey(int row) const
@@ -388,13 +353,14 @@ void TestAllControls::detailsFollowTheChosenStudent()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     QCOMPARE(list.recNo(), row);
     const QString student = list.fieldByName(QStringLiteral("ID"))->asString();
-    QCOMPARE(student,
-             fileValue(m_file, QStringLiteral("SELECT ID FROM Student ORDER BY rowid LIMIT 1 "
-                                              "OFFSET %1")
-                                   .arg(row)));
-    QCOMPARE(cell(m_students, QStringLiteral("Surnames")),
-             fileValue(m_file,
-                       QStringLiteral("SELECT Surnames FROM Student WHERE ID = %1").arg(student)));
+    QCOMPARE(student, testsupport::querySql(
+                          m_file, QStringLiteral("SELECT ID FROM Student ORDER BY rowid LIMIT 1 "
+                                                 "OFFSET %1")
+                                      .arg(row)));
+    QCOMPARE(
+        cell(m_students, QStringLiteral("Surnames")),
+        testsupport::querySql(
+            m_file, QStringLiteral("SELECT Surnames FROM Student WHERE ID = %1").arg(student)));
 
     // The grid shows that student's parents, each with the text of its status.
     QStringList shown;
@@ -553,7 +519,7 @@ void TestAllControls::newParentTakesAStatus()
     const int rowsBefore = parents.recordCount();
     const QString countSql =
         QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud = %1").arg(student);
-    const QString storedBefore = fileValue(m_file, countSql);
+    const QString storedBefore = testsupport::querySql(m_file, countSql);
 
     // Insert with the mouse while the grid has the focus: the focus stays.
     focusGrid(m_parents);
@@ -627,7 +593,7 @@ void TestAllControls::newParentTakesAStatus()
     QCOMPARE(cell(m_parents, QStringLiteral("ID_legal")), statusKey);
     QCOMPARE(cell(m_parents, QStringLiteral("look_leg")), text.left(20));
     QCOMPARE(m_status->text(), text);
-    QCOMPARE(fileValue(m_file, countSql), storedBefore);
+    QCOMPARE(testsupport::querySql(m_file, countSql), storedBefore);
 
     clickButton(DBNavigator::Post);
 
@@ -640,7 +606,7 @@ void TestAllControls::newParentTakesAStatus()
     QCOMPARE(storedParent(QStringLiteral("ID_stud"), id), student);
     QCOMPARE(storedParent(QStringLiteral("ID_legal"), id), statusKey);
     QCOMPARE(storedStatus(storedParent(QStringLiteral("ID_legal"), id)), text);
-    QCOMPARE(fileValue(m_file, countSql), QString::number(storedBefore.toInt() + 1));
+    QCOMPARE(testsupport::querySql(m_file, countSql), QString::number(storedBefore.toInt() + 1));
     QCOMPARE(cell(m_parents, QStringLiteral("look_leg")), text.left(20));
     QCOMPARE(m_status->text(), text);
 }
@@ -722,7 +688,9 @@ void TestAllControls::refusedStatusKeepsTheRowPending()
     clickCell(m_parents, 0, QStringLiteral("ID_legal"));
     QCOMPARE(parents.recNo(), 0);
     const QString badKey = QString::number(
-        fileValue(m_file, QStringLiteral("SELECT max(ID) FROM Legal_representative")).toInt() + 1);
+        testsupport::querySql(m_file, QStringLiteral("SELECT max(ID) FROM Legal_representative"))
+            .toInt() +
+        1);
     typeText(badKey);
     QCOMPARE(parents.state(), Dataset::State::Edit);
 

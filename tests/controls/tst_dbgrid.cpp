@@ -36,46 +36,10 @@ using data::DataSource;
 using data::FieldDef;
 using engine::FieldKind;
 
+using testsupport::execSql;
+using testsupport::querySql;
+
 namespace {
-
-bool execSql(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                              nullptr) == SQLITE_OK;
-    char* error = nullptr;
-    if (ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        qWarning("%s: %s", qPrintable(sql), error);
-        ok = false;
-    }
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return ok;
-}
-
-// The first column of the first row as text; "<null>" for a missing value,
-// "<none>" without a row.
-QString querySql(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    QString result = QStringLiteral("<error>");
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW)
-            result =
-                sqlite3_column_type(st, 0) == SQLITE_NULL
-                    ? QStringLiteral("<null>")
-                    : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        else if (rc == SQLITE_DONE)
-            result = QStringLiteral("<none>");
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
-}
 
 // Five students; the first has two parents, one of them with a status whose
 // name is longer than a lookup value holds.

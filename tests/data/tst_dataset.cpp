@@ -33,52 +33,12 @@ using data::LookupDef;
 using engine::FieldKind;
 using engine::Value;
 
+using testsupport::execSql;
+using testsupport::querySql;
+
 namespace {
 
 // ------------------------------------------------------------ the file behind the datasets
-
-// Runs statements on the file through a connection of its own, as another
-// program would.
-bool execSql(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
-    char* error = nullptr;
-    if (ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        qWarning("%s: %s", qPrintable(sql), error);
-        ok = false;
-    }
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return ok;
-}
-
-// The first column of the first row as text; "<null>" for a missing value,
-// "<none>" without a row.
-QString querySql(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    QString result = QStringLiteral("<error>");
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW)
-            result =
-                sqlite3_column_type(st, 0) == SQLITE_NULL
-                    ? QStringLiteral("<null>")
-                    : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        else if (rc == SQLITE_DONE)
-            result = QStringLiteral("<none>");
-    } else {
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
-}
 
 // Five students: 1, 3 and 4 have nothing else; 2 and 5 have parents, a
 // section visit and a participation. Parents are written out of student order

@@ -2,7 +2,10 @@
 
 #include "ConnectionSettings.h"
 
+#include <QFile>
 #include <QProcess>
+
+#include <sqlite3.h>
 
 namespace testsupport {
 
@@ -30,6 +33,71 @@ QString settingsFor(const QString& fileName)
     QString s = engine::defaultConnectionString();
     s.replace(QStringLiteral("Data Source=velmora.mdb"), QStringLiteral("Data Source=") + fileName);
     return s;
+}
+
+bool execSql(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    char* error = nullptr;
+    if (ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        qWarning("%s: %s", qPrintable(sql), error);
+        ok = false;
+    }
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return ok;
+}
+
+namespace {
+
+// Calls `row` with each row's statement until it returns false; false when
+// the query cannot run.
+template <typename Row> bool eachRow(const QString& path, const QString& sql, Row row)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    const bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                                    nullptr) == SQLITE_OK &&
+                    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
+    if (!ok)
+        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    while (ok && sqlite3_step(st) == SQLITE_ROW && row(st)) {
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
+QString firstCell(sqlite3_stmt* st)
+{
+    if (sqlite3_column_type(st, 0) == SQLITE_NULL)
+        return QStringLiteral("<null>");
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+}
+
+} // namespace
+
+QString querySql(const QString& path, const QString& sql)
+{
+    QString result = QStringLiteral("<none>");
+    if (!eachRow(path, sql, [&](sqlite3_stmt* st) {
+            result = firstCell(st);
+            return false;
+        }))
+        return QStringLiteral("<error>");
+    return result;
+}
+
+QStringList queryColumn(const QString& path, const QString& sql)
+{
+    QStringList rows;
+    eachRow(path, sql, [&](sqlite3_stmt* st) {
+        rows << firstCell(st);
+        return true;
+    });
+    return rows;
 }
 
 } // namespace testsupport

@@ -16,6 +16,17 @@ bool makeDatabase(const QString& path, const QStringList& args = {});
 // or absolute) with the program's usual pairs.
 QString settingsFor(const QString& fileName);
 
+// Plain SQLite on the file, behind the program's back, as another program
+// would use it.
+// Runs the statements; false (with a warning saying why) on failure. Makes
+// the file when it is missing.
+bool execSql(const QString& path, const QString& sql);
+// The first column of the first row: "<null>" for a missing value, "<none>"
+// without a row, "<error>" (with a warning) when the query fails.
+QString querySql(const QString& path, const QString& sql);
+// The first column of every row, in the order the query gives.
+QStringList queryColumn(const QString& path, const QString& sql);
+
 } // namespace testsupport
 
 // Runs a step that may raise an engine error; on error the test fails with
@@ -25,8 +36,8 @@ QString settingsFor(const QString& fileName);
         try {                                                                                      \
             statement;                                                                             \
         } catch (const engine::EngineError& e_) {                                                  \
-            QFAIL(qPrintable(QStringLiteral("%1 failed: %2").arg(QStringLiteral(#statement),      \
-                                                                  e_.message())));                 \
+            QFAIL(qPrintable(                                                                      \
+                QStringLiteral("%1 failed: %2").arg(QStringLiteral(#statement), e_.message())));   \
         }                                                                                          \
     } while (false)
 

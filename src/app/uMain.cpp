@@ -1,5 +1,6 @@
 #include "uMain.h"
 
+#include "Bindable.h"
 #include "Confirm.h"
 #include "Guard.h"
 #include "Program.h"
@@ -61,6 +62,17 @@ void TfMain::bindDataModule(TfDataModule& dataModule)
         return dataModule.findDataSource(name);
     });
     m_students.setDataSource(&dataModule.DSADOQ1);
+}
+
+void TfMain::unbindDataModule()
+{
+    const controls::DataSourceResolver none = [](const QString&) -> data::DataSource* {
+        return nullptr;
+    };
+    for (QWidget* w : findChildren<QWidget*>())
+        if (auto* bindable = dynamic_cast<controls::Bindable*>(w))
+            bindable->bind(none);
+    m_students.setDataSource(nullptr);
 }
 
 void TfMain::BBAddClick()

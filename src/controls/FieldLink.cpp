@@ -14,6 +14,14 @@ FieldLink::~FieldLink()
         m_source->removeLink(this);
 }
 
+void FieldLink::sourceDestroyed(data::DataSource* source)
+{
+    if (m_source != source)
+        return;
+    m_source = nullptr;
+    m_field = nullptr;
+}
+
 void FieldLink::setDataSource(data::DataSource* source)
 {
     if (m_source == source)

@@ -59,6 +59,7 @@ private:
     void recordChanged(data::Field* field) override;
     void editingChanged() override;
     void updateData() override;
+    void sourceDestroyed(data::DataSource* source) override;
     void resolveField();
 
     data::DataSource* m_source = nullptr;

@@ -2,6 +2,7 @@
 
 namespace data {
 
+class DataSource;
 class Field;
 
 // What a bound control hears from its data source. Every call comes on the
@@ -26,6 +27,9 @@ public:
     // post and before the pending row is finished; may raise, which stops the
     // post or the finishing.
     virtual void updateData() {}
+    // The data source this link was added to is being destroyed; the link is
+    // no longer in its list and must forget it.
+    virtual void sourceDestroyed(DataSource* source) { (void)source; }
 };
 
 } // namespace data

@@ -18,6 +18,12 @@ DataSource::~DataSource()
 {
     if (m_dataset)
         m_dataset->detachSource(this);
+    // Controls may outlive their data source (windows made before the data
+    // module and destroyed after it): they are told to forget it.
+    const std::vector<DataLink*> links = std::move(m_links);
+    m_links.clear();
+    for (DataLink* link : links)
+        link->sourceDestroyed(this);
 }
 
 bool DataSource::requestEdit()

@@ -78,6 +78,8 @@ private slots:
     void memoWritesBackLinesWithinFieldSize();
     void memoEscRestores();
 
+    void controlsOutliveTheirDataModule();
+
 private:
     void openModule(bool demo = true);
     QWidget* window();
@@ -402,6 +404,32 @@ void TestDBEdit::escRestoresThisBoxOnly()
     QCOMPARE(result->text(), originalResult + QStringLiteral(" и кубок"));
     QCOMPARE(m_dm->tEvent.state(), Dataset::State::Edit);
     QVERIFY(m_dm->tEvent.isModified());
+}
+
+void TestDBEdit::controlsOutliveTheirDataModule()
+{
+    // Windows made before the data module are destroyed after it: their
+    // controls forget the data sources as those go, and take no typing.
+    OPEN_MODULE(true);
+    DBEdit* title = addEdit(QStringLiteral("Title"));
+    auto* memo = addControl<DBMemo>(QStringLiteral("Data"), &m_dm->DSEvent);
+    showWindow();
+    focus(title);
+    typeText(title, QStringLiteral("x"));
+    QCOMPARE(m_dm->tEvent.state(), Dataset::State::Edit);
+
+    m_dm.reset();
+    QCOMPARE(title->link().dataSource(), nullptr);
+    QCOMPARE(memo->link().dataSource(), nullptr);
+    const QString shown = title->text();
+    const QString memoShown = memo->toPlainText();
+    typeText(title, QStringLiteral("yz"));
+    focus(memo);
+    typeText(memo, QStringLiteral("abc"));
+    QCOMPARE(title->text(), shown);
+    QCOMPARE(memo->toPlainText(), memoShown);
+    QCOMPARE(m_errors, QStringList());
+    m_window.reset(); // the controls go last, as the main window does
 }
 
 void TestDBEdit::ctrlASelectsAll()

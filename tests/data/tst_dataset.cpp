@@ -330,9 +330,10 @@ struct Module
     Dataset ADOQ6{QStringLiteral("ADOQ6"), Dataset::Kind::Query, &adoc};
     Dataset tSectVisits{QStringLiteral("tSectVisits"), Dataset::Kind::Table, &adoc};
     Dataset tStEvent{QStringLiteral("tStEvent"), Dataset::Kind::Table, &adoc};
+    // The links outlive the data sources, which tell them when they go.
+    std::vector<std::unique_ptr<TypingLink>> links;
     DataSource DSADOQ1{QStringLiteral("DSADOQ1"), &ADOQ1, false};
     std::vector<std::unique_ptr<DataSource>> sources;
-    std::vector<std::unique_ptr<TypingLink>> links;
 };
 
 QString stateName(const Dataset& ds)

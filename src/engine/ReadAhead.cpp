@@ -2,6 +2,8 @@
 
 #include "Connection.h"
 
+#include <system_error>
+
 namespace engine {
 
 namespace {
@@ -25,8 +27,13 @@ ReadAhead::ReadAhead(Connection& source, std::vector<ReadRequest> plan) : m_sour
     } catch (...) {
         // Nothing is read ahead; the caller reads everything itself.
     }
-    if (reader)
+    if (!reader)
+        return;
+    try {
         m_thread = std::thread(&ReadAhead::run, this, std::move(reader));
+    } catch (const std::system_error&) {
+        // No thread to be had: the caller reads everything itself.
+    }
 }
 
 ReadAhead::~ReadAhead()

@@ -13,6 +13,8 @@ export QT_QPA_PLATFORM=offscreen
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Clones in other folders share the cache.
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 fi
 
 build() {

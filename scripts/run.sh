@@ -6,15 +6,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 workdir=${1:-"$root/work"}
 "$root/scripts/deps.sh"
 
-cmake -S "$root" -B "$root/build/run" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$root/build/run" -j "$(nproc)"
+# Only the program and the database maker: no tests, no benchmarks.
+cmake -S "$root" -B "$root/build/run" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
+cmake --build "$root/build/run" -j "$(nproc)" --target velmora velmora-newdb
 
 mkdir -p "$workdir"
 cd "$workdir"
 if [ ! -e velmora.mdb ]; then
   "$root/build/run/tools/newdb/velmora-newdb" velmora.mdb --demo
 fi
-if [ -x "$root/build/run/src/app/velmora" ]; then
-  exec "$root/build/run/src/app/velmora"
-fi
-echo "Demo database ready in $workdir/velmora.mdb; the program itself is not built yet."
+exec "$root/build/run/src/app/velmora"

@@ -69,8 +69,10 @@ void ReadAhead::readEntry(std::unique_lock<std::mutex>& lock, Connection& conn, 
 
 void ReadAhead::run(std::unique_ptr<Connection> reader)
 {
+    // From the last one backwards, while the caller goes forwards: the two
+    // meet once, and only there may one wait for the other.
     std::unique_lock lock(m_mutex);
-    for (std::size_t i = 0; i < m_entries.size() && !m_stopping; ++i) {
+    for (std::size_t i = m_entries.size(); i-- > 0 && !m_stopping;) {
         if (m_entries[i].slot != Slot::Waiting)
             continue;
         m_entries[i].slot = Slot::Reading;

@@ -30,10 +30,11 @@ struct ReadRequest
 };
 
 // Reads a planned series of tables and queries on two cores: a thread of its
-// own reads them in order on a second, read-only connection to the same file,
-// while the caller takes them one by one. A caller that finds the next result
-// still being read reads a later one itself meanwhile, on its own connection,
-// so both cores stay busy; one the thread has not reached yet it reads at once.
+// own reads them from the last one backwards on a second, read-only
+// connection to the same file, while the caller takes them in order, reading
+// each one the thread has not reached yet itself. Should the caller find the
+// one it wants still being read, it reads a later one meanwhile, if any is
+// left, so that both cores stay busy.
 //
 // Only the time changes: a request that is not the plan's, or whose read
 // failed, gets nullopt from take(), and the caller reads it itself, so that

@@ -98,10 +98,6 @@ void destroyWindows()
     delete fSections;
     delete fEvents;
     delete fActivity;
-    // The main window outlives the data module; its controls must not keep
-    // pointing at the data sources.
-    if (fMain)
-        fMain->unbindDataModule();
     delete fDataModule;
     delete fAddStud;
     delete fMain;

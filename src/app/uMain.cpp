@@ -64,17 +64,6 @@ void TfMain::bindDataModule(TfDataModule& dataModule)
     m_students.setDataSource(&dataModule.DSADOQ1);
 }
 
-void TfMain::unbindDataModule()
-{
-    const controls::DataSourceResolver none = [](const QString&) -> data::DataSource* {
-        return nullptr;
-    };
-    for (QWidget* w : findChildren<QWidget*>())
-        if (auto* bindable = dynamic_cast<controls::Bindable*>(w))
-            bindable->bind(none);
-    m_students.setDataSource(nullptr);
-}
-
 void TfMain::BBAddClick()
 {
     program::showWindow(fAddStud);

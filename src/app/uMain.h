@@ -27,10 +27,6 @@ public:
     // sources; called once the data module exists, before its datasets open.
     // Raises when a control names a data source the module lacks.
     void bindDataModule(TfDataModule& dataModule);
-    // Lets go of the data module's data sources: the controls show nothing
-    // afterwards. This window outlives the data module, so this must be called
-    // before the data module is destroyed.
-    void unbindDataModule();
 
     void BBAddClick();
     void BBDelClick();

@@ -2,13 +2,12 @@
 
 #include "Dataset.h"
 #include "Field.h"
-#include "Guard.h"
+#include "WriteBackOnLeave.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTimer>
 
 namespace controls {
 
@@ -33,13 +32,6 @@ void DBEdit::refresh()
     if (QLineEdit::text() != text)
         setText(text);
     m_dirty = false;
-}
-
-bool DBEdit::askEdit()
-{
-    bool allowed = false;
-    guarded([&] { allowed = m_link.requestEdit(); });
-    return allowed && m_link.field();
 }
 
 void DBEdit::writeBack()
@@ -71,10 +63,9 @@ void DBEdit::keyPressEvent(QKeyEvent* event)
         selectAll();
         return;
     }
-    const bool cutOrPaste = event->matches(QKeySequence::Cut) ||
-                            event->matches(QKeySequence::Paste) ||
-                            event->matches(QKeySequence::Undo) ||
-                            event->matches(QKeySequence::Redo);
+    const bool cutOrPaste =
+        event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste) ||
+        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
     const bool erase = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
     const QString typed = event->text();
     const bool character = !typed.isEmpty() && typed.at(0).isPrint() &&
@@ -84,7 +75,7 @@ void DBEdit::keyPressEvent(QKeyEvent* event)
             QApplication::beep();
             return;
         }
-        if (!askEdit())
+        if (!m_link.askEdit())
             return;
     }
     QLineEdit::keyPressEvent(event);
@@ -95,19 +86,7 @@ void DBEdit::keyPressEvent(QKeyEvent* event)
 void DBEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    // The focus stays in this box while its window is inactive or a menu is
-    // open, as when the error box of a failed write-back is up: only a move
-    // to another control is leaving it.
-    if (!m_dirty || event->reason() == Qt::ActiveWindowFocusReason ||
-        event->reason() == Qt::PopupFocusReason)
-        return;
-    if (!guarded([this] { writeBack(); })) {
-        // The text stays, and so does the focus.
-        QTimer::singleShot(0, this, [this] {
-            setFocus();
-            selectAll();
-        });
-    }
+    writeBackOnLeave(this, event);
 }
 
 void DBEdit::contextMenuEvent(QContextMenuEvent* event)
@@ -132,7 +111,7 @@ void DBEdit::contextMenuEvent(QContextMenuEvent* event)
             continue;
         action->disconnect();
         connect(action, &QAction::triggered, this, [this, apply] {
-            if (!askEdit())
+            if (!m_link.askEdit())
                 return;
             (this->*apply)();
             m_dirty = true;

@@ -43,7 +43,6 @@ protected:
 
 private:
     void refresh();
-    bool askEdit();
 
     FieldLink m_link;
     QString m_sourceName;

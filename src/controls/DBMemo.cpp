@@ -2,7 +2,7 @@
 
 #include "Dataset.h"
 #include "Field.h"
-#include "Guard.h"
+#include "WriteBackOnLeave.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScopedValueRollback>
-#include <QTimer>
 
 #include <memory>
 
@@ -41,13 +40,6 @@ void DBMemo::refresh()
         setPlainText(text);
     }
     m_dirty = false;
-}
-
-bool DBMemo::askEdit()
-{
-    bool allowed = false;
-    guarded([&] { allowed = m_link.requestEdit(); });
-    return allowed && m_link.field();
 }
 
 int DBMemo::room() const
@@ -115,7 +107,7 @@ void DBMemo::keyPressEvent(QKeyEvent* event)
             if (room() == 0)
                 return;
         }
-        if (!askEdit())
+        if (!m_link.askEdit())
             return;
     }
     QPlainTextEdit::keyPressEvent(event);
@@ -128,7 +120,7 @@ bool DBMemo::canInsertFromMimeData(const QMimeData* source) const
 
 void DBMemo::insertFromMimeData(const QMimeData* source)
 {
-    if (isReadOnly() || !source->hasText() || !askEdit())
+    if (isReadOnly() || !source->hasText() || !m_link.askEdit())
         return;
     QString text = source->text();
     const int left = room();
@@ -141,18 +133,7 @@ void DBMemo::insertFromMimeData(const QMimeData* source)
 void DBMemo::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    // The focus stays in this box while its window is inactive or a menu is
-    // open; only a move to another control is leaving it.
-    if (!m_dirty || event->reason() == Qt::ActiveWindowFocusReason ||
-        event->reason() == Qt::PopupFocusReason)
-        return;
-    if (!guarded([this] { writeBack(); })) {
-        // The text stays, and so does the focus.
-        QTimer::singleShot(0, this, [this] {
-            setFocus();
-            selectAll();
-        });
-    }
+    writeBackOnLeave(this, event);
 }
 
 void DBMemo::contextMenuEvent(QContextMenuEvent* event)
@@ -176,7 +157,7 @@ void DBMemo::contextMenuEvent(QContextMenuEvent* event)
             continue;
         action->disconnect();
         connect(action, &QAction::triggered, this, [this, apply] {
-            if (askEdit())
+            if (m_link.askEdit())
                 apply();
         });
     }

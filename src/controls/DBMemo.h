@@ -46,7 +46,6 @@ protected:
 
 private:
     void refresh();
-    bool askEdit();
     // How many more characters the field takes; -1 for no limit.
     int room() const;
 

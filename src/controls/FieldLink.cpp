@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "Dataset.h"
 #include "Field.h"
+#include "Guard.h"
 
 #include <QLocale>
 
@@ -82,6 +83,13 @@ void FieldLink::showFieldWith(const std::function<void()>& show)
         if (!f || f == m_field)
             show();
     };
+}
+
+bool FieldLink::askEdit()
+{
+    bool allowed = false;
+    guarded([&] { allowed = requestEdit(); });
+    return allowed && m_field;
 }
 
 void FieldLink::activeChanged()

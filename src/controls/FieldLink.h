@@ -38,6 +38,9 @@ public:
     // whether the field may change now (edit or insert state, and the field
     // can be modified). May raise what the edit raises.
     bool requestEdit();
+    // requestEdit() for a control that changes its field's text: a failure
+    // is shown in the error box; true only when the field may change now.
+    bool askEdit();
 
     // For a control that shows the field's text: sets the handlers so that
     // `show` runs whenever that text may have changed (the dataset opened,

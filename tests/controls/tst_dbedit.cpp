@@ -7,10 +7,12 @@
 #include "DBNavigator.h"
 #include "ErrorBox.h"
 #include "FieldText.h"
+#include "Guard.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
 
 #include <QClipboard>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -68,6 +70,8 @@ private slots:
     void focusOutWritesBack_data();
     void focusOutWritesBack();
     void invalidDateKeepsFocusAndSelection();
+    void refusedLeaveByClickPressesNothing_data();
+    void refusedLeaveByClickPressesNothing();
     void focusLeavingWindowDoesNotWriteBack();
     void postFromNavigatorWritesBackFirst();
     void refusedPostKeepsRowPending_data();
@@ -523,6 +527,59 @@ void TestDBEdit::invalidDateKeepsFocusAndSelection()
     QVERIFY(f->value() == original);
     QVERIFY(date->hasUnwrittenText());
     QCOMPARE(m_dm->tEvent.state(), Dataset::State::Edit);
+}
+
+void TestDBEdit::refusedLeaveByClickPressesNothing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("unreadable date") << "31 мартобря" << true;
+    QTest::newRow("readable date")
+        << dateText(QDateTime(QDate(2026, 6, 12), QTime(0, 0), Qt::UTC)) << false;
+}
+
+// A click on a button moves the focus out of the box before the button
+// takes the press. When that write-back is refused, the press goes no
+// further: the button does not act (nor report the same failure again), and
+// the box keeps the focus. The next click, once the text is right, acts.
+void TestDBEdit::refusedLeaveByClickPressesNothing()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+
+    OPEN_MODULE(true);
+    DBEdit* date = addEdit(QStringLiteral("Date"));
+    auto* post = new QPushButton(QStringLiteral("Post"), window());
+    window()->layout()->addWidget(post);
+    int clicks = 0;
+    connect(post, &QPushButton::clicked, this, [&] {
+        ++clicks;
+        controls::guarded([&] { m_dm->tEvent.Post(); });
+    });
+    showWindow();
+    focus(date);
+    date->selectAll();
+    typeText(date, typed);
+
+    QTest::mouseClick(post, Qt::LeftButton);
+    if (refused) {
+        QCOMPARE(m_errors,
+                 QStringList{QStringLiteral("'%1' is not a valid date and time.").arg(typed)});
+        m_errors.clear();
+        QCOMPARE(clicks, 0);
+        QVERIFY(!post->isDown());
+        QTRY_COMPARE(QApplication::focusWidget(), date);
+        QCOMPARE(date->selectedText(), typed);
+        QCOMPARE(m_dm->tEvent.state(), Dataset::State::Edit);
+
+        typeText(date, dateText(QDateTime(QDate(2026, 6, 12), QTime(0, 0), Qt::UTC)));
+        QTest::mouseClick(post, Qt::LeftButton);
+    }
+    QCOMPARE(clicks, 1);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_dm->tEvent.state(), Dataset::State::Browse);
+    QCOMPARE(m_dm->tEvent.fieldByName(QStringLiteral("Date"))->asString(),
+             dateText(QDateTime(QDate(2026, 6, 12), QTime(0, 0), Qt::UTC)));
 }
 
 void TestDBEdit::focusLeavingWindowDoesNotWriteBack()

@@ -8,7 +8,11 @@ namespace Ui {
 class TfSections;
 }
 
-// The sections window: the clubs students attend.
+// The sections window "Секции": every section (club) students attend, in
+// `DBGrid1` over the data module's `DSSection`, edited with the grid and
+// `DBNavigator1`. The window has no code of its own beyond its layout: the
+// grid and the bar carry every action, and the database refuses deleting a
+// section that students still attend.
 class TfSections : public QWidget
 {
     Q_OBJECT

@@ -104,6 +104,13 @@ void TfDataModule::configure()
     tStud.setMaster(&DSADOQ1, QStringLiteral("ID"));
     // A student's data posted on the student tab shows at once in the list.
     tStud.setAfterPost([this](Dataset& posted) { ADOQ1.refreshRowFrom(posted); });
+    // A student added in the list itself is shown and edited on the student
+    // tab at once.
+    ADOQ1.setAfterPost([this](Dataset& posted) {
+        const engine::Value id = posted.fieldByName(QStringLiteral("ID"))->value();
+        if (id.isInteger() && tStud.isActive())
+            tStud.fetchRows(QStringLiteral("ID"), id.toInteger());
+    });
 
     tParents.setTableName(QStringLiteral("Parents"));
     tParents.setFieldDefs({
@@ -233,6 +240,17 @@ data::DataSource* TfDataModule::findDataSource(const QString& name)
         if (s->name().compare(name, Qt::CaseInsensitive) == 0)
             return s;
     return nullptr;
+}
+
+void TfDataModule::studentAdded(qint64 id)
+{
+    const std::pair<Dataset*, const char*> reads[] = {
+        {&ADOQ1, "ID"},           {&tStud, "ID"},          {&tParents, "ID_stud"},
+        {&tSectVisits, "ID_stud"}, {&tActivity, "ID_stud"},
+    };
+    for (const auto& [dataset, field] : reads)
+        if (dataset->isActive())
+            dataset->fetchRows(QString::fromLatin1(field), id);
 }
 
 void TfDataModule::finishPendingRows()

@@ -80,6 +80,12 @@ public:
     // A data source by name (any letter case), or null.
     data::DataSource* findDataSource(const QString& name);
 
+    // Shows a student written outside the datasets (by the add-student
+    // dialog) at once: the student list and the detail datasets read the
+    // student's rows. The list keeps its current row. Raises what a read
+    // raises; datasets read before it keep their rows.
+    void studentAdded(qint64 id);
+
     // Finishes every pending row, as moving to another row would: posted when
     // changed, dropped when not. Raises the first refusal; rows finished
     // before it stay finished.

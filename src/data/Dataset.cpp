@@ -881,6 +881,71 @@ bool Dataset::refreshRowFrom(const Dataset& source)
     return true;
 }
 
+int Dataset::fetchRows(const QString& field, qint64 value)
+{
+    checkActive();
+    const int keyColumn = m_rs.keyColumn;
+    if (keyColumn < 0)
+        return 0;
+    QString from;
+    if (m_kind == Kind::Table) {
+        from = engine::quoteIdentifier(m_table);
+    } else {
+        QString statement = engine::statementText(m_sql).trimmed();
+        while (statement.endsWith(u';'))
+            statement = statement.chopped(1).trimmed();
+        from = u'(' + statement + u')';
+    }
+    const engine::ResultSet fresh = m_connection->engine().runQuery(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(from, engine::quoteIdentifier(field)),
+        {Value::integer(value)});
+    if (fresh.columns.size() != m_rs.columns.size())
+        fail(QStringLiteral("The table's columns changed since the dataset was opened"));
+
+    // Where the current row is, so that it stays current whatever moves.
+    const int pendingNew = insertRow();
+    const int currentPhys = m_current >= 0 && pendingNew < 0 ? physicalRow(m_current) : -1;
+    const int editedPhys = m_state == State::Edit ? currentPhys : -1;
+    int added = 0;
+    for (std::size_t r = 0; r < fresh.rowCount; ++r) {
+        const Value key = fresh.cells[size_t(keyColumn)].value(r);
+        if (!key.isInteger())
+            continue;
+        const int row = findKey(keyColumn, key.toInteger());
+        if (row >= 0) {
+            if (row == editedPhys)
+                continue;
+            for (size_t c = 0; c < m_rs.columns.size(); ++c)
+                m_rs.cells[c].set(size_t(row), coerce(fresh.cells[c].value(r), m_rs.columns[c].kind));
+            continue;
+        }
+        const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
+        for (size_t c = 0; c < m_rs.columns.size(); ++c)
+            m_rs.cells[c].append(coerce(fresh.cells[c].value(r), m_rs.columns[c].kind));
+        ++m_rs.rowCount;
+        placeRow(phys, m_order.size());
+        // findKey() above left the index on the key column.
+        m_keyIndex.emplace(key.toInteger(), phys);
+        ++added;
+    }
+    applyRange();
+    if (pendingNew >= 0) {
+        m_insertPos = std::min(m_insertPos, int(m_end - m_begin));
+        m_current = m_insertPos;
+    } else if (currentPhys >= 0) {
+        const auto begin = m_order.begin() + std::ptrdiff_t(m_begin);
+        const auto end = m_order.begin() + std::ptrdiff_t(m_end);
+        const auto at = std::find(begin, end, std::uint32_t(currentPhys));
+        m_current = at == end ? (recordCount() > 0 ? 0 : -1) : int(at - begin);
+    } else {
+        m_current = recordCount() > 0 ? 0 : -1;
+    }
+    notify([](DataLink* l) { l->dataSetChanged(); });
+    if (currentPhys < 0 && pendingNew < 0 && m_current >= 0)
+        notifyDetails();
+    return added;
+}
+
 void Dataset::Cancel()
 {
     if (!isEditing())

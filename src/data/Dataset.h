@@ -108,6 +108,15 @@ public:
     // whether a row was updated.
     bool refreshRowFrom(const Dataset& source);
 
+    // Reads again from the database the rows whose `field` holds `value`:
+    // those the snapshot lacks are added where the row order puts them (at
+    // the end without one), those it holds take their stored values anew,
+    // except the row being edited. The current row stays current; an empty
+    // view that gains rows stands on its first. Returns how many rows were
+    // added. Only for a dataset whose rows carry their table's key. Raises
+    // what the read raises, changing nothing.
+    int fetchRows(const QString& field, qint64 value);
+
     // The condition of the detail link, "(F=v)" or "(F=Null)"; empty when
     // the link is not active.
     const QString& filterText() const { return m_condition; }

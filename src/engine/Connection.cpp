@@ -288,15 +288,15 @@ std::unique_ptr<Connection> Connection::openReader() const
 
 ResultSet Connection::readTable(const QString& table)
 {
-    return read(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table), true);
+    return read(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table), {});
 }
 
-ResultSet Connection::runQuery(const QString& statementText)
+ResultSet Connection::runQuery(const QString& statementText, const std::vector<Value>& parameters)
 {
-    return read(statementText, false);
+    return read(statementText, parameters);
 }
 
-ResultSet Connection::read(const QString& sql, bool isTableRead)
+ResultSet Connection::read(const QString& sql, const std::vector<Value>& parameters)
 {
     const QByteArray utf8 = sql.toUtf8();
     Stmt st;
@@ -311,6 +311,8 @@ ResultSet Connection::read(const QString& sql, bool isTableRead)
     const int ncol = sqlite3_column_count(st.get());
     if (ncol == 0)
         throw EngineError(QStringLiteral("The statement does not return rows"));
+    for (size_t i = 0; i < parameters.size(); ++i)
+        bindValue(st.get(), int(i) + 1, parameters[i]);
 
     ResultSet rs;
     rs.columns.resize(size_t(ncol));
@@ -355,7 +357,6 @@ ResultSet Connection::read(const QString& sql, bool isTableRead)
         rs.baseTable = commonTable;
     else
         rs.keyColumn = -1;
-    (void)isTableRead;
 
     // Later columns of a name already taken get "_1", "_2", ...
     for (size_t c = 1; c < rs.columns.size(); ++c) {
@@ -418,6 +419,39 @@ qint64 Connection::execute(const QString& statementText)
     if (rc != SQLITE_DONE)
         fail(rc);
     return sqlite3_changes64(m_db);
+}
+
+qint64 Connection::lastInsertedKey() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void Connection::run(const char* sql)
+{
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, true);
+}
+
+void Connection::transaction(const std::function<void()>& work)
+{
+    if (!sqlite3_get_autocommit(m_db)) {
+        work();
+        return;
+    }
+    // Taking the write lock first means a locked file fails here, before
+    // anything is done, rather than half-way.
+    run("BEGIN IMMEDIATE");
+    try {
+        work();
+        run("COMMIT");
+    } catch (...) {
+        // Some failures (a full disk, an I/O error) end the transaction
+        // themselves; only one still open is rolled back.
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 qint64 Connection::insertRow(const QString& table, const std::vector<QString>& columns,

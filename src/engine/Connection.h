@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,11 +53,24 @@ public:
     // Every row and column of a table, by name (any letter case).
     ResultSet readTable(const QString& table);
 
-    // The rows of a statement that yields rows.
-    ResultSet runQuery(const QString& statementText);
+    // The rows of a statement that yields rows. `parameters` fill its "?"
+    // marks in order.
+    ResultSet runQuery(const QString& statementText, const std::vector<Value>& parameters = {});
 
     // Runs a statement that yields no rows; returns the number of rows it changed.
     qint64 execute(const QString& statementText);
+
+    // The key (auto-numbered ID) of the row that the last successful insert
+    // through this connection added, whether by execute() or insertRow();
+    // 0 before any.
+    qint64 lastInsertedKey() const;
+
+    // Runs `work` as one transaction: what it writes through this connection
+    // takes effect together when it returns, and not at all when it raises;
+    // the failure is then raised again as it came. Waits for another
+    // program's lock as any write does. A transaction inside another joins
+    // it. Raises DatabaseError when the transaction cannot begin or end.
+    void transaction(const std::function<void()>& work);
 
     // Adds a row with the given columns; the other columns get the engine's
     // values. Returns the new row's key (its auto-numbered ID). Raises DatabaseError.
@@ -80,7 +94,8 @@ public:
 
 private:
     Connection(sqlite3* db, QString fileName, bool readOnly);
-    ResultSet read(const QString& sql, bool isTableRead);
+    ResultSet read(const QString& sql, const std::vector<Value>& parameters);
+    void run(const char* sql);
     [[noreturn]] void fail(int rc, bool databaseError = false) const;
 
     sqlite3* m_db;

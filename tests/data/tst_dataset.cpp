@@ -438,6 +438,7 @@ private slots:
     void longRunsOfDetailRows();
     void studentTabCannotInsert_data();
     void studentTabCannotInsert();
+    void fetchRowsReadsRowsWrittenOutside();
 
     void lookupValues_data();
     void lookupValues();
@@ -1577,6 +1578,65 @@ void TestDataset::studentTabCannotInsert()
 }
 
 // ------------------------------------------------------------ lookups
+
+void TestDataset::fetchRowsReadsRowsWrittenOutside()
+{
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.tParents.Next());
+    const qint64 currentParent = currentId(m.tParents);
+
+    // Written behind the datasets' backs, as the add-student dialog writes.
+    QVERIFY(execSql(m_path, "INSERT INTO Student (ID, Surnames) VALUES (6, 'Newcomer');"
+                            "INSERT INTO Parents (SurnameP, ID_stud) VALUES ('New1', 6), "
+                            "('New2', 6), ('Third', 5), ('ForThree', 3);"
+                            "UPDATE Parents SET Phohe = '999' WHERE ID = 1"));
+
+    // The list gains the student at its end and stays where it was.
+    QCOMPARE(m.ADOQ1.fetchRows(QStringLiteral("ID"), 6), 1);
+    QCOMPARE(column(m.ADOQ1, QStringLiteral("ID")), QList<qint64>({1, 2, 3, 4, 5, 6}));
+    QCOMPARE(currentId(m.ADOQ1), qint64(5));
+    // Read again, nothing more is added.
+    QCOMPARE(m.ADOQ1.fetchRows(QStringLiteral("ID"), 6), 0);
+    QCOMPARE(m.ADOQ1.recordCount(), 6);
+
+    // The current student's parents: the new one joins, the stored ones take
+    // the file's values, the current row stays current.
+    QCOMPARE(m.tParents.fetchRows(QStringLiteral("ID_stud"), 5), 1);
+    QCOMPARE(column(m.tParents, QStringLiteral("ID")), QList<qint64>({1, 3, 6}));
+    QCOMPARE(currentId(m.tParents), currentParent);
+    QCOMPARE(m.tParents.fieldByName(QStringLiteral("Phohe"))->textAt(0), QStringLiteral("999"));
+
+    // Another student's rows are not in view until that student is chosen.
+    QCOMPARE(m.tParents.fetchRows(QStringLiteral("ID_stud"), 6), 2);
+    QCOMPARE(m.tParents.recordCount(), 3);
+    VERIFY_ENGINE(m.student(6));
+    QCOMPARE(column(m.tParents, QStringLiteral("ID")), QList<qint64>({4, 5}));
+
+    // A view that was empty stands on its first new row.
+    VERIFY_ENGINE(m.student(3));
+    QCOMPARE(m.tParents.recNo(), -1);
+    QCOMPARE(m.tParents.fetchRows(QStringLiteral("ID_stud"), 3), 1);
+    QCOMPARE(m.tParents.recNo(), 0);
+    QCOMPARE(currentId(m.tParents), qint64(7));
+
+    // A row being edited keeps what was typed; a pending new row stays current.
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run("tParents.Edit; tParents.Phohe=typed"));
+    QVERIFY(execSql(m_path, "UPDATE Parents SET Phohe = 'outside' WHERE ID = 1"));
+    QCOMPARE(m.tParents.fetchRows(QStringLiteral("ID_stud"), 5), 0);
+    QCOMPARE(m.tParents.fieldByName(QStringLiteral("Phohe"))->asString(), QStringLiteral("typed"));
+    VERIFY_ENGINE(m.tParents.Cancel());
+    VERIFY_ENGINE(m.run("tParents.Insert; tParents.SurnameP=Pending"));
+    const int pendingRow = m.tParents.recNo();
+    QVERIFY(execSql(m_path, "INSERT INTO Parents (SurnameP, ID_stud) VALUES ('Fourth', 5)"));
+    QCOMPARE(m.tParents.fetchRows(QStringLiteral("ID_stud"), 5), 1);
+    QCOMPARE(m.tParents.recNo(), pendingRow);
+    QCOMPARE(m.tParents.fieldByName(QStringLiteral("SurnameP"))->asString(),
+             QStringLiteral("Pending"));
+    QCOMPARE(m.tParents.recordCount(), 5);
+}
 
 void TestDataset::lookupValues_data()
 {

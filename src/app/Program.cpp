@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "Bindable.h"
 #include "ErrorBox.h"
 #include "Guard.h"
 #include "LoginDialog.h"
@@ -55,6 +56,22 @@ void prepareApplication(QApplication& app)
         QApplication::setWindowIcon(icon);
 }
 
+namespace {
+
+// A window made after the data module is bound to its data sources as it is
+// made. A name the module lacks is shown in the error box; the start goes on.
+template <typename Window> Window* bound(Window* window)
+{
+    controls::guarded([window] {
+        controls::bindControls(window, [](const QString& name) {
+            return fDataModule->findDataSource(name);
+        });
+    });
+    return window;
+}
+
+} // namespace
+
 void createWindows(const StartOptions& options)
 {
     fMain = new TfMain;
@@ -67,10 +84,10 @@ void createWindows(const StartOptions& options)
     hooks.directory = options.directory;
     fDataModule = new TfDataModule(std::move(hooks));
 
-    fActivity = new TfActivity(fMain);
-    fEvents = new TfEvents(fMain);
-    fSections = new TfSections(fMain);
-    fReports = new TfReports(fMain);
+    fActivity = bound(new TfActivity(fMain));
+    fEvents = bound(new TfEvents(fMain));
+    fSections = bound(new TfSections(fMain));
+    fReports = bound(new TfReports(fMain));
 }
 
 void showMainWindow()

@@ -1,0 +1,659 @@
+// The add-student dialog over a demo group: its layout, the two checks,
+// staging parents in the grid, the statements a save sends and what they
+// store, a save that fails part-way writing nothing, and the new student
+// shown in the main window at once.
+
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "Dataset.h"
+#include "ErrorBox.h"
+#include "Field.h"
+#include "Message.h"
+#include "Program.h"
+#include "StringGrid.h"
+#include "TestSupport.h"
+#include "uAddStud.h"
+#include "uDataModule.h"
+#include "uMain.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using data::Dataset;
+using testsupport::execSql;
+using testsupport::queryColumn;
+using testsupport::querySql;
+
+namespace {
+
+bool acceptLogin(const QString&, QString&, QString&)
+{
+    return true;
+}
+
+// The student's ten boxes in the order of the table's columns.
+const char* const kStudentBoxes[] = {"ESurnameS", "ENameS",  "EMiddle_nameS", "EPhone",
+                                     "EAverage_score", "ESchool", "EWhere_lives", "EFamily",
+                                     "EFamily_status", "EEnrollment_date"};
+const char* const kStudentColumns =
+    "Surnames, NameST, Middle_nameS, Phone, Average_score, School, Where_lives, Family, "
+    "Family_status, Enrollment_date";
+
+// A row as one text, "|" between the columns and "<null>" for a missing value.
+QString joined(const QString& columns)
+{
+    QStringList parts;
+    for (const QString& c : columns.split(u','))
+        parts << QStringLiteral("ifnull(%1, '<null>')").arg(c.trimmed());
+    return parts.join(QStringLiteral(" || '|' || "));
+}
+
+} // namespace
+
+class TestAddStud : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlsStandAsLaidOut_data();
+    void controlsStandAsLaidOut();
+    void tabOrder();
+    void gridAndStatusAtStart();
+    void checksStopTheSave_data();
+    void checksStopTheSave();
+    void stagingFillsTheGrid();
+    void saveWritesStudentAndParents_data();
+    void saveWritesStudentAndParents();
+    void valuesAreStoredAsTyped_data();
+    void valuesAreStoredAsTyped();
+    void cellChangedInTheEditorIsWritten();
+    void parentsJoinTheStudentJustWrittenNotANamesake();
+    void failedSaveWritesNothingAndKeepsTheDialog_data();
+    void failedSaveWritesNothingAndKeepsTheDialog();
+    void newStudentIsInTheMainWindowAtOnce();
+    void studentInsertedInTheListTakesEditsOnItsTab();
+    void hidingKeepsEverything_data();
+    void hidingKeepsEverything();
+
+private:
+    template <typename T = QWidget> T* dialog(const char* name) const
+    {
+        return fAddStud->findChild<T*>(QLatin1String(name));
+    }
+    template <typename T = QWidget> T* mainWindow(const char* name) const
+    {
+        return fMain->findChild<T*>(QLatin1String(name));
+    }
+    QLineEdit* box(const char* name) const { return dialog<QLineEdit>(name); }
+    QPushButton* button(const char* name) const { return dialog<QPushButton>(name); }
+    QComboBox* status() const { return dialog<QComboBox>("CBStatus"); }
+    controls::StringGrid* grid() const { return dialog<controls::StringGrid>("SG1"); }
+    void fillStudent(const QStringList& values);
+    void stage(const QStringList& parent);
+    void activate(QWidget* window);
+    // The dialog's contents: every box, every grid cell, the row count and G.
+    QString dialogState() const;
+    int students() const { return querySql(m_file, "SELECT count(*) FROM Student").toInt(); }
+    int parents() const { return querySql(m_file, "SELECT count(*) FROM Parents").toInt(); }
+
+    QTemporaryDir m_templates;
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_file;
+    QStringList m_errors;   // what the error box would have shown
+    QStringList m_messages; // "title: text" of each plain message box
+};
+
+void TestAddStud::initTestCase()
+{
+    program::prepareApplication(*qApp);
+    QVERIFY(m_templates.isValid());
+    QVERIFY(testsupport::makeDatabase(m_templates.filePath(QStringLiteral("demo.mdb")),
+                                      {QStringLiteral("--demo")}));
+}
+
+void TestAddStud::init()
+{
+    controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
+    controls::setMessageSink([this](const QString& title, const QString& text) {
+        m_messages << title + QStringLiteral(": ") + text;
+    });
+    m_work = std::make_unique<QTemporaryDir>();
+    m_file = m_work->filePath(QStringLiteral("velmora.mdb"));
+    QVERIFY(QFile::copy(m_templates.filePath(QStringLiteral("demo.mdb")), m_file));
+    QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    program::createWindows({acceptLogin, m_work->path()});
+    program::showMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fMain));
+    fMain->BBAddClick();
+    activate(fAddStud);
+}
+
+void TestAddStud::activate(QWidget* window)
+{
+    // Another window's activation may still be on its way.
+    QTRY_VERIFY(window->isActiveWindow() || (window->activateWindow(), false));
+}
+
+void TestAddStud::cleanup()
+{
+    if (fMain || fDataModule)
+        program::destroyWindows();
+    controls::setErrorSink(nullptr);
+    controls::setMessageSink(nullptr);
+    const QStringList errors = m_errors;
+    m_errors.clear();
+    m_messages.clear();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+}
+
+void TestAddStud::fillStudent(const QStringList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        box(kStudentBoxes[i])->setText(values[i]);
+}
+
+void TestAddStud::stage(const QStringList& parent)
+{
+    QLineEdit* inputs[] = {box("ESurnameP"), box("ENameP"), box("EMiddle_nameP"), box("EPhoneP"),
+                           box("EData")};
+    for (int i = 0; i < 5; ++i)
+        inputs[i]->setText(parent.value(i));
+    status()->setEditText(parent.value(5));
+    QTest::mouseClick(button("BBAddP"), Qt::LeftButton);
+}
+
+QString TestAddStud::dialogState() const
+{
+    QStringList parts;
+    for (QLineEdit* e : fAddStud->findChildren<QLineEdit*>())
+        if (!e->objectName().isEmpty())
+            parts << e->objectName() + u'=' + e->text();
+    parts << QStringLiteral("CBStatus=") + status()->currentText();
+    const controls::StringGrid* sg = grid();
+    for (int r = 1; r < sg->gridRowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < sg->columnCount(); ++c)
+            cells << sg->cell(c, r);
+        parts << QStringLiteral("row%1=").arg(r) + cells.join(u'|');
+    }
+    parts << QStringLiteral("rows=%1 G=%2").arg(sg->gridRowCount()).arg(G);
+    return parts.join(u'\n');
+}
+
+// ---------------------------------------------------------------- layout
+
+void TestAddStud::controlsStandAsLaidOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    const struct
+    {
+        const char* name;
+        QRect geometry;
+        const char* caption;
+    } rows[] = {
+        {"ESurnameS", {146, 26, 121, 21}, ""},        {"ENameS", {146, 63, 121, 21}, ""},
+        {"EMiddle_nameS", {146, 101, 121, 21}, ""},   {"EPhone", {146, 144, 121, 21}, ""},
+        {"EAverage_score", {146, 184, 121, 21}, ""},  {"ESchool", {146, 221, 121, 21}, ""},
+        {"EWhere_lives", {146, 261, 121, 21}, ""},    {"EFamily", {146, 301, 121, 21}, ""},
+        {"EFamily_status", {146, 344, 121, 21}, ""},  {"EEnrollment_date", {146, 379, 121, 21}, ""},
+        {"BitBtn1", {602, 377, 75, 25}, "Добавить"},  {"BitBtn2", {702, 377, 75, 25}, "Отмена"},
+        {"SG1", {295, 184, 482, 181}, ""},            {"ESurnameP", {376, 26, 121, 21}, ""},
+        {"ENameP", {376, 63, 121, 21}, ""},           {"EMiddle_nameP", {376, 101, 121, 21}, ""},
+        {"EPhoneP", {644, 26, 121, 21}, ""},          {"EData", {644, 63, 121, 21}, ""},
+        {"BBAddP", {690, 142, 75, 25}, "Добавить "},  {"CBStatus", {644, 101, 121, 21}, ""},
+        {"Label12", {72, 3, 0, 0}, "Студент"},        {"Label11", {519, 5, 0, 0}, "Родители"},
+        {"Label1", {8, 29, 0, 0}, "Фамилия"},         {"Label2", {8, 66, 0, 0}, "Имя"},
+        {"Label3", {8, 104, 0, 0}, "Отчество"},       {"Label4", {8, 147, 0, 0}, "Телефон"},
+        {"Label5", {8, 187, 0, 0}, "Средний балл"},   {"Label6", {8, 224, 0, 0}, "Школа"},
+        {"Label7", {8, 264, 0, 0}, "Где проживает"},  {"Label8", {8, 309, 0, 0}, "Семья (Полная/Неполная)"},
+        {"Label9", {8, 347, 0, 0}, "Семейное положение"},
+        {"Label10", {8, 387, 0, 0}, "Дата зачисления"},
+        {"Label13", {307, 29, 0, 0}, "Фамилия"},      {"Label14", {307, 66, 0, 0}, "Имя"},
+        {"Label15", {307, 104, 0, 0}, "Отчество"},    {"Label16", {575, 29, 0, 0}, "Телефон"},
+        {"Label17", {575, 66, 0, 0}, "Информация"},   {"Label18", {575, 104, 0, 0}, "Статус"},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.name) << QString::fromLatin1(r.name) << r.geometry
+                              << QString::fromUtf8(r.caption);
+}
+
+void TestAddStud::controlsStandAsLaidOut()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QCOMPARE(fAddStud->windowTitle(), QStringLiteral("fAddStud"));
+    QCOMPARE(fAddStud->size(), QSize(804, 408));
+    QWidget* w = fAddStud->findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        // Labels take the size of their text; the two headings are larger.
+        QCOMPARE(w->pos(), geometry.topLeft());
+        QCOMPARE(label->text(), caption);
+        QCOMPARE(w->size(), label->sizeHint());
+        const bool heading = name == u"Label11" || name == u"Label12";
+        QCOMPARE(label->font().pixelSize(), heading ? 15 : 11);
+        return;
+    }
+    QCOMPARE(w->geometry(), geometry);
+    if (auto* button = qobject_cast<QPushButton*>(w))
+        QCOMPARE(button->text(), caption);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        QCOMPARE(edit->text(), QString());
+}
+
+void TestAddStud::tabOrder()
+{
+    const QStringList expected = {
+        "ESurnameS", "ENameS",  "EMiddle_nameS", "EPhone", "EAverage_score", "ESchool",
+        "EWhere_lives", "EFamily", "EFamily_status", "EEnrollment_date", "BitBtn1", "BitBtn2",
+        "SG1", "ESurnameP", "ENameP", "EMiddle_nameP", "EPhoneP", "EData", "BBAddP", "CBStatus"};
+    box("ESurnameS")->setFocus();
+    QStringList seen;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* f = QApplication::focusWidget();
+        QVERIFY(f);
+        // The combo box's own line edit stands for the box.
+        if (qobject_cast<QComboBox*>(f->parentWidget()))
+            f = f->parentWidget();
+        seen << f->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(seen, expected);
+}
+
+void TestAddStud::gridAndStatusAtStart()
+{
+    const controls::StringGrid* sg = grid();
+    QCOMPARE(sg->gridRowCount(), 5);
+    QCOMPARE(sg->columnCount(), 6);
+    QCOMPARE(sg->columnWidths(), QStringLiteral("64,64,64,64,145,123"));
+    QCOMPARE(sg->rowHeight(0), 24);
+    QCOMPARE(sg->horizontalHeader()->height(), 24);
+    const QStringList titles = {"Фамилия", "Имя", "Отчество", "Телефон", "Информация", "Статус"};
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(sg->cell(c, 0), titles[c]);
+    QCOMPARE(G, 1);
+
+    QComboBox* cb = status();
+    QVERIFY(cb->isEditable());
+    QCOMPARE(cb->currentText(), QString());
+    QStringList items;
+    for (int i = 0; i < cb->count(); ++i)
+        items << cb->itemText(i);
+    QCOMPARE(items, QStringList({"1", "2", "3", "4", "5", "6"}));
+    QVERIFY(cb->maxVisibleItems() >= 6);
+    QCOMPARE(cb->completer()->completionMode(), QCompleter::InlineCompletion);
+    // Any text is taken, and Enter adds nothing to the list.
+    cb->setFocus();
+    QTest::keyClicks(cb, QStringLiteral("abc"));
+    QTest::keyClick(cb, Qt::Key_Return);
+    QCOMPARE(cb->currentText(), QStringLiteral("abc"));
+    QCOMPARE(cb->count(), 6);
+}
+
+// ---------------------------------------------------------------- checks
+
+void TestAddStud::checksStopTheSave_data()
+{
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message"); // empty: the save goes ahead
+    QTest::newRow("no surname") << "" << "Иван" << "Заполните поле \"Фамилия\"";
+    QTest::newRow("neither") << "" << "" << "Заполните поле \"Фамилия\"";
+    QTest::newRow("no name") << "Петров" << "" << "Заполните поле \"Имя\"";
+    QTest::newRow("blanks pass") << "  " << " " << "";
+}
+
+void TestAddStud::checksStopTheSave()
+{
+    QFETCH(QString, surname);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    fillStudent({surname, name, QStringLiteral("Отчество"), QStringLiteral("555")});
+    stage({QStringLiteral("Родитель")});
+    const QString before = dialogState();
+    const int studentsBefore = students();
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+    if (message.isEmpty()) {
+        QCOMPARE(m_messages, QStringList());
+        QCOMPARE(students(), studentsBefore + 1);
+        QCOMPARE(querySql(m_file, "SELECT Surnames || '|' || NameST FROM Student ORDER BY ID DESC"),
+                 surname + u'|' + name);
+        return;
+    }
+    // Titled with the application title, as every message box.
+    QCOMPARE(m_messages, QStringList{controls::applicationTitle() + QStringLiteral(": ") + message});
+    QCOMPARE(students(), studentsBefore);
+    QCOMPARE(dialogState(), before);
+}
+
+// ---------------------------------------------------------------- staging
+
+void TestAddStud::stagingFillsTheGrid()
+{
+    controls::StringGrid* sg = grid();
+    stage({"Иванова", "Мария", "Петровна", "+7 900", "мама", "1"});
+    QCOMPARE(G, 2);
+    QCOMPARE(sg->gridRowCount(), 3);
+    // Nothing is checked: an empty parent is staged too.
+    stage({});
+    QCOMPARE(G, 3);
+    QCOMPARE(sg->gridRowCount(), 4);
+    QStringList row1, row2;
+    for (int c = 0; c < 6; ++c) {
+        row1 << sg->cell(c, 1);
+        row2 << sg->cell(c, 2);
+    }
+    QCOMPARE(row1, QStringList({"Иванова", "Мария", "Петровна", "+7 900", "мама", "1"}));
+    QCOMPARE(row2, QStringList(6, QString()));
+    for (QLineEdit* e : {box("ESurnameP"), box("ENameP"), box("EMiddle_nameP"), box("EPhoneP"), box("EData")})
+        QCOMPARE(e->text(), QString());
+    QCOMPARE(status()->currentText(), QString());
+}
+
+// ---------------------------------------------------------------- saving
+
+void TestAddStud::saveWritesStudentAndParents_data()
+{
+    QTest::addColumn<int>("staged");
+    QTest::newRow("no parent") << 0;
+    QTest::newRow("one parent") << 1;
+    QTest::newRow("two parents") << 2;
+}
+
+void TestAddStud::saveWritesStudentAndParents()
+{
+    QFETCH(int, staged);
+    const QStringList student = {"Сидоров", "Пётр",   "Ильич",      "+7 911 000", "4,5",
+                                 "Школа 7", "Тверь", "Полная", "Холост", "01.09.2024"};
+    fillStudent(student);
+    for (int p = 0; p < staged; ++p)
+        stage({QStringLiteral("Сидорова%1").arg(p), "Анна", "", "222", "", QString::number(p + 1)});
+    // A parent typed but not staged, and text in the grid's empty row: neither is written.
+    box("ESurnameP")->setText(QStringLiteral("Нестаженый"));
+    grid()->setCell(0, G, QStringLiteral("В пустой строке"));
+    const int parentsBefore = parents();
+
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+
+    const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT %1 FROM Student WHERE ID = %2")
+                                  .arg(joined(kStudentColumns), id)),
+             student.join(u'|'));
+    QCOMPARE(parents(), parentsBefore + staged);
+    QStringList expected;
+    for (int p = 0; p < staged; ++p)
+        expected << QStringLiteral("Сидорова%1|Анна||222||%2|%3").arg(p).arg(id).arg(p + 1);
+    QCOMPARE(queryColumn(m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2 "
+                                                "ORDER BY ID")
+                                     .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data, "
+                                                 "ID_stud, ID_legal"),
+                                          id)),
+             expected);
+    // The look-up ran and stays open on the new student.
+    QVERIFY(fDataModule->ADOQ6.isActive());
+    QCOMPARE(fDataModule->ADOQ6.field(0)->asString(), id);
+
+    // Emptied for the next student; the parent's inputs are left alone.
+    for (const char* name : kStudentBoxes)
+        QCOMPARE(box(name)->text(), QString());
+    QCOMPARE(box("ESurnameP")->text(), QStringLiteral("Нестаженый"));
+    QCOMPARE(grid()->gridRowCount(), 2);
+    QCOMPARE(G, 1);
+    if (staged > 0)
+        QCOMPARE(grid()->cell(0, 1), QString());
+    QVERIFY(fAddStud->isVisible());
+    QCOMPARE(m_messages, QStringList());
+
+    // A second press finds the surname empty.
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(m_messages, QStringList{controls::applicationTitle() +
+                                     QStringLiteral(": Заполните поле \"Фамилия\"")});
+}
+
+void TestAddStud::valuesAreStoredAsTyped_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("single quote") << "O'Neil";
+    QTest::newRow("quote that would end the literal") << "x'); DELETE FROM Student; --";
+    QTest::newRow("two quotes") << "''";
+    QTest::newRow("double quote") << "\"Ёлка\"";
+    QTest::newRow("grave accent") << "`ID`";
+    QTest::newRow("colon and parameter marks") << ":name ?1 @a $b";
+    QTest::newRow("comment") << "-- не комментарий";
+    QTest::newRow("block comment") << "/* x */";
+    QTest::newRow("Cyrillic") << "Щукина-Ёжикова";
+    QTest::newRow("blanks around") << "  Иван  ";
+    QTest::newRow("empty") << "";
+}
+
+void TestAddStud::valuesAreStoredAsTyped()
+{
+    QFETCH(QString, value);
+    QStringList student(10, value);
+    // The checks want a surname and a name.
+    student[0] = QStringLiteral("Фам") + value;
+    student[1] = QStringLiteral("Имя") + value;
+    fillStudent(student);
+    stage({value, value, value, value, value, QStringLiteral("2")});
+    const int studentsBefore = students();
+
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+
+    QCOMPARE(students(), studentsBefore + 1);
+    const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT %1 FROM Student WHERE ID = %2")
+                                  .arg(joined(kStudentColumns), id)),
+             student.join(u'|'));
+    QCOMPARE(queryColumn(m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2")
+                                     .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data"), id)),
+             QStringList{QStringList(5, value).join(u'|')});
+    // The look-up by name found the student too.
+    QCOMPARE(fDataModule->ADOQ6.field(0)->asString(), id);
+}
+
+void TestAddStud::cellChangedInTheEditorIsWritten()
+{
+    fillStudent({"Орлов", "Олег"});
+    stage({"Орлова", "Ольга", "", "", "", "1"});
+    // Typed into the staged cell and still being edited when the button is pressed.
+    controls::StringGrid* sg = grid();
+    sg->setFocus();
+    sg->setCurrentCell(0, 1);
+    QTest::keyClick(sg, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<QLineEdit*>(editor));
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("-Yun"));
+    QCOMPARE(sg->cell(1, 1), QStringLiteral("Ольга-Yun"));
+
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(querySql(m_file, "SELECT NameP FROM Parents WHERE SurnameP = 'Орлова' AND "
+                              "ID_stud = (SELECT max(ID) FROM Student)"),
+             QStringLiteral("Ольга-Yun"));
+}
+
+void TestAddStud::parentsJoinTheStudentJustWrittenNotANamesake()
+{
+    // A namesake written earlier: the look-up by name finds both students.
+    QVERIFY(execSql(m_file, "INSERT INTO Student (Surnames, NameST, Middle_nameS) "
+                            "VALUES ('Котов', 'Кирилл', '')"));
+    const QString namesake = querySql(m_file, "SELECT max(ID) FROM Student");
+    fillStudent({"Котов", "Кирилл"});
+    stage({"Котова", "Кира", "", "", "", "1"});
+    stage({"Котов", "Карп", "", "", "", "2"});
+
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+
+    const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
+    QVERIFY(id != namesake);
+    QCOMPARE(queryColumn(m_file, "SELECT ID_stud FROM Parents WHERE SurnameP LIKE 'Кот%'"),
+             QStringList({id, id}));
+}
+
+void TestAddStud::failedSaveWritesNothingAndKeepsTheDialog_data()
+{
+    QTest::addColumn<QString>("badStatus");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("status not a number")
+        << "abc" << "The parent's status code (Parents.ID_legal) must be a whole number.";
+    QTest::newRow("no such status") << "9" << "There is no parent status with this code.";
+}
+
+void TestAddStud::failedSaveWritesNothingAndKeepsTheDialog()
+{
+    QFETCH(QString, badStatus);
+    QFETCH(QString, message);
+    fillStudent({"Лисин", "Лев", "Львович"});
+    stage({"Лисина", "Лия", "", "", "", "1"});
+    stage({"Лисин", "Лука", "", "", "", badStatus});
+    box("ESurnameP")->setText(QStringLiteral("ещё не добавлен"));
+    const QString before = dialogState();
+    const int studentsBefore = students(), parentsBefore = parents();
+    const int listBefore = fDataModule->ADOQ1.recordCount();
+
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+
+    QCOMPARE(m_errors, QStringList{message});
+    m_errors.clear();
+    QCOMPARE(students(), studentsBefore);
+    QCOMPARE(parents(), parentsBefore);
+    QCOMPARE(dialogState(), before);
+    QCOMPARE(fDataModule->ADOQ1.recordCount(), listBefore);
+
+    // Corrected in the grid and pressed again: one student with both parents.
+    grid()->setCell(5, 2, QStringLiteral("2"));
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(students(), studentsBefore + 1);
+    QCOMPARE(queryColumn(m_file, "SELECT s.Surnames || ':' || p.NameP || ':' || p.ID_legal "
+                                 "FROM Parents p JOIN Student s ON s.ID = p.ID_stud "
+                                 "WHERE s.Surnames = 'Лисин' ORDER BY p.ID"),
+             QStringList({"Лисин:Лия:1", "Лисин:Лука:2"}));
+    QCOMPARE(G, 1);
+}
+
+// ---------------------------------------------------------------- the main window
+
+void TestAddStud::newStudentIsInTheMainWindowAtOnce()
+{
+    Dataset& list = fDataModule->ADOQ1;
+    const int before = list.recordCount();
+    const int current = list.recNo();
+    fillStudent({"Яковлев", "Ян", "Юрьевич", "+7 999"});
+    stage({"Яковлева", "Яна", "", "111", "", "1"});
+    // A status left empty stores no status.
+    stage({"Яковлев", "Юрий", "", "222", "", ""});
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+
+    const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT ifnull(ID_legal, '<null>') FROM Parents "
+                                             "WHERE NameP = 'Юрий' AND ID_stud = %1").arg(id)),
+             QStringLiteral("<null>"));
+    // The list gains the student at its end, in the order of its query, and
+    // keeps its current row.
+    QCOMPARE(list.recordCount(), before + 1);
+    QCOMPARE(list.recNo(), current);
+    QCOMPARE(list.fieldByName("ID")->textAt(before), id);
+    QCOMPARE(list.fieldByName("Surnames")->textAt(before), QStringLiteral("Яковлев"));
+
+    // Chosen in the list, the student shows on "О студенте" and "О родителях".
+    list.MoveTo(before);
+    QCOMPARE(mainWindow<QLineEdit>("DBESurname")->text(), QStringLiteral("Яковлев"));
+    QCOMPARE(mainWindow<QLineEdit>("DBEPhone")->text(), QStringLiteral("+7 999"));
+    Dataset& parentsOfStudent = fDataModule->tParents;
+    QCOMPARE(parentsOfStudent.recordCount(), 2);
+    QStringList shown;
+    for (int r = 0; r < 2; ++r)
+        shown << parentsOfStudent.fieldByName("NameP")->textAt(r) + u'/' +
+                     parentsOfStudent.fieldByName("look_leg")->textAt(r);
+    const QString mother = querySql(m_file, "SELECT Name_statutes FROM Legal_representative WHERE ID = 1");
+    QCOMPARE(shown, QStringList({QStringLiteral("Яна/") + mother, QStringLiteral("Юрий/")}));
+    QCOMPARE(mainWindow<controls::DBGrid>("DBGrid3")->dataSource(), &fDataModule->DSParents);
+}
+
+void TestAddStud::studentInsertedInTheListTakesEditsOnItsTab()
+{
+    Dataset& list = fDataModule->ADOQ1;
+    auto* studentList = mainWindow<controls::DBGrid>("TBGStud");
+    auto* surname = mainWindow<QLineEdit>("DBESurname");
+    auto* phone = mainWindow<QLineEdit>("DBEPhone");
+    activate(fMain);
+    studentList->setFocus();
+    QTest::keyClick(studentList, Qt::Key_Insert);
+    QCOMPARE(list.state(), Dataset::State::Insert);
+    for (QChar c : QStringLiteral("Zuev"))
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    list.Post();
+    const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
+    QCOMPARE(list.fieldByName("ID")->asString(), id);
+
+    // The student tab shows the posted row and takes edits at once.
+    QCOMPARE(fDataModule->tStud.recordCount(), 1);
+    QCOMPARE(surname->text(), QStringLiteral("Zuev"));
+    phone->setFocus();
+    QTest::keyClicks(phone, QStringLiteral("123"));
+    QCOMPARE(fDataModule->tStud.state(), Dataset::State::Edit);
+    fDataModule->tStud.Post();
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT Surnames || '|' || Phone FROM Student "
+                                             "WHERE ID = %1").arg(id)),
+             QStringLiteral("Zuev|123"));
+}
+
+// ---------------------------------------------------------------- hiding
+
+void TestAddStud::hidingKeepsEverything_data()
+{
+    QTest::addColumn<bool>("byCancel"); // else by the title bar's close box
+    QTest::newRow("Отмена") << true;
+    QTest::newRow("close box") << false;
+}
+
+void TestAddStud::hidingKeepsEverything()
+{
+    QFETCH(bool, byCancel);
+    fillStudent({"Фомин", "Фёдор"});
+    stage({"Фомина", "Фаина", "", "", "", "3"});
+    box("EData")->setText(QStringLiteral("набирается"));
+    const QString before = dialogState();
+    const int studentsBefore = students(), parentsBefore = parents();
+    if (byCancel)
+        QTest::mouseClick(button("BitBtn2"), Qt::LeftButton);
+    else
+        QVERIFY(fAddStud->close());
+    QVERIFY(!fAddStud->isVisible());
+    QVERIFY(fAddStud); // hidden, not destroyed
+    fMain->BBAddClick();
+    QVERIFY(fAddStud->isVisible());
+    QCOMPARE(dialogState(), before);
+    QCOMPARE(students(), studentsBefore);
+    QCOMPARE(parents(), parentsBefore);
+}
+
+int main(int argc, char** argv)
+{
+    program::Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestAddStud test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_addstud.moc"

@@ -7,8 +7,9 @@ packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3
-  fonts-wine
+  fonts-wine fonts-dejavu-core
   xvfb xauth xdotool libx11-dev imagemagick
+  poppler-utils
   desktop-file-utils appstream
   binutils-mingw-w64-x86-64
   clang-format

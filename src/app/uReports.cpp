@@ -1,16 +1,432 @@
 #include "uReports.h"
 
+#include "CsvWriter.h"
+#include "Dataset.h"
+#include "EngineError.h"
+#include "Field.h"
+#include "Guard.h"
+#include "ReportCatalog.h"
+#include "ReportPages.h"
+#include "ReportPreview.h"
+#include "RowReader.h"
+#include "uDataModule.h"
 #include "ui_uReports.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <limits>
+
 TfReports* fReports = nullptr;
+
+namespace {
+
+using reports::ReportKind;
+
+// What a pending row of a dataset is called in the note.
+QString pendingName(const TfDataModule& dm, const data::Dataset* ds)
+{
+    const struct
+    {
+        const data::Dataset* dataset;
+        const char* name;
+    } names[] = {
+        {&dm.ADOQ1, "список студентов"},
+        {&dm.tStud, "данные студента"},
+        {&dm.tParents, "родители"},
+        {&dm.tSectVisits, "посещение секций"},
+        {&dm.tActivity, "участие в мероприятиях"},
+        {&dm.tSection, "секции"},
+        {&dm.tEvent, "мероприятия"},
+    };
+    for (const auto& n : names)
+        if (n.dataset == ds)
+            return QString::fromUtf8(n.name);
+    return ds->name();
+}
+
+// The student current in the main window's list, as stored.
+std::int64_t currentStudent()
+{
+    const data::Dataset& list = fDataModule->ADOQ1;
+    const data::Field* id = list.isActive() ? list.findField(QStringLiteral("ID")) : nullptr;
+    const engine::Value value =
+        id && list.recNo() >= 0 && list.insertRow() < 0 ? id->value() : engine::Value();
+    if (!value.isInteger())
+        throw engine::EngineError(
+            QStringLiteral("В списке студентов главного окна не выбран сохранённый студент"));
+    return value.toInteger();
+}
+
+// Saves through a file that replaces the old one only once it is whole.
+class SavedFile
+{
+public:
+    explicit SavedFile(const QString& path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            fail();
+    }
+    QIODevice& device() { return m_file; }
+    void commit()
+    {
+        if (!m_file.commit())
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        throw engine::EngineError(
+            QStringLiteral("Cannot write the file '%1': %2")
+                .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+    }
+    QSaveFile m_file;
+};
+
+// The wait cursor while a report is read; the old one back on every way out.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+ReportKind kindAt(int row)
+{
+    return ReportKind(std::clamp(row, 0, reports::kReportKindCount - 1));
+}
+
+// Page `index` of `pages` painted on a device of `dpi` dots per inch.
+void paintPage(QPainter& painter, ReportPages& pages, int index, int dpi)
+{
+    painter.save();
+    painter.scale(dpi / ReportPages::kDotsPerInch, dpi / ReportPages::kDotsPerInch);
+    pages.paint(painter, index);
+    painter.restore();
+}
+
+} // namespace
+
+// A report prepared on a reader of its own, with the pages of its preview.
+struct TfReports::Opened
+{
+    std::unique_ptr<engine::RowReader> reader;
+    std::unique_ptr<reports::Report> report;
+    std::unique_ptr<ReportPages> pages;
+};
 
 TfReports::TfReports(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfReports)
 {
     ui->setupUi(this);
+    for (int k = 0; k < reports::kReportKindCount; ++k)
+        ui->ListBox1->addItem(reports::reportName(ReportKind(k)));
+    ui->ListBox1->setCurrentRow(0);
+    ui->Label1->setStyleSheet(QStringLiteral("color: #9c1c1c"));
+    ui->Preview1->setHint(QStringLiteral("Выберите отчёт и нажмите «Просмотр»"));
+    m_folder = QDir::currentPath();
+
+    using controls::onSignal;
+    onSignal(ui->ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Change(); });
+    onSignal(ui->BBPreview, &QPushButton::clicked, this, [this] { BBPreviewClick(); });
+    onSignal(ui->BBPrint, &QPushButton::clicked, this, [this] { BBPrintClick(); });
+    onSignal(ui->BBPdf, &QPushButton::clicked, this, [this] { BBPdfClick(); });
+    onSignal(ui->BBCsv, &QPushButton::clicked, this, [this] { BBCsvClick(); });
+    onSignal(ui->BBFirst, &QPushButton::clicked, this, [this] { BBFirstClick(); });
+    onSignal(ui->BBPrior, &QPushButton::clicked, this, [this] { BBPriorClick(); });
+    onSignal(ui->BBNext, &QPushButton::clicked, this, [this] { BBNextClick(); });
+    onSignal(ui->BBLast, &QPushButton::clicked, this, [this] { BBLastClick(); });
+    connect(ui->Preview1, &ReportPreview::pageChanged, this, [this] { showPageNumber(); });
+
+    showPageNumber();
+    ui->ListBox1->setFocus();
 }
 
 TfReports::~TfReports()
 {
+    // The preview lets go of the pages before they go.
+    ui->Preview1->setPages(nullptr);
     if (fReports == this)
         fReports = nullptr;
+}
+
+TfReports::Opened TfReports::open() const
+{
+    if (!fDataModule)
+        throw engine::EngineError(QStringLiteral("The database is not open"));
+    const ReportKind kind = kindAt(ui->ListBox1->currentRow());
+    Opened opened;
+    opened.report =
+        reports::makeReport(kind, kind == ReportKind::StudentCard ? currentStudent() : 0);
+    opened.reader = std::make_unique<engine::RowReader>(fDataModule->adoc.engine());
+    opened.report->prepare(*opened.reader);
+    return opened;
+}
+
+QString TfReports::pendingNote() const
+{
+    if (!fDataModule)
+        return QString();
+    QStringList pending;
+    for (const data::Dataset* ds : fDataModule->datasets())
+        if (ds->isEditing())
+            pending << pendingName(*fDataModule, ds);
+    if (pending.isEmpty())
+        return QString();
+    return QStringLiteral("В окнах есть несохранённые строки (%1). Отчёт показывает только то, "
+                          "что сохранено в базе данных.")
+        .arg(pending.join(QStringLiteral(", ")));
+}
+
+void TfReports::showNote()
+{
+    const QString note = pendingNote();
+    ui->Label1->setText(note);
+    ui->Label1->setVisible(!note.isEmpty());
+}
+
+void TfReports::showPageNumber()
+{
+    ReportPages* pages = ui->Preview1->pages();
+    const int page = ui->Preview1->page();
+    if (!pages) {
+        ui->Label3->clear();
+    } else if (pages->isComplete()) {
+        ui->Label3->setText(
+            QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages->knownPages()));
+    } else {
+        ui->Label3->setText(QStringLiteral("Страница %1").arg(page + 1));
+    }
+    // Whether there is a next page is known once the current one is laid out.
+    const bool more = pages && (page + 1 < pages->knownPages() || !pages->isComplete());
+    ui->BBFirst->setEnabled(pages && page > 0);
+    ui->BBPrior->setEnabled(pages && page > 0);
+    ui->BBNext->setEnabled(more);
+    ui->BBLast->setEnabled(more);
+}
+
+void TfReports::ListBox1Change()
+{
+    // Another report chosen while one is shown is shown in its place.
+    if (m_shown)
+        BBPreviewClick();
+}
+
+void TfReports::BBPreviewClick()
+{
+    showNote();
+    ui->Preview1->setPages(nullptr);
+    m_shown.reset();
+    showPageNumber();
+
+    const WaitCursor wait;
+    auto opened = std::make_unique<Opened>(open());
+    const bool landscape = opened->report->landscape();
+    const QSizeF paper = ReportPages::a4(landscape);
+    const double margin = ReportPages::a4Margin();
+    opened->pages = std::make_unique<ReportPages>(
+        *opened->report, paper - QSizeF(2 * margin, 2 * margin), pendingNote());
+    m_shown = std::move(opened);
+    ui->Preview1->setPages(m_shown->pages.get(), paper, margin);
+    lookAhead();
+    showPageNumber();
+}
+
+void TfReports::lookAhead()
+{
+    // Laying out the next page tells whether there is one after it, and so
+    // whether "›" has somewhere to go; one page further still gives a short
+    // report its page count at once.
+    ui->Preview1->pages()->hasPage(ui->Preview1->page() + 2);
+}
+
+void TfReports::goToPage(int index)
+{
+    if (ui->Preview1->pages()) {
+        const WaitCursor wait;
+        ui->Preview1->showPage(index);
+        lookAhead();
+    }
+    showPageNumber();
+}
+
+void TfReports::BBFirstClick()
+{
+    goToPage(0);
+}
+
+void TfReports::BBPriorClick()
+{
+    goToPage(ui->Preview1->page() - 1);
+}
+
+void TfReports::BBNextClick()
+{
+    goToPage(ui->Preview1->page() + 1);
+}
+
+void TfReports::BBLastClick()
+{
+    if (ReportPages* pages = ui->Preview1->pages()) {
+        const WaitCursor wait;
+        goToPage(pages->pageCount() - 1);
+    }
+}
+
+QString TfReports::askFileName(const QString& caption, const QString& suffix, const QString& filter)
+{
+    const QString name = reports::reportName(kindAt(ui->ListBox1->currentRow()));
+    QFileDialog dialog(this, caption, m_folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(name + u'.' + suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().front();
+}
+
+void TfReports::BBPdfClick()
+{
+    showNote();
+    const QString path = askFileName(QStringLiteral("Сохранить отчёт в PDF"), QStringLiteral("pdf"),
+                                     QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    ui->Label2->clear();
+    exportPdf(path);
+    m_folder = QFileInfo(path).absolutePath();
+    ui->Label2->setText(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void TfReports::BBCsvClick()
+{
+    showNote();
+    const QString path = askFileName(QStringLiteral("Сохранить отчёт в CSV"), QStringLiteral("csv"),
+                                     QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    ui->Label2->clear();
+    exportCsv(path);
+    m_folder = QFileInfo(path).absolutePath();
+    ui->Label2->setText(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void TfReports::BBPrintClick()
+{
+    showNote();
+    // Not prepared: only its name and the shape of its pages are needed yet.
+    const ReportKind kind = kindAt(ui->ListBox1->currentRow());
+    const bool landscape = reports::makeReport(kind)->landscape();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(reports::reportName(kind));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Печать отчёта"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ui->Label2->clear();
+    print(printer);
+    ui->Label2->setText(QStringLiteral("Отправлено на печать: %1").arg(reports::reportName(kind)));
+}
+
+void TfReports::print(QPrinter& printer)
+{
+    const WaitCursor wait;
+    Opened opened = open();
+    const int dpi = printer.resolution();
+    const QSizeF area =
+        printer.pageLayout().paintRectPixels(dpi).size() * (ReportPages::kDotsPerInch / dpi);
+    ReportPages pages(*opened.report, area, pendingNote());
+
+    int first = 0;
+    int last = std::numeric_limits<int>::max();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = printer.fromPage() - 1;
+        last = std::max(first, printer.toPage() - 1);
+    }
+    if (!pages.hasPage(first))
+        throw engine::EngineError(
+            QStringLiteral("The report has no page %1 to print").arg(first + 1));
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw engine::EngineError(QStringLiteral("The printer could not be started"));
+    for (int i = first; i <= last && pages.hasPage(i); ++i) {
+        if (i > first && !printer.newPage())
+            throw engine::EngineError(QStringLiteral("The printer did not take a new page"));
+        paintPage(painter, pages, i, dpi);
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw engine::EngineError(QStringLiteral("Printing failed"));
+}
+
+void TfReports::exportPdf(const QString& path)
+{
+    const WaitCursor wait;
+    Opened opened = open();
+    SavedFile file(path);
+    {
+        QPdfWriter writer(&file.device());
+        writer.setResolution(int(ReportPages::kDotsPerInch));
+        writer.setTitle(opened.report->title());
+        writer.setCreator(QStringLiteral("velmora"));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4),
+                        opened.report->landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        const QSizeF area = writer.pageLayout().paintRectPixels(writer.resolution()).size();
+        ReportPages pages(*opened.report, area, pendingNote());
+
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw engine::EngineError(QStringLiteral("The PDF could not be started"));
+        for (int i = 0; pages.hasPage(i); ++i) {
+            if (i > 0 && !writer.newPage())
+                throw engine::EngineError(QStringLiteral("The PDF did not take a new page"));
+            pages.paint(painter, i);
+        }
+        painter.end();
+    }
+    file.commit();
+}
+
+void TfReports::exportCsv(const QString& path)
+{
+    const WaitCursor wait;
+    Opened opened = open();
+    SavedFile file(path);
+    reports::CsvWriter out(file.device());
+    opened.report->writeCsv(out);
+    out.flush();
+    file.commit();
+}
+
+void TfReports::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The other windows may have started or finished edits meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        showNote();
+}
+
+void TfReports::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The preview takes the room the window gives; nothing else moves.
+    const QPoint at = ui->Preview1->pos();
+    ui->Preview1->resize(std::max(100, width() - at.x() - 8), std::max(100, height() - at.y() - 8));
 }

@@ -8,7 +8,22 @@ namespace Ui {
 class TfReports;
 }
 
-// The reports window, empty.
+class QPrinter;
+
+// The reports window "Отчеты": the list of reports (`ListBox1`), a preview of
+// the chosen one (`Preview1`) with buttons to page through it, printing
+// through the system's print dialog, and saving as PDF or CSV through a save
+// dialog.
+//
+// Every report reads the database file as it is stored, through a read-only
+// connection of its own: rows pending in the other windows are neither posted
+// nor shown, and while there are any, `Label1` says so, as does the first
+// page of what is printed or saved. The card is of the student current in
+// the main window's list.
+//
+// Failures (a read, a file that cannot be written, a printer that cannot be
+// started) are shown in the error box, and nothing is reported done that did
+// not happen: a file is written whole or left as it was.
 class TfReports : public QWidget
 {
     Q_OBJECT
@@ -19,8 +34,45 @@ public:
     explicit TfReports(QWidget* owner);
     ~TfReports() override;
 
+    // The handlers of the window's buttons and list.
+    void ListBox1Change();
+    void BBPreviewClick();
+    void BBPrintClick();
+    void BBPdfClick();
+    void BBCsvClick();
+    void BBFirstClick();
+    void BBPriorClick();
+    void BBNextClick();
+    void BBLastClick();
+
+    // What the buttons do once their dialog has been answered: the chosen
+    // report saved to `path`, or printed on `printer` (its page range
+    // respected). Raise engine::EngineError on failure.
+    void exportPdf(const QString& path);
+    void exportCsv(const QString& path);
+    void print(QPrinter& printer);
+
+    // The note about pending rows, empty while there are none.
+    QString pendingNote() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    struct Opened;
+
+    // The chosen report, prepared on a reader of its own.
+    Opened open() const;
+    QString askFileName(const QString& caption, const QString& suffix, const QString& filter);
+    void showNote();
+    void showPageNumber();
+    void goToPage(int index);
+    void lookAhead();
+
     std::unique_ptr<Ui::TfReports> ui;
+    std::unique_ptr<Opened> m_shown; // what the preview shows
+    QString m_folder;                // where the last file was saved
 };
 
 extern TfReports* fReports;

@@ -1,0 +1,387 @@
+#include "ReportPages.h"
+
+#include "Report.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+constexpr double kPadX = 10;      // inside a cell, left and right
+constexpr double kPadY = 5;       // inside a cell, above and below
+constexpr double kBlockGap = 24;  // above a heading that follows a table
+constexpr double kHeaderGap = 28; // below the page's title lines
+constexpr int kMaxLines = 12;     // a cell shows at most this many lines
+constexpr double kMm = ReportPages::kDotsPerInch / 25.4;
+
+const QColor kRuleColour(0x9a, 0x9a, 0x9a);
+const QColor kHeaderFill(0xe6, 0xe6, 0xe6);
+const QColor kQuietColour(0x55, 0x55, 0x55);
+const QColor kNoteColour(0x9c, 0x1c, 0x1c);
+
+// The program's font when it has a bold face of its own, else a common one
+// that has: a bold face made up from the regular one smears on paper.
+QString reportFamily()
+{
+    static const QString family = [] {
+        auto hasBold = [](const QString& f) {
+            return QFontDatabase::styles(f).join(u' ').contains(u"Bold", Qt::CaseInsensitive);
+        };
+        const QString own = QGuiApplication::font().family();
+        if (hasBold(own))
+            return own;
+        for (const char* other : {"DejaVu Sans", "Liberation Sans", "Arial", "Noto Sans"}) {
+            const QString f = QString::fromLatin1(other);
+            if (QFontDatabase::hasFamily(f) && hasBold(f))
+                return f;
+        }
+        return own;
+    }();
+    return family;
+}
+
+QFont reportFont(double points, bool bold = false, bool italic = false)
+{
+    QFont font(reportFamily());
+    font.setPixelSize(int(points * ReportPages::kDotsPerInch / 72 + 0.5));
+    font.setBold(bold);
+    font.setItalic(italic);
+    // Unhinted glyphs have the same advances on the screen, in a PDF and on a
+    // printer, so a page breaks its lines the same way wherever it is drawn.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// Cell text with its line breaks as the text layout takes them.
+QString cellText(std::string_view utf8)
+{
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    if (text.contains(u'\r') || text.contains(u'\n')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+        text.replace(u'\n', QChar::LineSeparator);
+    }
+    return text;
+}
+
+bool isOneLine(const QString& text, const QFont& font, double width)
+{
+    return !text.contains(QChar::LineSeparator) &&
+           QFontMetricsF(font).horizontalAdvance(text) <= width;
+}
+
+// The text laid out in lines of `width`, at most kMaxLines of them.
+void layOut(QTextLayout& layout, double width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (int n = 0; n < kMaxLines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+double textHeight(const QString& text, const QFont& font, double width)
+{
+    if (text.isEmpty() || isOneLine(text, font, width))
+        return QFontMetricsF(font).height();
+    QTextLayout layout(text, font);
+    layOut(layout, width);
+    return std::max(layout.boundingRect().height(), QFontMetricsF(font).height());
+}
+
+} // namespace
+
+// A block as read from the report, its cells as text.
+struct ReportPages::Block
+{
+    int index = -1;
+    bool exists = false;
+    int table = 0;
+    QString heading;
+    std::vector<QStringList> rows;
+};
+
+// One thing drawn on a page.
+struct ReportPages::Op
+{
+    enum Kind
+    {
+        Text,
+        Fill,
+        Frame
+    };
+    Kind kind;
+    QRectF rect;
+    QString text;
+    const QFont* font = nullptr;
+    QColor colour;
+    Qt::Alignment align = Qt::AlignLeft;
+};
+
+ReportPages::ReportPages(reports::Report& report, QSizeF area, QString note, QDateTime made)
+    : m_report(report), m_area(area), m_note(std::move(note)), m_made(std::move(made)),
+      m_title(reportFont(13, true)), m_heading(reportFont(10.5, true)), m_body(reportFont(9)),
+      m_bold(reportFont(9, true)), m_small(reportFont(8)), m_noteFont(reportFont(9, false, true))
+{
+    m_starts.push_back({0, 0});
+}
+
+ReportPages::~ReportPages() = default;
+
+QSizeF ReportPages::a4(bool landscape)
+{
+    const QSizeF portrait(210 * kMm, 297 * kMm);
+    return landscape ? portrait.transposed() : portrait;
+}
+
+double ReportPages::a4Margin()
+{
+    return 15 * kMm;
+}
+
+bool ReportPages::hasPage(int index)
+{
+    if (index < 0)
+        return false;
+    while (!m_complete && int(m_starts.size()) <= index) {
+        const int last = int(m_starts.size()) - 1;
+        const Position next = layoutPage(last, m_starts.back(), nullptr);
+        m_starts.push_back(next);
+        if (next.block >= m_report.blockCount())
+            m_complete = true;
+    }
+    return index < knownPages();
+}
+
+int ReportPages::pageCount()
+{
+    while (!m_complete)
+        hasPage(int(m_starts.size()));
+    return knownPages();
+}
+
+const ReportPages::Block& ReportPages::block(int index)
+{
+    if (m_cached && m_cached->index == index)
+        return *m_cached;
+
+    class Sink : public reports::BlockSink
+    {
+    public:
+        explicit Sink(Block& block) : m_block(block) {}
+        void begin(int table, const QString& heading, reports::Cells) override
+        {
+            m_block.exists = true;
+            m_block.table = table;
+            m_block.heading = heading;
+        }
+        void row(reports::Cells cells) override
+        {
+            QStringList row;
+            row.reserve(qsizetype(cells.size()));
+            for (const std::string_view cell : cells)
+                row << cellText(cell);
+            m_block.rows.push_back(std::move(row));
+        }
+
+    private:
+        Block& m_block;
+    };
+
+    auto fresh = std::make_unique<Block>();
+    Sink sink(*fresh);
+    m_report.readBlock(index, sink);
+    fresh->index = index;
+    m_cached = std::move(fresh);
+    return *m_cached;
+}
+
+ReportPages::Position ReportPages::layoutPage(int index, Position start, std::vector<Op>* ops)
+{
+    const double width = m_area.width();
+    auto add = [&](Op op) {
+        if (ops)
+            ops->push_back(std::move(op));
+    };
+    auto text = [&](QRectF rect, const QString& s, const QFont& font, QColor colour = Qt::black,
+                    Qt::Alignment align = Qt::AlignLeft) {
+        add({Op::Text, rect, s, &font, colour, align});
+    };
+
+    // The title lines.
+    double y = 0;
+    const double titleHeight = textHeight(m_report.title(), m_title, width);
+    text({0, y, width, titleHeight}, m_report.title(), m_title);
+    y += titleHeight;
+    if (index == 0) {
+        const QString made = QStringLiteral("Составлен ") +
+                             QLocale().toString(m_made, QStringLiteral("dd.MM.yyyy HH:mm"));
+        const double h = QFontMetricsF(m_small).height();
+        text({0, y + 6, width, h}, made, m_small, kQuietColour);
+        y += 6 + h;
+        if (!m_note.isEmpty()) {
+            const double noteHeight = textHeight(m_note, m_noteFont, width);
+            text({0, y + 6, width, noteHeight}, m_note, m_noteFont, kNoteColour);
+            y += 6 + noteHeight;
+        }
+    }
+    y += kHeaderGap;
+
+    // The page number at the foot.
+    const double footHeight = QFontMetricsF(m_small).height();
+    text({0, m_area.height() - footHeight, width, footHeight},
+         QStringLiteral("Страница %1").arg(index + 1), m_small, kQuietColour, Qt::AlignHCenter);
+    const double bottom = m_area.height() - footHeight - kHeaderGap;
+
+    const std::vector<reports::Table>& tables = m_report.tables();
+    auto columnWidths = [&](const reports::Table& table) {
+        const double total = std::accumulate(table.widths.begin(), table.widths.end(), 0.0);
+        std::vector<double> w;
+        for (const int share : table.widths)
+            w.push_back(width * share / total);
+        return w;
+    };
+    auto rowHeight = [&](const QStringList& cells, const std::vector<double>& w,
+                         const QFont& font) {
+        double h = QFontMetricsF(font).height();
+        for (qsizetype c = 0; c < cells.size() && size_t(c) < w.size(); ++c)
+            h = std::max(h, textHeight(cells[c], font, w[size_t(c)] - 2 * kPadX));
+        return h + 2 * kPadY;
+    };
+    auto drawRow = [&](const QStringList& cells, const std::vector<double>& w, const QFont& font,
+                       double height, bool header) {
+        double x = 0;
+        for (size_t c = 0; c < w.size(); ++c) {
+            const QRectF cell(x, y, w[c], height);
+            if (header)
+                add({Op::Fill, cell, QString(), nullptr, kHeaderFill});
+            add({Op::Frame, cell, QString(), nullptr, kRuleColour});
+            if (qsizetype(c) < cells.size())
+                text(cell.adjusted(kPadX, kPadY, -kPadX, -kPadY), cells[qsizetype(c)], font);
+            x += w[c];
+        }
+        y += height;
+    };
+
+    bool placed = false;  // anything below the title lines yet
+    int headerTable = -1; // whose column titles stand above the rows now
+    // Nothing is left for the next page while this one is still empty, so
+    // every page moves the report on, even by a row taller than a page.
+    auto fits = [&](double h) { return !placed || y + h <= bottom; };
+
+    Position pos = start;
+    const int count = m_report.blockCount();
+    while (pos.block < count) {
+        const Block& b = block(pos.block);
+        if (!b.exists) {
+            pos = {pos.block + 1, 0};
+            continue;
+        }
+        const reports::Table& table = tables[size_t(b.table)];
+        const std::vector<double> w = columnWidths(table);
+        const double headingHeight =
+            b.heading.isEmpty() ? 0 : textHeight(b.heading, m_heading, width) + 8;
+
+        if (pos.row == 0) {
+            double need = headingHeight + (placed && !b.heading.isEmpty() ? kBlockGap : 0);
+            if (b.rows.empty())
+                need += textHeight(table.emptyText, m_noteFont, width) + 2 * kPadY;
+            else
+                need += rowHeight(table.titles, w, m_bold) + rowHeight(b.rows[0], w, m_body);
+            if (!fits(need))
+                break;
+            if (!b.heading.isEmpty()) {
+                if (placed)
+                    y += kBlockGap;
+                text({0, y, width, headingHeight}, b.heading, m_heading);
+                y += headingHeight;
+                headerTable = -1;
+            }
+            if (b.rows.empty()) {
+                const double h = textHeight(table.emptyText, m_noteFont, width);
+                text({kPadX, y + kPadY, width - kPadX, h}, table.emptyText, m_noteFont,
+                     kQuietColour);
+                y += h + 2 * kPadY;
+                placed = true;
+                pos = {pos.block + 1, 0};
+                continue;
+            }
+        } else if (!placed && !b.heading.isEmpty()) {
+            const QString continued = b.heading + QStringLiteral(" (продолжение)");
+            const double h = textHeight(continued, m_heading, width) + 8;
+            text({0, y, width, h}, continued, m_heading);
+            y += h;
+        }
+
+        for (int r = pos.row; r < int(b.rows.size()); ++r) {
+            const double h = rowHeight(b.rows[size_t(r)], w, m_body);
+            const double titles = headerTable == b.table ? 0 : rowHeight(table.titles, w, m_bold);
+            if (!fits(titles + h))
+                return {pos.block, r};
+            if (titles > 0) {
+                drawRow(table.titles, w, m_bold, titles, true);
+                headerTable = b.table;
+            }
+            drawRow(b.rows[size_t(r)], w, m_body, h, false);
+            placed = true;
+        }
+        pos = {pos.block + 1, 0};
+    }
+    if (index == 0 && !placed && pos.block >= count) {
+        const double h = QFontMetricsF(m_noteFont).height();
+        text({0, y, width, h}, QStringLiteral("Нет данных для отчёта"), m_noteFont, kQuietColour);
+    }
+    return pos;
+}
+
+void ReportPages::paint(QPainter& painter, int index)
+{
+    std::vector<Op> ops;
+    layoutPage(index, m_starts[size_t(index)], &ops);
+    painter.save();
+    for (const Op& op : ops) {
+        switch (op.kind) {
+        case Op::Fill:
+            painter.fillRect(op.rect, op.colour);
+            break;
+        case Op::Frame:
+            painter.setPen(QPen(op.colour, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(op.rect);
+            break;
+        case Op::Text: {
+            painter.setPen(op.colour);
+            painter.setFont(*op.font);
+            if (isOneLine(op.text, *op.font, op.rect.width())) {
+                painter.drawText(op.rect, int(op.align | Qt::AlignTop | Qt::TextSingleLine),
+                                 op.text);
+                break;
+            }
+            painter.save();
+            painter.setClipRect(op.rect);
+            QTextLayout layout(op.text, *op.font);
+            layOut(layout, op.rect.width());
+            layout.draw(&painter, op.rect.topLeft());
+            painter.restore();
+            break;
+        }
+        }
+    }
+    painter.restore();
+}

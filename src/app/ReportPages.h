@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace reports {
+class Report;
+}
+
+// The pages of a prepared report, laid out when they are first asked for, so
+// that the first page of a report of any size is ready after reading only what
+// it shows. Lengths are in dots of 1/300 inch; a caller painting on another
+// device scales its painter (see paint()).
+//
+// Every page has the report's title at the top and its number at the bottom;
+// the first one also says when the report was made and, when given, a note
+// (rows left unsaved in the windows). Tables repeat their column titles at the
+// top of every page they continue on, and a block's heading is repeated there
+// with "(продолжение)". Cell text wraps at word boundaries, or anywhere in a
+// word longer than its column.
+//
+// The report is read through the reader it was prepared with; reads raise
+// engine::EngineError, leaving the pages laid out so far as they were.
+class ReportPages
+{
+public:
+    static constexpr double kDotsPerInch = 300;
+
+    // `report` is prepared and outlives the pages. `area` is the printable
+    // part of a page, in dots.
+    ReportPages(reports::Report& report, QSizeF area, QString note = QString(),
+                QDateTime made = QDateTime::currentDateTime());
+    ~ReportPages();
+    ReportPages(const ReportPages&) = delete;
+    ReportPages& operator=(const ReportPages&) = delete;
+
+    QSizeF area() const { return m_area; }
+
+    // Whether page `index` (from 0) exists; lays out the pages up to it.
+    bool hasPage(int index);
+    // The pages known to exist so far (those laid out, and the one after the
+    // last of them), and whether they are all there are.
+    int knownPages() const { return int(m_starts.size()) - (m_complete ? 1 : 0); }
+    bool isComplete() const { return m_complete; }
+    // Lays out every page; returns how many there are (at least 1).
+    int pageCount();
+
+    // Paints page `index`, which must exist, with its top left corner of the
+    // printable area at the painter's origin, in dots: a painter on a device
+    // of another resolution is scaled by its dots per inch over kDotsPerInch
+    // first.
+    void paint(QPainter& painter, int index);
+
+    // The A4 page and the margins the window's preview and the PDF export
+    // use, in dots.
+    static QSizeF a4(bool landscape);
+    static double a4Margin();
+
+private:
+    struct Position
+    {
+        int block = 0;
+        int row = 0;
+    };
+    struct Block;
+    struct Op;
+
+    // Lays out the page starting at `start`; fills `ops` when given. Returns
+    // where the next page starts.
+    Position layoutPage(int index, Position start, std::vector<Op>* ops);
+    const Block& block(int index);
+
+    reports::Report& m_report;
+    QSizeF m_area;
+    QString m_note;
+    QDateTime m_made;
+    QFont m_title, m_heading, m_body, m_bold, m_small, m_noteFont;
+
+    // Where each page laid out so far starts; with m_complete, the last entry
+    // is the end of the report.
+    std::vector<Position> m_starts;
+    bool m_complete = false;
+    std::unique_ptr<Block> m_cached;
+};

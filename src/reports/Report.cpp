@@ -1,0 +1,91 @@
+#include "Report.h"
+
+#include "CsvWriter.h"
+#include "DateTimeCodec.h"
+#include "FieldText.h"
+
+#include <string>
+
+namespace reports {
+
+void Report::prepare(engine::RowReader& reader)
+{
+    m_reader = &reader;
+    m_blockCount = 0;
+    m_blockCount = prepareBlocks(reader);
+}
+
+std::string Report::dateText(std::string_view stored)
+{
+    const auto seconds = engine::parseStoredDateTime(stored);
+    if (!seconds)
+        return std::string(stored);
+    return data::formatValue(engine::Value::dateTime(*seconds), engine::FieldKind::DateTime)
+        .toStdString();
+}
+
+QString Report::heading(const QStringList& parts, const QString& separator)
+{
+    QStringList shown;
+    for (const QString& part : parts)
+        if (!part.isEmpty())
+            shown << part;
+    return shown.isEmpty() ? QStringLiteral("—") : shown.join(separator);
+}
+
+void Report::writeCsv(CsvWriter& out)
+{
+    // Rows of the first table; reports that mix tables write their own CSV.
+    const QStringList groupTitles = csvGroupTitles();
+    out.writeTitles(groupTitles + tables().front().titles);
+
+    class Sink : public BlockSink
+    {
+    public:
+        Sink(CsvWriter& out, int columns) : m_out(out), m_columns(size_t(columns))
+        {
+            m_cells.reserve(m_columns);
+        }
+        void begin(int, const QString&, Cells group) override
+        {
+            // The cells point into the reader's row only during this call.
+            m_groupText.assign(group.begin(), group.end());
+            m_group.assign(m_groupText.begin(), m_groupText.end());
+            m_rows = 0;
+        }
+        void row(Cells cells) override
+        {
+            m_cells = m_group;
+            m_cells.insert(m_cells.end(), cells.begin(), cells.end());
+            m_out.writeRow(m_cells);
+            ++m_rows;
+        }
+        // A group without rows still makes a line, its other cells empty, so
+        // that a section nobody attends is in the file.
+        void end()
+        {
+            if (m_rows == 0 && !m_group.empty()) {
+                m_cells = m_group;
+                m_cells.resize(m_columns);
+                m_out.writeRow(m_cells);
+            }
+            m_group.clear();
+            m_rows = 0;
+        }
+
+    private:
+        CsvWriter& m_out;
+        std::size_t m_columns;
+        std::vector<std::string> m_groupText;
+        std::vector<std::string_view> m_group;
+        std::vector<std::string_view> m_cells;
+        int m_rows = 0;
+    } sink(out, int(groupTitles.size() + tables().front().titles.size()));
+
+    for (int b = 0; b < blockCount(); ++b) {
+        readBlock(b, sink);
+        sink.end();
+    }
+}
+
+} // namespace reports

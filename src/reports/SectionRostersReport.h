@@ -1,0 +1,35 @@
+#pragma once
+
+#include "NameOrder.h"
+#include "Report.h"
+#include "RowReader.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace reports {
+
+// "Составы секций": each section, in the order of their titles, with the
+// students who attend it, in the order of their names. A student entered
+// twice for one section is listed once.
+class SectionRostersReport : public Report
+{
+public:
+    SectionRostersReport();
+
+    QString title() const override;
+    void readBlock(int index, BlockSink& sink) override;
+
+protected:
+    QStringList csvGroupTitles() const override;
+    int prepareBlocks(engine::RowReader& reader) override;
+
+private:
+    NameOrder m_order;
+    std::vector<std::int64_t> m_sections;
+    std::optional<engine::RowReader::Query> m_section;
+    std::optional<engine::RowReader::Query> m_students;
+};
+
+} // namespace reports

@@ -1,0 +1,580 @@
+// What the reports say, read from a small group through the engine's row
+// reader: each report's content and order, the CSV as a spreadsheet reads it
+// back, the CSV writer's quoting and its failures, and the row reader itself.
+
+#include "ClassListReport.h"
+#include "Connection.h"
+#include "CsvWriter.h"
+#include "EngineError.h"
+#include "NameOrder.h"
+#include "ReportCatalog.h"
+#include "ReportFixture.h"
+#include "RowReader.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using reports::ReportKind;
+using testsupport::execSql;
+
+namespace {
+
+// A report's blocks as lines: "# heading" for each block that has one, then
+// its rows with "|" between the cells.
+class Lines : public reports::BlockSink
+{
+public:
+    void begin(int, const QString& heading, reports::Cells) override
+    {
+        if (!heading.isEmpty())
+            lines << QStringLiteral("# ") + heading;
+    }
+    void row(reports::Cells cells) override
+    {
+        QStringList row;
+        for (const std::string_view cell : cells)
+            row << QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+        lines << row.join(u'|');
+    }
+    QStringList lines;
+};
+
+// The rows of a CSV text as RFC 4180 reads them.
+QList<QStringList> parseCsv(const QString& text, QString* error)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    bool cellStarted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                cell += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == u'"' && !cellStarted) {
+            quoted = true;
+            cellStarted = true;
+        } else if (c == u',') {
+            row << cell;
+            cell.clear();
+            cellStarted = false;
+        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            row << cell;
+            rows << row;
+            row.clear();
+            cell.clear();
+            cellStarted = false;
+            ++i;
+        } else if (c == u'"' || c == u'\r' || c == u'\n') {
+            *error = QStringLiteral("stray %1 at %2 outside quotes")
+                         .arg(c == u'"' ? QStringLiteral("quote") : QStringLiteral("line break"))
+                         .arg(i);
+            return rows;
+        } else {
+            cell += c;
+            cellStarted = true;
+        }
+    }
+    if (quoted)
+        *error = QStringLiteral("a quoted cell is not closed");
+    else if (!row.isEmpty() || !cell.isEmpty())
+        *error = QStringLiteral("the last line has no CR LF");
+    return rows;
+}
+
+// A device that takes nothing, as a full disk does.
+class FullDevice : public QIODevice
+{
+public:
+    FullDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override
+    {
+        setErrorString(QStringLiteral("No space left on device"));
+        return -1;
+    }
+};
+
+} // namespace
+
+class TestReports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void reportContent_data();
+    void reportContent();
+    void namesInRussianOrder_data();
+    void namesInRussianOrder();
+    void cardOfAStudentNotInTheFileRaises();
+    void blockOfARowGoneSinceYieldsNothing();
+
+    void csvReadsBack_data();
+    void csvReadsBack();
+    void csvCellQuotedAndGuarded_data();
+    void csvCellQuotedAndGuarded();
+    void csvWriteThatFailsRaises();
+
+    void readerLetsGoOfTheFileAfterEveryRead();
+    void readerRaisesTheEnginesMessageAndGoesOn();
+
+private:
+    std::unique_ptr<reports::Report> prepared(ReportKind kind, qint64 student = 0);
+    QString csvOf(ReportKind kind, qint64 student = 0);
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    std::unique_ptr<engine::Connection> m_connection;
+    std::unique_ptr<engine::RowReader> m_reader;
+};
+
+void TestReports::initTestCase()
+{
+    // Dates as the windows show them to a Russian user.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QVERIFY(m_dir.isValid());
+}
+
+void TestReports::init()
+{
+    m_reader.reset();
+    m_connection.reset();
+    m_file = m_dir.filePath(QStringLiteral("velmora-%1.mdb").arg(QTest::currentTestFunction()));
+    QFile::remove(m_file);
+    QVERIFY(testsupport::makeDatabase(m_file));
+    QVERIFY(execSql(m_file, QString::fromUtf8(kReportGroup)));
+    VERIFY_ENGINE(m_connection = engine::Connection::open(testsupport::settingsFor(m_file),
+                                                          QStringLiteral("Admin"), QString()));
+    VERIFY_ENGINE(m_reader = std::make_unique<engine::RowReader>(*m_connection));
+}
+
+std::unique_ptr<reports::Report> TestReports::prepared(ReportKind kind, qint64 student)
+{
+    auto report = reports::makeReport(kind, student);
+    report->prepare(*m_reader);
+    return report;
+}
+
+QString TestReports::csvOf(ReportKind kind, qint64 student)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    auto report = prepared(kind, student);
+    reports::CsvWriter out(buffer);
+    report->writeCsv(out);
+    out.flush();
+    const QByteArray bytes = buffer.data();
+    // The byte order mark tells spreadsheets the text is UTF-8.
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QStringLiteral("<no byte order mark>");
+    return QString::fromUtf8(bytes.mid(3));
+}
+
+// ------------------------------------------------------------------ content
+
+void TestReports::reportContent_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("student");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("class list")
+        << int(ReportKind::ClassList) << qint64(0) << "Список класса"
+        << QStringList{
+               "1|Абрамова|Яна||||||",
+               "2|Ёлкин|Антон|Петрович|+7 912 000-00-01|Школа № 5|ул. Ленина, д. 1, кв. 2|Полная|"
+               "01.09.2020",
+               "3|Елкин|Борис|Ильич||Гимназия \"Эрудит\"|пер. Тихий, 3\r\nподъезд 2|Неполная|",
+               "4|Иванов|Антон|Андреевич|=1+2||=HYPERLINK(\"http://x\")||",
+               "5|Иванов|Антон|Андреевич|-||||",
+               "6|иванов|Антон|Сергеевич|+7 900 000-00-03|Школа № 5|||",
+               "7|Яковлев|Ян||||||",
+               "8|Smith|John||||||",
+           };
+    QTest::newRow("parents' contacts")
+        << int(ReportKind::ParentContacts) << qint64(0) << "Контакты родителей"
+        << QStringList{
+               "# Абрамова Яна",
+               "# Ёлкин Антон Петрович",
+               "Ёлкина|Мария|Ивановна|Мать|+7 900 111-22-33",
+               "Ёлкин|Пётр||Отец|8 (900) 444-55-66",
+               "# Елкин Борис Ильич",
+               "Елкина|Ольга||Опекун|",
+               "# Иванов Антон Андреевич",
+               "Иванова|Нина|Львовна||+7 900 000-00-04",
+               "# Иванов Антон Андреевич",
+               "# иванов Антон Сергеевич",
+               "# Яковлев Ян",
+               "# Smith John",
+           };
+    QTest::newRow("section rosters")
+        << int(ReportKind::SectionRosters) << qint64(0) << "Составы секций"
+        << QStringList{
+               "# английский клуб",
+               "1|Абрамова|Яна|",
+               "# Ёлочка",
+               "1|Ёлкин|Антон|Петрович",
+               "2|иванов|Антон|Сергеевич",
+               "# Танцы — Бальные",
+               "# Шахматы — Для начинающих, по средам",
+               "1|Ёлкин|Антон|Петрович",
+               "2|Елкин|Борис|Ильич",
+               "3|Иванов|Антон|Андреевич",
+               "4|Иванов|Антон|Андреевич",
+           };
+    QTest::newRow("event results")
+        << int(ReportKind::EventResults) << qint64(0) << "Результаты мероприятий"
+        << QStringList{
+               "# Выставка — 12.03.2024 — Проводится",
+               "1|Smith|John||Winner",
+               "# Олимпиада по математике — 12.03.2024 — Завершено — итог: 2 место в районе",
+               "1|Ёлкин|Антон|Петрович|участник, грамота",
+               "2|Елкин|Борис|Ильич|1 место",
+               "3|Яковлев|Ян||",
+               "# Поход — 20.05.2024 09:30:00 — Запланировано",
+               "1|Абрамова|Яна||дошла до конца",
+               "# Субботник",
+           };
+    QTest::newRow("card with everything")
+        << int(ReportKind::StudentCard) << qint64(1) << "Карточка студента: Ёлкин Антон Петрович"
+        << QStringList{
+               "# Личные данные",
+               "Фамилия|Ёлкин",
+               "Имя|Антон",
+               "Отчество|Петрович",
+               "Телефон|+7 912 000-00-01",
+               "Средний балл|4,5",
+               "Школа|Школа № 5",
+               "Где проживает|ул. Ленина, д. 1, кв. 2",
+               "Семья|Полная",
+               "Семейное положение|холост",
+               "Дата зачисления|01.09.2020",
+               "# Родители",
+               "Ёлкина|Мария|Ивановна|Мать|+7 900 111-22-33|",
+               "Ёлкин|Пётр||Отец|8 (900) 444-55-66|работает, \"в командировке\"",
+               "# Секции",
+               "Ёлочка|",
+               "Шахматы|Для начинающих, по средам",
+               "# Мероприятия",
+               "Олимпиада по математике|12.03.2024|Завершено|2 место в районе|участник, грамота",
+           };
+    QTest::newRow("card without parents or sections")
+        << int(ReportKind::StudentCard) << qint64(7) << "Карточка студента: Яковлев Ян"
+        << QStringList{
+               "# Личные данные",
+               "Фамилия|Яковлев",
+               "Имя|Ян",
+               "Отчество|",
+               "Телефон|",
+               "Средний балл|",
+               "Школа|",
+               "Где проживает|",
+               "Семья|",
+               "Семейное положение|",
+               "Дата зачисления|",
+               "# Родители",
+               "# Секции",
+               "# Мероприятия",
+               "Олимпиада по математике|12.03.2024|Завершено|2 место в районе|",
+           };
+}
+
+void TestReports::reportContent()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, student);
+
+    std::unique_ptr<reports::Report> report;
+    VERIFY_ENGINE(report = prepared(ReportKind(kind), student));
+    QTEST(report->title(), "title");
+    Lines sink;
+    // Twice, and the second time backwards: blocks are read on demand, in
+    // any order, and give the same each time.
+    for (int b = 0; b < report->blockCount(); ++b)
+        VERIFY_ENGINE(report->readBlock(b, sink));
+    Lines backwards;
+    for (int b = report->blockCount() - 1; b >= 0; --b) {
+        Lines one;
+        VERIFY_ENGINE(report->readBlock(b, one));
+        backwards.lines = one.lines + backwards.lines;
+    }
+    QTEST(sink.lines, "lines");
+    QCOMPARE(backwards.lines, sink.lines);
+}
+
+void TestReports::namesInRussianOrder_data()
+{
+    QTest::addColumn<QStringList>("first"); // surname, name, patronymic
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<int>("order"); // -1: first before second; 0: alike
+
+    auto row = [](const char* tag, QStringList a, QStringList b, int order) {
+        QTest::newRow(tag) << a << b << order;
+    };
+    row("А before Я", {"Абрамова", "Яна", ""}, {"Яковлев", "Ян", ""}, -1);
+    row("ё with е, the name deciding", {"Ёлкин", "Антон", ""}, {"Елкин", "Борис", ""}, -1);
+    row("е with ё, the name deciding", {"Елкин", "Антон", ""}, {"Ёлкин", "Борис", ""}, -1);
+    row("Ё is not before А", {"Абрамов", "", ""}, {"Ёлкин", "", ""}, -1);
+    row("ё is not after я", {"ёжиков", "", ""}, {"Яковлев", "", ""}, -1);
+    row("case does not count", {"иванов", "антон", ""}, {"Иванов", "Антон", ""}, 0);
+    row("lower case not after upper", {"иванов", "Антон", ""}, {"Жуков", "Антон", ""}, 1);
+    row("surname before name", {"Иван", "Ованесов", ""}, {"Иванов", "Антон", ""}, -1);
+    row("patronymic last", {"Иванов", "Антон", "Андреевич"}, {"Иванов", "Антон", "Сергеевич"}, -1);
+    row("no patronymic first", {"Иванов", "Антон", ""}, {"Иванов", "Антон", "Андреевич"}, -1);
+    row("Cyrillic before Latin", {"Яковлев", "", ""}, {"Smith", "", ""}, -1);
+}
+
+void TestReports::namesInRussianOrder()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(int, order);
+
+    const reports::NameOrder names;
+    auto key = [&](const QStringList& n) {
+        const QByteArray a = n[0].toUtf8(), b = n[1].toUtf8(), c = n[2].toUtf8();
+        return names.personKey(a.toStdString(), b.toStdString(), c.toStdString());
+    };
+    const int got = key(first).compare(key(second));
+    QCOMPARE((got > 0) - (got < 0), order);
+}
+
+void TestReports::cardOfAStudentNotInTheFileRaises()
+{
+    auto card = reports::makeReport(ReportKind::StudentCard, 99);
+    EXPECT_ENGINE_ERROR(card->prepare(*m_reader),
+                        "Студента нет в базе данных: он удалён или ещё не сохранён");
+}
+
+// Pages are read on demand: a student deleted by someone else meanwhile is
+// passed over, not shown as an empty line and not a failure.
+void TestReports::blockOfARowGoneSinceYieldsNothing()
+{
+    auto list = prepared(ReportKind::ClassList);
+    QVERIFY(execSql(m_file, QStringLiteral("DELETE FROM Student WHERE ID = 6")));
+    Lines first, second;
+    VERIFY_ENGINE(list->readBlock(0, first)); // Абрамова was first
+    VERIFY_ENGINE(list->readBlock(1, second));
+    QCOMPARE(first.lines, QStringList());
+    QCOMPARE(second.lines.size(), 1);
+    QVERIFY(second.lines.front().startsWith(QStringLiteral("2|Ёлкин|")));
+}
+
+// ---------------------------------------------------------------------- CSV
+
+void TestReports::csvReadsBack_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("student");
+    QTest::addColumn<QStringList>("rows"); // cells between "|", as read back
+
+    QTest::newRow("class list: quotes, commas, a line break, formulas")
+        << int(ReportKind::ClassList) << qint64(0)
+        << QStringList{
+               "№|Фамилия|Имя|Отчество|Телефон|Школа|Адрес|Семья|Дата зачисления",
+               "1|Абрамова|Яна||||||",
+               "2|Ёлкин|Антон|Петрович|+7 912 000-00-01|Школа № 5|ул. Ленина, д. 1, кв. 2|Полная|"
+               "01.09.2020",
+               "3|Елкин|Борис|Ильич||Гимназия \"Эрудит\"|пер. Тихий, 3\r\nподъезд 2|Неполная|",
+               "4|Иванов|Антон|Андреевич|'=1+2||'=HYPERLINK(\"http://x\")||",
+               "5|Иванов|Антон|Андреевич|-||||",
+               "6|иванов|Антон|Сергеевич|+7 900 000-00-03|Школа № 5|||",
+               "7|Яковлев|Ян||||||",
+               "8|Smith|John||||||",
+           };
+    QTest::newRow("parents: a student without parents keeps a row")
+        << int(ReportKind::ParentContacts) << qint64(0)
+        << QStringList{
+               "Фамилия студента|Имя студента|Отчество студента|Фамилия|Имя|Отчество|Статус|"
+               "Телефон",
+               "Абрамова|Яна||||||",
+               "Ёлкин|Антон|Петрович|Ёлкина|Мария|Ивановна|Мать|+7 900 111-22-33",
+               "Ёлкин|Антон|Петрович|Ёлкин|Пётр||Отец|8 (900) 444-55-66",
+               "Елкин|Борис|Ильич|Елкина|Ольга||Опекун|",
+               "Иванов|Антон|Андреевич|Иванова|Нина|Львовна||+7 900 000-00-04",
+               "Иванов|Антон|Андреевич|||||",
+               "иванов|Антон|Сергеевич|||||",
+               "Яковлев|Ян||||||",
+               "Smith|John||||||",
+           };
+    QTest::newRow("event results: the event's columns on every row")
+        << int(ReportKind::EventResults) << qint64(0)
+        << QStringList{
+               "Мероприятие|Дата|Статус|Результат мероприятия|№|Фамилия|Имя|Отчество|"
+               "Личный результат",
+               "Выставка|12.03.2024|Проводится||1|Smith|John||Winner",
+               "Олимпиада по математике|12.03.2024|Завершено|2 место в районе|1|Ёлкин|Антон|"
+               "Петрович|участник, грамота",
+               "Олимпиада по математике|12.03.2024|Завершено|2 место в районе|2|Елкин|Борис|"
+               "Ильич|1 место",
+               "Олимпиада по математике|12.03.2024|Завершено|2 место в районе|3|Яковлев|Ян||",
+               "Поход|20.05.2024 09:30:00|Запланировано||1|Абрамова|Яна||дошла до конца",
+               "Субботник||||||||",
+           };
+    QTest::newRow("card: section, field, value")
+        << int(ReportKind::StudentCard) << qint64(2)
+        << QStringList{
+               "Раздел|Поле|Значение",
+               "Личные данные|Фамилия|Елкин",
+               "Личные данные|Имя|Борис",
+               "Личные данные|Отчество|Ильич",
+               "Личные данные|Телефон|",
+               "Личные данные|Средний балл|",
+               "Личные данные|Школа|Гимназия \"Эрудит\"",
+               "Личные данные|Где проживает|пер. Тихий, 3\r\nподъезд 2",
+               "Личные данные|Семья|Неполная",
+               "Личные данные|Семейное положение|",
+               "Личные данные|Дата зачисления|",
+               "Родитель 1|Фамилия|Елкина",
+               "Родитель 1|Имя|Ольга",
+               "Родитель 1|Отчество|",
+               "Родитель 1|Статус|Опекун",
+               "Родитель 1|Телефон|",
+               "Родитель 1|Сведения|",
+               "Секция 1|Название|Шахматы",
+               "Секция 1|Описание|Для начинающих, по средам",
+               "Мероприятие 1|Мероприятие|Олимпиада по математике",
+               "Мероприятие 1|Дата|12.03.2024",
+               "Мероприятие 1|Статус|Завершено",
+               "Мероприятие 1|Результат|2 место в районе",
+               "Мероприятие 1|Личный результат|1 место",
+           };
+}
+
+void TestReports::csvReadsBack()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, student);
+    QFETCH(QStringList, rows);
+
+    QString text;
+    VERIFY_ENGINE(text = csvOf(ReportKind(kind), student));
+    QString error;
+    const QList<QStringList> read = parseCsv(text, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList got;
+    for (const QStringList& row : read) {
+        QCOMPARE(row.size(), read.front().size()); // every row as wide as the titles
+        got << row.join(u'|');
+    }
+    QCOMPARE(got, rows);
+}
+
+void TestReports::csvCellQuotedAndGuarded_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("written");
+
+    auto row = [](const char* tag, const char* cell, const char* written) {
+        QTest::newRow(tag) << QString::fromUtf8(cell) << QString::fromUtf8(written);
+    };
+    row("plain", "Ёлкин", "Ёлкин");
+    row("empty", "", "");
+    row("comma", "Ленина, 1", "\"Ленина, 1\"");
+    row("double quote", "\"Эрудит\"", "\"\"\"Эрудит\"\"\"");
+    row("line break", "a\r\nb", "\"a\r\nb\"");
+    row("lone LF", "a\nb", "\"a\nb\"");
+    row("blank at the end", "Иванов ", "\"Иванов \"");
+    row("phone", "+7 912 000-00-01", "+7 912 000-00-01");
+    row("phone in brackets", "8 (900) 444-55-66", "8 (900) 444-55-66");
+    row("dash", "-", "-");
+    row("negative number", "-4,5", "\"-4,5\"");
+    row("formula", "=1+2", "\"'=1+2\"");
+    row("at", "@SUM(A1)", "\"'@SUM(A1)\"");
+    row("plus with a reference", "+A1", "\"'+A1\"");
+    row("minus with a function", "-cmd|' /C calc'!A0", "\"'-cmd|' /C calc'!A0\"");
+    row("tab first", "\tx", "\"'\tx\"");
+}
+
+void TestReports::csvCellQuotedAndGuarded()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, written);
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        reports::CsvWriter out(buffer);
+        const std::string utf8 = cell.toStdString();
+        const std::string_view cells[] = {utf8, "x"};
+        out.writeRow(cells);
+        out.flush();
+    }
+    QCOMPARE(QString::fromUtf8(buffer.data().mid(3)), written + QStringLiteral(",x\r\n"));
+}
+
+void TestReports::csvWriteThatFailsRaises()
+{
+    FullDevice full;
+    reports::CsvWriter out(full);
+    const std::string_view cells[] = {"a"};
+    out.writeRow(cells);
+    EXPECT_ENGINE_ERROR(out.flush(), "Cannot write the file: No space left on device");
+}
+
+// ------------------------------------------------------------ the row reader
+
+// Between reads, and after a read its caller broke off by raising, the
+// reader holds no lock: another program can write at once.
+void TestReports::readerLetsGoOfTheFileAfterEveryRead()
+{
+    engine::RowReader::Query names = m_reader->prepare(QStringLiteral("SELECT ID FROM Student"));
+    int seen = 0;
+    VERIFY_ENGINE(names.forEach({}, [&](const engine::RowView&) { ++seen; }));
+    QCOMPARE(seen, 8);
+    QVERIFY(execSql(m_file, QStringLiteral("UPDATE Student SET Phone = '1' WHERE ID = 1")));
+
+    bool raised = false;
+    try {
+        names.forEach(
+            {}, [](const engine::RowView&) { throw engine::EngineError(QStringLiteral("stop")); });
+    } catch (const engine::EngineError& e) {
+        raised = e.message() == QStringLiteral("stop");
+    }
+    QVERIFY(raised);
+    QVERIFY(execSql(m_file, QStringLiteral("UPDATE Student SET Phone = '2' WHERE ID = 1")));
+
+    // It reads only: a statement that writes fails and changes nothing.
+    EXPECT_ENGINE_ERROR(
+        m_reader->prepare(QStringLiteral("UPDATE Student SET Phone = '3' RETURNING ID"))
+            .forEach({}, [](const engine::RowView&) {}),
+        "attempt to write a readonly database");
+    QCOMPARE(
+        testsupport::querySql(m_file, QStringLiteral("SELECT Phone FROM Student WHERE ID = 1")),
+        QStringLiteral("2"));
+}
+
+void TestReports::readerRaisesTheEnginesMessageAndGoesOn()
+{
+    EXPECT_ENGINE_ERROR(m_reader->prepare(QStringLiteral("SELECT Missing FROM Student")),
+                        "no such column: Missing");
+    EXPECT_ENGINE_ERROR(m_reader->prepare(QStringLiteral("SELECT 1; SELECT 2")),
+                        "Only one statement can be run at a time");
+    engine::RowReader::Query byId =
+        m_reader->prepare(QStringLiteral("SELECT Surnames FROM Student WHERE ID = ?"));
+    QString surname;
+    VERIFY_ENGINE(byId.forEach({engine::Value::integer(8)},
+                               [&](const engine::RowView& row) { surname = row.string(0); }));
+    QCOMPARE(surname, QStringLiteral("Smith"));
+}
+
+QTEST_GUILESS_MAIN(TestReports)
+#include "tst_reports.moc"

@@ -1,0 +1,615 @@
+// The reports window over the report group: its controls, the preview laid
+// out page by page on demand, PDF files read back with pdftotext and pdfinfo,
+// CSV through the save dialog, printing through the print dialog, saving
+// where no file can be written, rows pending in other windows, and the card
+// of the main window's student.
+
+#include "Connection.h"
+#include "Dataset.h"
+#include "EngineError.h"
+#include "ErrorBox.h"
+#include "Field.h"
+#include "Program.h"
+#include "ReportCatalog.h"
+#include "ReportFixture.h"
+#include "ReportPages.h"
+#include "ReportPreview.h"
+#include "RowReader.h"
+#include "TestSupport.h"
+#include "uDataModule.h"
+#include "uMain.h"
+#include "uReports.h"
+#include "uSections.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using data::Dataset;
+using reports::ReportKind;
+using testsupport::execSql;
+using testsupport::querySql;
+
+namespace {
+
+bool acceptLogin(const QString&, QString&, QString&)
+{
+    return true;
+}
+
+// Sixty students more, "Ученик 001" to "Ученик 060", so that the class list
+// runs to more than one page.
+const char* const kMoreStudents = R"sql(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+INSERT INTO Student (Surnames, NameST, Phone) SELECT 'Ученик', printf('%03d', i), '' FROM n;
+)sql";
+
+// Runs a poppler tool; its standard output, or a null string on failure.
+QString poppler(const char* tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(QString::fromUtf8(tool), args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("%s failed: %s", tool, p.readAllStandardError().constData());
+        return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& path)
+{
+    const QString info = poppler(PDFINFO, {path});
+    for (const QString& line : info.split(u'\n'))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// The text of pages first to last (from 1) as laid out on the page, a table's
+// row on one line, with line breaks and runs of blanks made single blanks.
+QString pdfText(const QString& path, int first = 0, int last = 0)
+{
+    QStringList args{QStringLiteral("-layout")};
+    if (first > 0)
+        args << QStringLiteral("-f") << QString::number(first);
+    if (last > 0)
+        args << QStringLiteral("-l") << QString::number(last);
+    return poppler(PDFTOTEXT, args << path << QStringLiteral("-")).simplified();
+}
+
+} // namespace
+
+class TestReportsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void windowStandsAsLaidOut();
+    void previewLaysOutPagesOnDemand();
+    void shortReportShowsItsPageCountAtOnce();
+    void pdfHasEveryPageAndItsText_data();
+    void pdfHasEveryPageAndItsText();
+    void csvIsSavedThroughTheSaveDialog();
+    void savingWhereNoFileCanBeWrittenSaysSo_data();
+    void savingWhereNoFileCanBeWrittenSaysSo();
+    void printGoesThroughThePrintDialog();
+    void printRespectsThePageRange();
+    void pendingRowsAreNeitherPostedNorShown();
+    void cardIsOfTheMainWindowsStudent();
+    void cardWithoutAStoredStudentSaysSo();
+
+private:
+    bool start(const QString& templateName = QStringLiteral("group.mdb"));
+    template <typename T = QWidget> T* control(const QString& name) const
+    {
+        return fReports->findChild<T*>(name);
+    }
+    void click(const char* button);
+    void choose(ReportKind kind);
+    // Answers the next modal dialog with `answer` once it shows.
+    void whenDialogShows(std::function<void(QWidget*)> answer);
+    void saveAs(const char* button, const QString& path);
+    int expectedPages(ReportKind kind);
+
+    QTemporaryDir m_templates; // group.mdb: the report group; big.mdb: many students
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_file;
+    QStringList m_errors;
+};
+
+void TestReportsWindow::initTestCase()
+{
+    program::prepareApplication(*qApp);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QVERIFY(m_templates.isValid());
+    const QString group = m_templates.filePath(QStringLiteral("group.mdb"));
+    QVERIFY(testsupport::makeDatabase(group));
+    QVERIFY(execSql(group, QString::fromUtf8(kReportGroup)));
+    QVERIFY(execSql(group, QString::fromUtf8(kMoreStudents)));
+    QVERIFY(testsupport::makeDatabase(m_templates.filePath(QStringLiteral("big.mdb")),
+                                      {QStringLiteral("--students"), QStringLiteral("3000")}));
+    QVERIFY2(!QString::fromUtf8(PDFTOTEXT).endsWith(QStringLiteral("NOTFOUND")) &&
+                 !QString::fromUtf8(PDFINFO).endsWith(QStringLiteral("NOTFOUND")),
+             "pdftotext and pdfinfo are needed (scripts/deps.sh installs poppler-utils)");
+}
+
+void TestReportsWindow::cleanup()
+{
+    if (fMain || fDataModule)
+        program::destroyWindows();
+    controls::setErrorSink(nullptr);
+    const QStringList errors = m_errors;
+    m_errors.clear();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+}
+
+bool TestReportsWindow::start(const QString& templateName)
+{
+    controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
+    m_work = std::make_unique<QTemporaryDir>();
+    m_file = m_work->filePath(QStringLiteral("velmora.mdb"));
+    if (!QFile::copy(m_templates.filePath(templateName), m_file))
+        return false;
+    QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    program::createWindows({acceptLogin, m_work->path()});
+    program::showMainWindow();
+    if (!QTest::qWaitForWindowActive(fMain))
+        return false;
+    QTest::mouseClick(fMain->findChild<QPushButton*>(QStringLiteral("BBreports")), Qt::LeftButton);
+    return QTest::qWaitForWindowActive(fReports);
+}
+
+void TestReportsWindow::click(const char* button)
+{
+    auto* b = control<QPushButton>(QString::fromLatin1(button));
+    QVERIFY2(b, button);
+    QVERIFY2(b->isEnabled(), button);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void TestReportsWindow::choose(ReportKind kind)
+{
+    auto* list = control<QListWidget>(QStringLiteral("ListBox1"));
+    const QRect item = list->visualItemRect(list->item(int(kind)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    QCOMPARE(list->currentRow(), int(kind));
+}
+
+void TestReportsWindow::whenDialogShows(std::function<void(QWidget*)> answer)
+{
+    auto* timer = new QTimer(fReports);
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(dialog);
+    });
+    timer->start();
+}
+
+void TestReportsWindow::saveAs(const char* button, const QString& path)
+{
+    QString suggested;
+    whenDialogShows([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        suggested = dialog->selectedFiles().value(0);
+        // Typed into the name box, as a user would.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            dialog->close();
+            return;
+        }
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    click(button);
+    QVERIFY2(!suggested.isEmpty(), "no save dialog");
+    // The dialog offers the report's name.
+    const QString name = reports::reportName(
+        ReportKind(control<QListWidget>(QStringLiteral("ListBox1"))->currentRow()));
+    QCOMPARE(QFileInfo(suggested).completeBaseName(), name);
+}
+
+// Pages of A4 as the PDF has them, laid out afresh.
+int TestReportsWindow::expectedPages(ReportKind kind)
+{
+    auto connection = engine::Connection::open(testsupport::settingsFor(m_file),
+                                               QStringLiteral("Admin"), QString());
+    engine::RowReader reader(*connection);
+    auto report = reports::makeReport(
+        kind, fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->value().toInteger());
+    report->prepare(reader);
+    const double margin = ReportPages::a4Margin();
+    ReportPages pages(*report,
+                      ReportPages::a4(report->landscape()) - QSizeF(2 * margin, 2 * margin));
+    return pages.pageCount();
+}
+
+// ------------------------------------------------------------------- layout
+
+void TestReportsWindow::windowStandsAsLaidOut()
+{
+    QVERIFY(start());
+    QCOMPARE(fReports->windowTitle(), QStringLiteral("Отчеты"));
+    QCOMPARE(fReports->parentWidget(), fMain);
+    QCOMPARE(fReports->size(), QSize(960, 680));
+
+    auto* list = control<QListWidget>(QStringLiteral("ListBox1"));
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    QCOMPARE(names, (QStringList{"Список класса", "Контакты родителей", "Составы секций",
+                                 "Результаты мероприятий", "Карточка студента"}));
+    QCOMPARE(list->currentRow(), 0);
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        bool enabled;
+    } buttons[] = {
+        {"BBPreview", "Просмотр", true},
+        {"BBPrint", "Печать…", true},
+        {"BBPdf", "Сохранить в PDF…", true},
+        {"BBCsv", "Сохранить в CSV…", true},
+        {"BBFirst", "«", false},
+        {"BBPrior", "‹", false},
+        {"BBNext", "›", false},
+        {"BBLast", "»", false},
+    };
+    for (const auto& b : buttons) {
+        auto* button = control<QPushButton>(QString::fromLatin1(b.name));
+        QVERIFY2(button, b.name);
+        QCOMPARE(button->text(), QString::fromUtf8(b.caption));
+        QCOMPARE(button->isEnabled(), b.enabled);
+    }
+    QVERIFY(!control<QLabel>(QStringLiteral("Label1"))->isVisible()); // nothing pending
+    auto* preview = control<ReportPreview>(QStringLiteral("Preview1"));
+    QVERIFY(!preview->pages());
+
+    // The preview takes the room the window gives; the buttons stay put.
+    const QPoint previewAt = preview->pos();
+    const QRect printAt = control<QPushButton>(QStringLiteral("BBPrint"))->geometry();
+    fReports->resize(1100, 800);
+    QCoreApplication::processEvents();
+    QCOMPARE(preview->pos(), previewAt);
+    QCOMPARE(preview->geometry().bottomRight(), QPoint(1100 - 9, 800 - 9));
+    QCOMPARE(control<QPushButton>(QStringLiteral("BBPrint"))->geometry(), printAt);
+}
+
+// A report of three thousand students shows its first page after laying out
+// only the first two (the second to know that a third exists); the others are
+// laid out as they are asked for.
+void TestReportsWindow::previewLaysOutPagesOnDemand()
+{
+    QVERIFY(start(QStringLiteral("big.mdb")));
+    click("BBPreview");
+    auto* preview = control<ReportPreview>(QStringLiteral("Preview1"));
+    auto* pageLabel = control<QLabel>(QStringLiteral("Label3"));
+    ReportPages* pages = preview->pages();
+    QVERIFY(pages);
+    QCOMPARE(preview->page(), 0);
+    QVERIFY(!preview->image().isNull());
+    QVERIFY(!pages->isComplete());
+    QCOMPARE(pages->knownPages(), 3);
+    QCOMPARE(pageLabel->text(), QStringLiteral("Страница 1"));
+    QVERIFY(!control<QPushButton>(QStringLiteral("BBPrior"))->isEnabled());
+
+    const QImage first = preview->image();
+    click("BBNext");
+    QCOMPARE(preview->page(), 1);
+    QCOMPARE(pages->knownPages(), 4);
+    QCOMPARE(pageLabel->text(), QStringLiteral("Страница 2"));
+    QVERIFY(preview->image() != first);
+
+    click("BBLast");
+    QVERIFY(pages->isComplete());
+    const int count = pages->knownPages();
+    QVERIFY2(count > 40, qPrintable(QString::number(count)));
+    QCOMPARE(preview->page(), count - 1);
+    QCOMPARE(pageLabel->text(), QStringLiteral("Страница %1 из %1").arg(count));
+    QVERIFY(!control<QPushButton>(QStringLiteral("BBNext"))->isEnabled());
+    QVERIFY(!control<QPushButton>(QStringLiteral("BBLast"))->isEnabled());
+
+    click("BBFirst");
+    QCOMPARE(preview->page(), 0);
+    QCOMPARE(preview->image(), first);
+    QCOMPARE(pageLabel->text(), QStringLiteral("Страница 1 из %1").arg(count));
+}
+
+void TestReportsWindow::shortReportShowsItsPageCountAtOnce()
+{
+    QVERIFY(start());
+    choose(ReportKind::SectionRosters);
+    click("BBPreview");
+    QCOMPARE(control<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("Страница 1 из 1"));
+    for (const char* button : {"BBFirst", "BBPrior", "BBNext", "BBLast"})
+        QVERIFY2(!control<QPushButton>(QString::fromLatin1(button))->isEnabled(), button);
+
+    // Another report chosen while one is shown is shown in its place.
+    // The class list of 68 students runs to more pages than are laid out.
+    choose(ReportKind::ClassList);
+    QVERIFY(!control<ReportPreview>(QStringLiteral("Preview1"))->pages()->isComplete());
+    QCOMPARE(control<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("Страница 1"));
+    QVERIFY(control<QPushButton>(QStringLiteral("BBNext"))->isEnabled());
+}
+
+// ---------------------------------------------------------------- PDF files
+
+void TestReportsWindow::pdfHasEveryPageAndItsText_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("firstPage");
+    QTest::addColumn<QStringList>("lastPage");
+
+    QTest::newRow("class list") << int(ReportKind::ClassList)
+                                << QStringList{"Список класса",          "Страница 1",
+                                               "№ Фамилия Имя Отчество", "1 Абрамова Яна",
+                                               "2 Ёлкин Антон Петрович", "Гимназия \"Эрудит\""}
+                                << QStringList{"Список класса", "Ученик 060", "Яковлев Ян",
+                                               "Smith John"};
+    QTest::newRow("parents' contacts")
+        << int(ReportKind::ParentContacts)
+        << QStringList{"Контакты родителей", "Абрамова Яна Сведений о родителях нет",
+                       "Ёлкина Мария Ивановна Мать +7 900 111-22-33"}
+        << QStringList{"Smith John Сведений о родителях нет"};
+    QTest::newRow("section rosters")
+        << int(ReportKind::SectionRosters)
+        << QStringList{"Составы секций", "Танцы — Бальные Секцию никто не посещает",
+                       "Шахматы — Для начинающих, по средам"}
+        << QStringList{"4 Иванов Антон Андреевич"};
+    QTest::newRow("event results")
+        << int(ReportKind::EventResults)
+        << QStringList{"Результаты мероприятий", "Выставка — 12.03.2024 — Проводится",
+                       "Субботник Участников нет"}
+        << QStringList{"Субботник"};
+}
+
+void TestReportsWindow::pdfHasEveryPageAndItsText()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, firstPage);
+    QFETCH(QStringList, lastPage);
+
+    QVERIFY(start());
+    choose(ReportKind(kind));
+    const QString path = m_work->filePath(QStringLiteral("report.pdf"));
+    saveAs("BBPdf", path);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(control<QLabel>(QStringLiteral("Label2"))->text(),
+             QStringLiteral("Сохранено: ") + QDir::toNativeSeparators(path));
+
+    const int pages = pdfPages(path);
+    QCOMPARE(pages, expectedPages(ReportKind(kind)));
+    if (kind == int(ReportKind::ClassList))
+        QVERIFY2(pages >= 2, "the class list of 68 students fits on one page?");
+    const QString first = pdfText(path, 1, 1);
+    for (const QString& text : firstPage)
+        QVERIFY2(first.contains(text), qPrintable(text + QStringLiteral(" not in: ") + first));
+    const QString last = pdfText(path, pages, pages);
+    for (const QString& text : lastPage)
+        QVERIFY2(last.contains(text), qPrintable(text + QStringLiteral(" not in: ") + last));
+    QVERIFY(last.contains(QStringLiteral("Страница %1").arg(pages)));
+    // Nothing pending: no note.
+    QVERIFY(!first.contains(QStringLiteral("несохранённые")));
+    // Every student's row is somewhere, once.
+    if (kind == int(ReportKind::ClassList)) {
+        const QString all = pdfText(path);
+        for (int i = 1; i <= 60; ++i)
+            QCOMPARE(all.count(QStringLiteral("Ученик %1 ").arg(i, 3, 10, QLatin1Char('0'))), 1);
+    }
+}
+
+// ---------------------------------------------------------------- CSV files
+
+void TestReportsWindow::csvIsSavedThroughTheSaveDialog()
+{
+    QVERIFY(start());
+    auto* status = control<QLabel>(QStringLiteral("Label2"));
+    const QString path = m_work->filePath(QStringLiteral("list"));
+    saveAs("BBCsv", path);
+    // The dialog adds the suffix that was left out.
+    const QString saved = path + QStringLiteral(".csv");
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF№,Фамилия,Имя,"));
+    QCOMPARE(bytes.count("\r\n"), 1 + 68 + 1); // titles, students, the address's own break
+    QVERIFY(bytes.contains("\r\n1,Абрамова,Яна,"));
+    QCOMPARE(status->text(), QStringLiteral("Сохранено: ") + QDir::toNativeSeparators(saved));
+
+    // Cancelled: nothing is written and nothing said.
+    status->clear();
+    whenDialogShows([](QWidget* dialog) { dialog->close(); });
+    click("BBCsv");
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(QDir(m_work->path()).entryList({QStringLiteral("*.csv")}).size(), 1);
+}
+
+void TestReportsWindow::savingWhereNoFileCanBeWrittenSaysSo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("CSV") << "BBCsv";
+    QTest::newRow("PDF") << "BBPdf";
+}
+
+void TestReportsWindow::savingWhereNoFileCanBeWrittenSaysSo()
+{
+    QFETCH(QString, button);
+
+    QVERIFY(start());
+    // A folder that is a file: no user, root included, can write there.
+    const QString notAFolder = m_work->filePath(QStringLiteral("plain.txt"));
+    QFile plain(notAFolder);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString path = notAFolder + QStringLiteral("/report.") + button.mid(2).toLower();
+    auto* status = control<QLabel>(QStringLiteral("Label2"));
+    status->setText(QStringLiteral("earlier"));
+
+    saveAs(button.toLatin1().constData(), path);
+    QCOMPARE(m_errors.size(), 1);
+    const QString shown = m_errors.takeFirst();
+    QVERIFY2(
+        shown.startsWith(
+            QStringLiteral("Cannot write the file '%1': ").arg(QDir::toNativeSeparators(path))),
+        qPrintable(shown));
+    QCOMPARE(status->text(), QString());
+    QVERIFY(!QFile::exists(path));
+}
+
+// ----------------------------------------------------------------- printing
+
+// The print dialog is the system's; here Qt's own, with a printer that
+// prints into a PDF file.
+void TestReportsWindow::printGoesThroughThePrintDialog()
+{
+    QVERIFY(start());
+    const QString path = m_work->filePath(QStringLiteral("printed.pdf"));
+    bool asked = false;
+    whenDialogShows([&](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        asked = true;
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(path);
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+            name->setText(path);
+        dialog->accept();
+    });
+    click("BBPrint");
+    QVERIFY(asked);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(pdfPages(path), expectedPages(ReportKind::ClassList));
+    QVERIFY(pdfText(path, 1, 1).contains(QStringLiteral("1 Абрамова Яна")));
+    QCOMPARE(control<QLabel>(QStringLiteral("Label2"))->text(),
+             QStringLiteral("Отправлено на печать: Список класса"));
+}
+
+void TestReportsWindow::printRespectsThePageRange()
+{
+    QVERIFY(start());
+    const QString path = m_work->filePath(QStringLiteral("second.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    VERIFY_ENGINE(fReports->print(printer));
+    QCOMPARE(pdfPages(path), 1);
+    const QString text = pdfText(path);
+    QVERIFY(text.contains(QStringLiteral("Страница 2")));
+    QVERIFY(!text.contains(QStringLiteral("Абрамова")));
+
+    printer.setFromTo(99, 99);
+    EXPECT_ENGINE_ERROR(fReports->print(printer), "The report has no page 99 to print");
+}
+
+// ------------------------------------------------------------ pending rows
+
+// A section being edited in the sections window stays so: the report reads
+// the file, shows the stored title and says that rows are pending.
+void TestReportsWindow::pendingRowsAreNeitherPostedNorShown()
+{
+    QVERIFY(start());
+    Dataset& sections = fDataModule->tSection;
+    sections.First();
+    const QString id = sections.fieldByName(QStringLiteral("ID"))->asString();
+    const QString stored = sections.fieldByName(QStringLiteral("Title"))->asString();
+    sections.Edit();
+    sections.fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Изменено"));
+
+    choose(ReportKind::SectionRosters);
+    click("BBPreview");
+    auto* note = control<QLabel>(QStringLiteral("Label1"));
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->text().contains(QStringLiteral("несохранённые строки (секции)")),
+             qPrintable(note->text()));
+
+    const QString path = m_work->filePath(QStringLiteral("rosters.pdf"));
+    saveAs("BBPdf", path);
+    const QString text = pdfText(path);
+    QVERIFY(text.contains(QStringLiteral("несохранённые строки (секции)")));
+    QVERIFY(text.contains(stored));
+    QVERIFY(!text.contains(QStringLiteral("Изменено")));
+
+    QCOMPARE(sections.state(), Dataset::State::Edit);
+    QVERIFY(sections.isModified());
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT Title FROM Sections WHERE ID = %1").arg(id)),
+             stored);
+
+    // Posted, the note goes with the next preview.
+    sections.Post();
+    click("BBPreview");
+    QVERIFY(!note->isVisible());
+}
+
+// ---------------------------------------------------------------- the card
+
+void TestReportsWindow::cardIsOfTheMainWindowsStudent()
+{
+    QVERIFY(start());
+    Dataset& list = fDataModule->ADOQ1;
+    list.MoveTo(1); // the second student as the list has them: ID 2
+    QCOMPARE(list.fieldByName(QStringLiteral("ID"))->asString(), QStringLiteral("2"));
+    choose(ReportKind::StudentCard);
+    const QString path = m_work->filePath(QStringLiteral("card.csv"));
+    saveAs("BBCsv", path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(file.readAll());
+    QVERIFY(csv.contains(QStringLiteral("\r\nЛичные данные,Фамилия,Елкин\r\n")));
+    QVERIFY(csv.contains(QStringLiteral("\r\nРодитель 1,Фамилия,Елкина\r\n")));
+
+    click("BBPreview");
+    const QString pdf = m_work->filePath(QStringLiteral("card.pdf"));
+    saveAs("BBPdf", pdf);
+    QVERIFY(pdfText(pdf, 1, 1).contains(QStringLiteral("Карточка студента: Елкин Борис Ильич")));
+}
+
+void TestReportsWindow::cardWithoutAStoredStudentSaysSo()
+{
+    QVERIFY(start());
+    Dataset& list = fDataModule->ADOQ1;
+    list.Insert(); // a student being typed into the list
+    choose(ReportKind::StudentCard);
+    click("BBPreview");
+    QCOMPARE(m_errors, QStringList{QStringLiteral(
+                           "В списке студентов главного окна не выбран сохранённый студент.")});
+    m_errors.clear();
+    QCOMPARE(list.state(), Dataset::State::Insert);
+    QVERIFY(!control<ReportPreview>(QStringLiteral("Preview1"))->pages());
+}
+
+QTEST_MAIN(TestReportsWindow)
+#include "tst_reportswindow.moc"

@@ -7,6 +7,9 @@ TfActivity* fActivity = nullptr;
 TfActivity::TfActivity(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfActivity)
 {
     ui->setupUi(this);
+    // The grid holds the focus for the window's first activation; later ones
+    // find the focus where the user left it.
+    ui->DBGrid1->setFocus();
 }
 
 TfActivity::~TfActivity()

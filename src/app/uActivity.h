@@ -8,7 +8,11 @@ namespace Ui {
 class TfActivity;
 }
 
-// The activity window: all events in a grid.
+// The activity window "Активность": every event of the data module's
+// `DSEvent` in `DBGrid1`, edited with the grid and `DBNavigator1`. It has no
+// code of its own beyond its layout. It shares `DSEvent` with the events
+// dialog, and with it the current event and the pending row: a row either
+// window starts is posted or cancelled by the other as well.
 class TfActivity : public QWidget
 {
     Q_OBJECT

@@ -27,10 +27,17 @@ void DBEdit::refresh()
 {
     data::Field* f = m_link.field();
     const int max = f ? fieldMaxLength(*f) : 0;
-    setMaxLength(max > 0 ? max : 32767);
+    const int limit = max > 0 ? max : 32767;
+    // Setting the limit puts the cursor at the end of the text: only when
+    // it changes.
+    if (maxLength() != limit)
+        setMaxLength(limit);
     const QString text = f ? f->asString() : QString();
-    if (QLineEdit::text() != text)
+    if (QLineEdit::text() != text) {
         setText(text);
+        // A text wider than the box shows its beginning, not its end.
+        setCursorPosition(0);
+    }
     m_dirty = false;
 }
 

@@ -208,6 +208,8 @@ void TestDBEdit::showsCurrentRowAndFollowsMoves()
     DBEdit* edit = addEdit(field);
     m_dm->tEvent.MoveTo(row);
     QCOMPARE(edit->text(), expected);
+    // A text wider than the box shows from its beginning.
+    QCOMPARE(edit->cursorPosition(), 0);
 
     // Back on the first event, whatever row the case looked at.
     m_dm->tEvent.First();

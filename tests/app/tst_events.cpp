@@ -163,6 +163,7 @@ private slots:
     void emptyEventTableStartsRowOnFirstChange_data();
     void emptyEventTableStartsRowOnFirstChange();
     void untypedAddStoresNothing();
+    void cancelKeepsRowForNextShowing_data();
     void cancelKeepsRowForNextShowing();
     void statusChoiceStoresItsId_data();
     void statusChoiceStoresItsId();
@@ -612,7 +613,9 @@ void TestEvents::emptyEventTableStartsRowOnFirstChange()
     } else {
         focus(statusBox());
         key(Qt::Key_Down); // the first status
-        expected = QStringLiteral("||||1");
+        expected = QStringLiteral("||||") +
+                   queryColumn(m_file, QStringLiteral("SELECT ID FROM Statutes_of_the_event"))
+                       .value(0);
     }
     QCOMPARE(events.state(), Dataset::State::Insert);
     QCOMPARE(events.recordCount(), 1);
@@ -646,10 +649,19 @@ void TestEvents::untypedAddStoresNothing()
     QVERIFY(m_errors.isEmpty());
 }
 
-// Values typed, "Отмена", the dialog shown again: the values are still
-// there, and "Добавить" stores them as one event.
+void TestEvents::cancelKeepsRowForNextShowing_data()
+{
+    QTest::addColumn<bool>("closeBox"); // hidden by its title bar's close box
+    QTest::newRow("Отмена") << false;
+    QTest::newRow("close box") << true;
+}
+
+// Values typed, "Отмена" (or the close box), the dialog shown again: the
+// values are still there, and "Добавить" stores them as one event.
 void TestEvents::cancelKeepsRowForNextShowing()
 {
+    QFETCH(bool, closeBox);
+
     QVERIFY(start());
     Dataset& events = fDataModule->tEvent;
     showEvents();
@@ -661,7 +673,10 @@ void TestEvents::cancelKeepsRowForNextShowing()
     focus(box("DBEdit4"));
     typeText(QStringLiteral("Все дошли"));
     // The result is still only in its box when the dialog is hidden.
-    click("BBCancel");
+    if (closeBox)
+        QVERIFY(fEvents->close());
+    else
+        click("BBCancel");
     QVERIFY(!fEvents->isVisible());
     QCOMPARE(events.state(), Dataset::State::Insert);
     QVERIFY(events.isModified());
@@ -865,7 +880,6 @@ void TestEvents::refusedRowStaysPending()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box("DBEdit1")));
     typeText(QStringLiteral("Слёт"));
     focus(statusBox());
-    key(Qt::Key_End); // no effect on a closed box
     // Another program removes the last status after the list was read.
     const QStringList ids =
         queryColumn(m_file, QStringLiteral("SELECT ID FROM Statutes_of_the_event"));

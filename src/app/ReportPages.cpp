@@ -47,18 +47,6 @@ QString reportFamily()
     return family;
 }
 
-QFont reportFont(double points, bool bold = false, bool italic = false)
-{
-    QFont font(reportFamily());
-    font.setPixelSize(int(points * ReportPages::kDotsPerInch / 72 + 0.5));
-    font.setBold(bold);
-    font.setItalic(italic);
-    // Unhinted glyphs have the same advances on the screen, in a PDF and on a
-    // printer, so a page breaks its lines the same way wherever it is drawn.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
 // Cell text with its line breaks as the text layout takes them.
 QString cellText(std::string_view utf8)
 {
@@ -69,12 +57,6 @@ QString cellText(std::string_view utf8)
         text.replace(u'\n', QChar::LineSeparator);
     }
     return text;
-}
-
-bool isOneLine(const QString& text, const QFont& font, double width)
-{
-    return !text.contains(QChar::LineSeparator) &&
-           QFontMetricsF(font).horizontalAdvance(text) <= width;
 }
 
 // The text laid out in lines of `width`, at most kMaxLines of them.
@@ -96,16 +78,45 @@ void layOut(QTextLayout& layout, double width)
     layout.endLayout();
 }
 
-double textHeight(const QString& text, const QFont& font, double width)
+} // namespace
+
+ReportPages::Face::Face(double points, bool bold, bool italic)
+    : font(reportFamily()), metrics(font), lineHeight(0)
 {
-    if (text.isEmpty() || isOneLine(text, font, width))
-        return QFontMetricsF(font).height();
-    QTextLayout layout(text, font);
-    layOut(layout, width);
-    return std::max(layout.boundingRect().height(), QFontMetricsF(font).height());
+    font.setPixelSize(int(points * kDotsPerInch / 72 + 0.5));
+    font.setBold(bold);
+    font.setItalic(italic);
+    // Unhinted glyphs have the same advances on the screen, in a PDF and on a
+    // printer, so a page breaks its lines the same way wherever it is drawn.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    metrics = QFontMetricsF(font);
+    lineHeight = metrics.height();
 }
 
-} // namespace
+bool ReportPages::Face::isOneLine(const QString& text, double width) const
+{
+    if (text.contains(QChar::LineSeparator))
+        return false;
+    // Shaping a text is most of the time a layout takes; most cells are short
+    // and need none. Kerning only brings characters closer.
+    double sum = 0;
+    for (const QChar c : text) {
+        auto it = advances.constFind(c.unicode());
+        if (it == advances.constEnd())
+            it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+        sum += *it;
+    }
+    return sum <= width || metrics.horizontalAdvance(text) <= width;
+}
+
+double ReportPages::Face::textHeight(const QString& text, double width) const
+{
+    if (text.isEmpty() || isOneLine(text, width))
+        return lineHeight;
+    QTextLayout layout(text, font);
+    layOut(layout, width);
+    return std::max(layout.boundingRect().height(), lineHeight);
+}
 
 // A block as read from the report, its cells as text.
 struct ReportPages::Block
@@ -129,15 +140,15 @@ struct ReportPages::Op
     Kind kind;
     QRectF rect;
     QString text;
-    const QFont* font = nullptr;
+    const Face* face = nullptr;
     QColor colour;
     Qt::Alignment align = Qt::AlignLeft;
 };
 
 ReportPages::ReportPages(reports::Report& report, QSizeF area, QString note, QDateTime made)
     : m_report(report), m_area(area), m_note(std::move(note)), m_made(std::move(made)),
-      m_title(reportFont(13, true)), m_heading(reportFont(10.5, true)), m_body(reportFont(9)),
-      m_bold(reportFont(9, true)), m_small(reportFont(8)), m_noteFont(reportFont(9, false, true))
+      m_title(13, true), m_heading(10.5, true), m_body(9), m_bold(9, true), m_small(8),
+      m_noteFace(9, false, true)
 {
     m_starts.push_back({0, 0});
 }
@@ -219,32 +230,32 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
         if (ops)
             ops->push_back(std::move(op));
     };
-    auto text = [&](QRectF rect, const QString& s, const QFont& font, QColor colour = Qt::black,
+    auto text = [&](QRectF rect, const QString& s, const Face& face, QColor colour = Qt::black,
                     Qt::Alignment align = Qt::AlignLeft) {
-        add({Op::Text, rect, s, &font, colour, align});
+        add({Op::Text, rect, s, &face, colour, align});
     };
 
     // The title lines.
     double y = 0;
-    const double titleHeight = textHeight(m_report.title(), m_title, width);
+    const double titleHeight = m_title.textHeight(m_report.title(), width);
     text({0, y, width, titleHeight}, m_report.title(), m_title);
     y += titleHeight;
     if (index == 0) {
         const QString made = QStringLiteral("Составлен ") +
                              QLocale().toString(m_made, QStringLiteral("dd.MM.yyyy HH:mm"));
-        const double h = QFontMetricsF(m_small).height();
+        const double h = m_small.lineHeight;
         text({0, y + 6, width, h}, made, m_small, kQuietColour);
         y += 6 + h;
         if (!m_note.isEmpty()) {
-            const double noteHeight = textHeight(m_note, m_noteFont, width);
-            text({0, y + 6, width, noteHeight}, m_note, m_noteFont, kNoteColour);
+            const double noteHeight = m_noteFace.textHeight(m_note, width);
+            text({0, y + 6, width, noteHeight}, m_note, m_noteFace, kNoteColour);
             y += 6 + noteHeight;
         }
     }
     y += kHeaderGap;
 
     // The page number at the foot.
-    const double footHeight = QFontMetricsF(m_small).height();
+    const double footHeight = m_small.lineHeight;
     text({0, m_area.height() - footHeight, width, footHeight},
          QStringLiteral("Страница %1").arg(index + 1), m_small, kQuietColour, Qt::AlignHCenter);
     const double bottom = m_area.height() - footHeight - kHeaderGap;
@@ -257,14 +268,13 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
             w.push_back(width * share / total);
         return w;
     };
-    auto rowHeight = [&](const QStringList& cells, const std::vector<double>& w,
-                         const QFont& font) {
-        double h = QFontMetricsF(font).height();
+    auto rowHeight = [&](const QStringList& cells, const std::vector<double>& w, const Face& face) {
+        double h = face.lineHeight;
         for (qsizetype c = 0; c < cells.size() && size_t(c) < w.size(); ++c)
-            h = std::max(h, textHeight(cells[c], font, w[size_t(c)] - 2 * kPadX));
+            h = std::max(h, face.textHeight(cells[c], w[size_t(c)] - 2 * kPadX));
         return h + 2 * kPadY;
     };
-    auto drawRow = [&](const QStringList& cells, const std::vector<double>& w, const QFont& font,
+    auto drawRow = [&](const QStringList& cells, const std::vector<double>& w, const Face& face,
                        double height, bool header) {
         double x = 0;
         for (size_t c = 0; c < w.size(); ++c) {
@@ -273,7 +283,7 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
                 add({Op::Fill, cell, QString(), nullptr, kHeaderFill});
             add({Op::Frame, cell, QString(), nullptr, kRuleColour});
             if (qsizetype(c) < cells.size())
-                text(cell.adjusted(kPadX, kPadY, -kPadX, -kPadY), cells[qsizetype(c)], font);
+                text(cell.adjusted(kPadX, kPadY, -kPadX, -kPadY), cells[qsizetype(c)], face);
             x += w[c];
         }
         y += height;
@@ -296,12 +306,12 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
         const reports::Table& table = tables[size_t(b.table)];
         const std::vector<double> w = columnWidths(table);
         const double headingHeight =
-            b.heading.isEmpty() ? 0 : textHeight(b.heading, m_heading, width) + 8;
+            b.heading.isEmpty() ? 0 : m_heading.textHeight(b.heading, width) + 8;
 
         if (pos.row == 0) {
             double need = headingHeight + (placed && !b.heading.isEmpty() ? kBlockGap : 0);
             if (b.rows.empty())
-                need += textHeight(table.emptyText, m_noteFont, width) + 2 * kPadY;
+                need += m_noteFace.textHeight(table.emptyText, width) + 2 * kPadY;
             else
                 need += rowHeight(table.titles, w, m_bold) + rowHeight(b.rows[0], w, m_body);
             if (!fits(need))
@@ -314,8 +324,8 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
                 headerTable = -1;
             }
             if (b.rows.empty()) {
-                const double h = textHeight(table.emptyText, m_noteFont, width);
-                text({kPadX, y + kPadY, width - kPadX, h}, table.emptyText, m_noteFont,
+                const double h = m_noteFace.textHeight(table.emptyText, width);
+                text({kPadX, y + kPadY, width - kPadX, h}, table.emptyText, m_noteFace,
                      kQuietColour);
                 y += h + 2 * kPadY;
                 placed = true;
@@ -324,7 +334,7 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
             }
         } else if (!placed && !b.heading.isEmpty()) {
             const QString continued = b.heading + QStringLiteral(" (продолжение)");
-            const double h = textHeight(continued, m_heading, width) + 8;
+            const double h = m_heading.textHeight(continued, width) + 8;
             text({0, y, width, h}, continued, m_heading);
             y += h;
         }
@@ -344,14 +354,15 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
         pos = {pos.block + 1, 0};
     }
     if (index == 0 && !placed && pos.block >= count) {
-        const double h = QFontMetricsF(m_noteFont).height();
-        text({0, y, width, h}, QStringLiteral("Нет данных для отчёта"), m_noteFont, kQuietColour);
+        const double h = m_noteFace.lineHeight;
+        text({0, y, width, h}, QStringLiteral("Нет данных для отчёта"), m_noteFace, kQuietColour);
     }
     return pos;
 }
 
 void ReportPages::paint(QPainter& painter, int index)
 {
+    Q_ASSERT(index >= 0 && index < knownPages());
     std::vector<Op> ops;
     layoutPage(index, m_starts[size_t(index)], &ops);
     painter.save();
@@ -367,15 +378,15 @@ void ReportPages::paint(QPainter& painter, int index)
             break;
         case Op::Text: {
             painter.setPen(op.colour);
-            painter.setFont(*op.font);
-            if (isOneLine(op.text, *op.font, op.rect.width())) {
+            painter.setFont(op.face->font);
+            if (op.face->isOneLine(op.text, op.rect.width())) {
                 painter.drawText(op.rect, int(op.align | Qt::AlignTop | Qt::TextSingleLine),
                                  op.text);
                 break;
             }
             painter.save();
             painter.setClipRect(op.rect);
-            QTextLayout layout(op.text, *op.font);
+            QTextLayout layout(op.text, op.face->font);
             layOut(layout, op.rect.width());
             layout.draw(&painter, op.rect.topLeft());
             painter.restore();

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QSizeF>
 #include <QString>
 
@@ -72,6 +74,23 @@ private:
     struct Block;
     struct Op;
 
+    // A font with what laying out needs of it measured once: the metrics, and
+    // each character's advance as it is first met.
+    struct Face
+    {
+        Face(double points, bool bold = false, bool italic = false);
+        // Whether `text` stays on one line of `width`, known without shaping
+        // the text when the advances of its characters add up to less.
+        bool isOneLine(const QString& text, double width) const;
+        // The height of `text` laid out in lines of `width`.
+        double textHeight(const QString& text, double width) const;
+
+        QFont font;
+        QFontMetricsF metrics;
+        double lineHeight;
+        mutable QHash<char16_t, double> advances;
+    };
+
     // Lays out the page starting at `start`; fills `ops` when given. Returns
     // where the next page starts.
     Position layoutPage(int index, Position start, std::vector<Op>* ops);
@@ -81,7 +100,7 @@ private:
     QSizeF m_area;
     QString m_note;
     QDateTime m_made;
-    QFont m_title, m_heading, m_body, m_bold, m_small, m_noteFont;
+    Face m_title, m_heading, m_body, m_bold, m_small, m_noteFace;
 
     // Where each page laid out so far starts; with m_complete, the last entry
     // is the end of the report.

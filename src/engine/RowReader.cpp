@@ -105,6 +105,12 @@ RowReader::RowReader(const Connection& connection)
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
+    // Reports read rows by key in the order of names, all over the file: read
+    // through a mapping, a page already in the system's cache costs no call
+    // and no copy, where the connection's own small cache would miss on most
+    // of them. Nothing is written through this connection, so the mapping
+    // never holds a change of its own.
+    sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
 }
 
 RowReader::~RowReader()
@@ -153,6 +159,18 @@ RowReader::Query& RowReader::Query::operator=(Query&& other) noexcept
 void RowReader::Query::forEach(std::initializer_list<Value> parameters,
                                const std::function<void(const RowView&)>& onRow)
 {
+    run(parameters.begin(), parameters.size(), onRow);
+}
+
+void RowReader::Query::forEach(const std::vector<Value>& parameters,
+                               const std::function<void(const RowView&)>& onRow)
+{
+    run(parameters.data(), parameters.size(), onRow);
+}
+
+void RowReader::Query::run(const Value* parameters, std::size_t count,
+                           const std::function<void(const RowView&)>& onRow)
+{
     // Resetting ends the read and lets go of its lock, whichever way this
     // function is left.
     struct Reset
@@ -165,9 +183,8 @@ void RowReader::Query::forEach(std::initializer_list<Value> parameters,
         }
     } reset{m_stmt};
 
-    int index = 1;
-    for (const Value& v : parameters)
-        bind(m_stmt, index++, v);
+    for (std::size_t i = 0; i < count; ++i)
+        bind(m_stmt, int(i) + 1, parameters[i]);
     const RowView row(m_stmt);
     int rc;
     while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW)

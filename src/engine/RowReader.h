@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,7 +52,9 @@ class RowReader
 {
 public:
     // Opens the reader on `connection`'s file. Raises DatabaseError when the
-    // file cannot be opened.
+    // file cannot be opened. While `connection` keeps the file to itself
+    // (a settings mode of "Share Exclusive"), reads fail as on a file locked
+    // by another program.
     explicit RowReader(const Connection& connection);
     ~RowReader();
     RowReader(const RowReader&) = delete;
@@ -72,10 +75,14 @@ public:
         // the read there and is raised; the statement is reset either way.
         void forEach(std::initializer_list<Value> parameters,
                      const std::function<void(const RowView&)>& onRow);
+        void forEach(const std::vector<Value>& parameters,
+                     const std::function<void(const RowView&)>& onRow);
 
     private:
         friend class RowReader;
         Query(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+        void run(const Value* parameters, std::size_t count,
+                 const std::function<void(const RowView&)>& onRow);
         sqlite3* m_db;
         sqlite3_stmt* m_stmt;
     };

@@ -24,23 +24,23 @@ QString ClassListReport::title() const
 int ClassListReport::prepareBlocks(engine::RowReader& reader)
 {
     m_students = m_order.students(reader);
-    m_student = reader.prepare(
-        QStringLiteral("SELECT Surnames, NameST, Middle_nameS, Phone, School, Where_lives, "
-                       "Family, Enrollment_date FROM Student WHERE ID = ?"));
+    m_rows.emplace(reader, QStringLiteral("SELECT ID, Surnames, NameST, Middle_nameS, Phone, "
+                                          "School, Where_lives, Family, Enrollment_date "
+                                          "FROM Student WHERE ID IN (%1)"));
     return int(m_students.size());
 }
 
 void ClassListReport::readBlock(int index, BlockSink& sink)
 {
+    const RowsByKey::Rows rows = m_rows->rowsOf(m_students, std::size_t(index));
+    if (rows.isEmpty())
+        return; // gone from the file since the order was read
     const std::string number = std::to_string(index + 1);
-    m_student->forEach(
-        {engine::Value::integer(m_students[size_t(index)])}, [&](const engine::RowView& row) {
-            const std::array<std::string_view, 9> cells{number,      row.text(0), row.text(1),
-                                                        row.text(2), row.text(3), row.text(4),
-                                                        row.text(5), row.text(6), row.text(7)};
-            sink.begin(0, QString(), {});
-            sink.row(cells);
-        });
+    const std::array<std::string_view, 9> cells{number,          rows.text(0, 1), rows.text(0, 2),
+                                                rows.text(0, 3), rows.text(0, 4), rows.text(0, 5),
+                                                rows.text(0, 6), rows.text(0, 7), rows.text(0, 8)};
+    sink.begin(0, QString(), {});
+    sink.row(cells);
 }
 
 } // namespace reports

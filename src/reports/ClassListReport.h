@@ -2,7 +2,7 @@
 
 #include "NameOrder.h"
 #include "Report.h"
-#include "RowReader.h"
+#include "RowsByKey.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,7 @@ namespace reports {
 
 // "Список класса": every student, in the order of their names, with number,
 // full name, phone, school, address, family and enrolment date. One block per
-// student, read by its key when it is asked for.
+// student, read by its key (with the students after it) when it is asked for.
 class ClassListReport : public Report
 {
 public:
@@ -28,7 +28,7 @@ protected:
 private:
     NameOrder m_order;
     std::vector<std::int64_t> m_students;
-    std::optional<engine::RowReader::Query> m_student;
+    std::optional<RowsByKey> m_rows;
 };
 
 } // namespace reports

@@ -48,11 +48,11 @@ QCollatorSortKey NameOrder::textKey(const QString& text) const
 
 std::vector<std::int64_t> NameOrder::students(engine::RowReader& reader) const
 {
-    std::vector<Keyed<char>> keyed;
+    std::vector<Keyed<>> keyed;
     engine::RowReader::Query names =
         reader.prepare(QStringLiteral("SELECT ID, Surnames, NameST, Middle_nameS FROM Student"));
     names.forEach({}, [&](const engine::RowView& row) {
-        keyed.push_back({personKey(row.text(1), row.text(2), row.text(3)), row.integer(0), 0});
+        keyed.push_back({personKey(row.text(1), row.text(2), row.text(3)), row.integer(0), {}});
     });
     std::sort(keyed.begin(), keyed.end());
     std::vector<std::int64_t> ids;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace engine {
@@ -42,7 +43,7 @@ private:
 };
 
 // Something put in order by a key, ties broken by `id` (the order of entry).
-template <typename T> struct Keyed
+template <typename T = std::monostate> struct Keyed
 {
     QCollatorSortKey key;
     std::int64_t id;

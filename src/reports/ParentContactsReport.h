@@ -2,7 +2,7 @@
 
 #include "NameOrder.h"
 #include "Report.h"
-#include "RowReader.h"
+#include "RowsByKey.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +28,7 @@ protected:
 private:
     NameOrder m_order;
     std::vector<std::int64_t> m_students;
-    std::optional<engine::RowReader::Query> m_parents;
+    std::optional<RowsByKey> m_parents;
 };
 
 } // namespace reports

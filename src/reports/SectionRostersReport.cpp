@@ -28,10 +28,10 @@ QStringList SectionRostersReport::csvGroupTitles() const
 
 int SectionRostersReport::prepareBlocks(engine::RowReader& reader)
 {
-    std::vector<Keyed<char>> sections;
+    std::vector<Keyed<>> sections;
     reader.prepare(QStringLiteral("SELECT ID, Title FROM Sections"))
         .forEach({}, [&](const engine::RowView& row) {
-            sections.push_back({m_order.textKey(row.text(1)), row.integer(0), 0});
+            sections.push_back({m_order.textKey(row.text(1)), row.integer(0), {}});
         });
     std::sort(sections.begin(), sections.end());
     m_sections.clear();

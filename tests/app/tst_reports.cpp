@@ -10,6 +10,7 @@
 #include "ReportCatalog.h"
 #include "ReportFixture.h"
 #include "RowReader.h"
+#include "RowsByKey.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -132,6 +133,7 @@ private slots:
     void csvCellQuotedAndGuarded();
     void csvWriteThatFailsRaises();
 
+    void rowsByKeyAcrossRuns();
     void readerLetsGoOfTheFileAfterEveryRead();
     void readerRaisesTheEnginesMessageAndGoesOn();
 
@@ -531,6 +533,51 @@ void TestReports::csvWriteThatFailsRaises()
 }
 
 // ------------------------------------------------------------ the row reader
+
+// Keys in an order of their own, more than one run of them, one without a
+// row and one with two: every key gets its own rows, read forwards, backwards
+// and by jumps.
+void TestReports::rowsByKeyAcrossRuns()
+{
+    QVERIFY(execSql(
+        m_file, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 699) INSERT INTO Student (ID, Surnames) "
+                               "SELECT i, 'S' || i FROM n;"
+                               "INSERT INTO Parents (SurnameP, ID_stud) VALUES ('P1', 300), "
+                               "('P2', 300);")));
+    std::vector<std::int64_t> keys;
+    for (std::int64_t id = 699; id >= 100; --id)
+        keys.push_back(id == 400 ? 99999 : id); // 99999: no such student
+    reports::RowsByKey rows(*m_reader,
+                            QStringLiteral("SELECT s.ID, s.Surnames, p.SurnameP FROM Student s "
+                                           "LEFT JOIN Parents p ON p.ID_stud = s.ID "
+                                           "WHERE s.ID IN (%1) ORDER BY p.ID"));
+    auto check = [&](std::size_t index) {
+        const reports::RowsByKey::Rows r = rows.rowsOf(keys, index);
+        const std::int64_t key = keys[index];
+        QStringList got;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            got << QString::fromStdString(std::string(r.text(i, 1))) + u'/' +
+                       QString::fromStdString(std::string(r.text(i, 2))) +
+                       (r.isNull(i, 2) ? QStringLiteral("(null)") : QString());
+        const QString name = QStringLiteral("S%1/").arg(key);
+        const QStringList expected = key == 99999 ? QStringList()
+                                     : key == 300 ? QStringList{name + "P1", name + "P2"}
+                                                  : QStringList{name + "(null)"};
+        QCOMPARE(got, expected);
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        order.push_back(i);
+    for (std::size_t i = keys.size(); i-- > 0;)
+        order.push_back(i);
+    order.insert(order.end(), {5, 590, 299, 0});
+    for (const std::size_t i : order) {
+        VERIFY_ENGINE(check(i));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
 
 // Between reads, and after a read its caller broke off by raising, the
 // reader holds no lock: another program can write at once.

@@ -430,6 +430,14 @@ bool DBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
             closeUp();
             return true;
         }
+        // With no row selected (the key matches none), the list still has a
+        // current row, its first, and Down would step past it: the first
+        // arrow key selects the first row.
+        if (upOrDown && mods == Qt::NoModifier && m_list->count() > 0 &&
+            m_list->selectedItems().isEmpty()) {
+            m_list->setCurrentRow(0);
+            return true;
+        }
         break;
     }
     case QEvent::Hide:

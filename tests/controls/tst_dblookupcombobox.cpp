@@ -65,6 +65,8 @@ private slots:
     void opensAndClosesWithoutChange();
     void takingRow_data();
     void takingRow();
+    void arrowInListWithoutMatchSelectsFirstRow_data();
+    void arrowInListWithoutMatchSelectsFirstRow();
     void upDownWhileClosed_data();
     void upDownWhileClosed();
     void incrementalSearch_data();
@@ -415,6 +417,40 @@ void TestDBLookupComboBox::opensAndClosesWithoutChange()
     QCOMPARE(box->text(), QStringLiteral("Завершено"));
     QCOMPARE(m_dm->tEvent.state(), Dataset::State::Browse);
     QTRY_COMPARE(QApplication::focusWidget(), box);
+}
+
+void TestDBLookupComboBox::arrowInListWithoutMatchSelectsFirstRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Down") << int(Qt::Key_Down);
+    QTest::newRow("Up") << int(Qt::Key_Up);
+}
+
+// A new event has no status: its list opens with no row selected, and the
+// first arrow key selects the first row, which Enter takes.
+void TestDBLookupComboBox::arrowInListWithoutMatchSelectsFirstRow()
+{
+    QFETCH(int, key);
+    OPEN_MODULE();
+    DBLookupComboBox* box = addComboBox();
+    showWindow();
+    VERIFY_ENGINE(m_dm->tEvent.Append());
+    QCOMPARE(box->text(), QString());
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    QListWidget* popup = box->dropDownList();
+    QTRY_COMPARE(QApplication::focusWidget(), popup);
+    QVERIFY(popup->selectedItems().isEmpty());
+
+    QTest::keyClick(popup, Qt::Key(key));
+    QCOMPARE(popup->currentRow(), 0);
+    QVERIFY(popup->currentItem()->isSelected());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QCOMPARE(popup->currentRow(), 1);
+    QTest::keyClick(popup, Qt::Key_Return);
+
+    QVERIFY(!box->isDroppedDown());
+    QCOMPARE(statusKey(), m_dm->tStEvent.fieldByName(QStringLiteral("ID"))->textAt(1));
+    QCOMPARE(box->text(), popup->item(1)->text());
 }
 
 void TestDBLookupComboBox::takingRow_data()

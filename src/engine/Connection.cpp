@@ -9,9 +9,15 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace engine {
@@ -32,6 +38,37 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
 };
+
+// A file that cannot be opened, named, with the cause in plain words.
+QString cannotOpen(const QString& path, int error)
+{
+    QString cause;
+    switch (error) {
+    case ENAMETOOLONG:
+        cause = QStringLiteral("its name or the path of its folder is too long");
+        break;
+    case EACCES:
+    case EPERM:
+        cause = QStringLiteral("velmora has no access to it or to its folder");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        cause = QStringLiteral("it is not there");
+        break;
+    case ELOOP:
+        cause = QStringLiteral("its path leads round in a circle of links");
+        break;
+    case EMFILE:
+    case ENFILE:
+        cause = QStringLiteral("too many files are open");
+        break;
+    default:
+        cause = error ? QString::fromLocal8Bit(std::strerror(error))
+                      : QStringLiteral("the system gave no reason");
+        break;
+    }
+    return QStringLiteral("The file '%1' cannot be opened: %2").arg(path, cause);
+}
 
 QString messageFor(sqlite3* db, int rc)
 {
@@ -189,12 +226,229 @@ Connection::~Connection()
     sqlite3_close_v2(m_db);
 }
 
-void Connection::fail(int rc, bool databaseError) const
+void Connection::fail(int rc, bool databaseError)
 {
-    const QString msg = messageFor(m_db, rc);
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        failDamaged();
+    QString msg;
+    if (rc == SQLITE_READONLY_DBMOVED) {
+        msg = QStringLiteral("The file '%1' was moved or deleted while velmora was running; "
+                             "changes cannot be saved")
+                  .arg(m_fileName);
+    } else if (primary == SQLITE_READONLY) {
+        QString reason = readOnlyReason();
+        if (reason.isEmpty())
+            reason = QStringLiteral("the file '%1' cannot be written").arg(m_fileName);
+        msg = QStringLiteral("The database can only be read (%1); changes cannot be saved")
+                  .arg(reason);
+    } else if (primary == SQLITE_CANTOPEN) {
+        msg = cannotOpen(m_fileName, sqlite3_system_errno(m_db));
+    } else {
+        msg = messageFor(m_db, rc);
+    }
     if (databaseError)
         throw DatabaseError(msg);
     throw EngineError(msg);
+}
+
+void Connection::failDamaged()
+{
+    m_damaged = true;
+    const QFileInfo file(m_fileName);
+    throw DamagedFileError(
+        QStringLiteral("The file '%1' is damaged; velmora saves nothing more to it. Restore it "
+                       "from a backup in the folder '%2'")
+            .arg(m_fileName, file.dir().filePath(QString::fromLatin1(kBackupFolder))));
+}
+
+QString Connection::readOnlyReason() const
+{
+    if (m_damaged)
+        return QStringLiteral("the file '%1' is damaged").arg(m_fileName);
+    const QFileInfo file(m_fileName);
+    if (m_readOnlyMode)
+        return QStringLiteral("the settings open the file '%1' for reading only").arg(m_fileName);
+    // Asked anew: the permissions may have changed since the file was opened.
+    if (::access(QFile::encodeName(m_fileName).constData(), W_OK) != 0)
+        return QStringLiteral("the file '%1' cannot be written").arg(m_fileName);
+    if (::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) != 0)
+        return QStringLiteral("its folder '%1' cannot be written").arg(file.absolutePath());
+    if (m_readOnly)
+        return QStringLiteral("the file '%1' cannot be written").arg(m_fileName);
+    return {};
+}
+
+// Ends the wait for a lock that a request began, when the request has its
+// answer.
+class Connection::Waiting
+{
+public:
+    explicit Waiting(Connection& c) : m_c(c) {}
+    ~Waiting()
+    {
+        if (!m_c.m_waiting)
+            return;
+        m_c.m_waiting = false;
+        if (m_c.m_waitHandler)
+            m_c.m_waitHandler(false);
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    Connection& m_c;
+};
+
+int Connection::onBusy(void* self, int count)
+{
+    auto& c = *static_cast<Connection*>(self);
+    if (!c.m_waiting) {
+        c.m_waiting = true;
+        if (c.m_waitHandler)
+            c.m_waitHandler(true);
+    }
+    // Short sleeps first, as SQLite's own handler does, up to the limit.
+    static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int totals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int last = int(std::size(delays)) - 1;
+    int delay = delays[std::min(count, last)];
+    const int prior = count <= last ? totals[count] : totals[last] + delays[last] * (count - last);
+    if (prior + delay > kBusyTimeoutMs) {
+        delay = kBusyTimeoutMs - prior;
+        if (delay <= 0)
+            return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return 1;
+}
+
+void Connection::setWaitHandler(std::function<void(bool)> handler)
+{
+    m_waitHandler = std::move(handler);
+}
+
+void Connection::setBeforeChange(std::function<void()> hook)
+{
+    m_beforeChange = std::move(hook);
+}
+
+// The check of the file: SQLite's quick check on a read-only connection of
+// its own, in a thread of its own.
+class Connection::Check
+{
+public:
+    explicit Check(std::unique_ptr<Connection> reader)
+        : m_reader(std::move(reader)), m_thread([this] { m_damaged = run(m_reader->m_db); })
+    {
+    }
+    ~Check()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Waits for the answer: whether the check found the file damaged.
+    bool damaged()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_damaged;
+    }
+
+private:
+    static bool run(sqlite3* db)
+    {
+        Stmt st;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, st.out(), nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st.get());
+        if (rc == SQLITE_ROW) {
+            const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+            return !first || std::strcmp(first, "ok") != 0;
+        }
+        // A check that could not run (a lock, no memory) tells nothing.
+        const int primary = rc & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    }
+
+    std::unique_ptr<Connection> m_reader;
+    bool m_damaged = false;
+    std::thread m_thread;
+};
+
+void Connection::startCheck()
+{
+    if (m_check)
+        return;
+    std::unique_ptr<Connection> reader;
+    try {
+        reader = openReader();
+    } catch (const EngineError&) {
+        return; // the requests themselves will meet what kept it from opening
+    }
+    if (!reader)
+        return;
+    try {
+        m_check = std::make_unique<Check>(std::move(reader));
+    } catch (const std::system_error&) {
+        // Without a thread to be had, the file goes unchecked.
+    }
+}
+
+void Connection::finishCheck()
+{
+    if (!m_check)
+        return;
+    const bool damaged = m_check->damaged();
+    m_check.reset();
+    if (damaged)
+        failDamaged();
+}
+
+void Connection::beforeWrite()
+{
+    finishCheck();
+    if (m_damaged)
+        failDamaged();
+    if (m_beforeChange && !isReadOnly() && sqlite3_get_autocommit(m_db))
+        m_beforeChange();
+}
+
+void Connection::copyTo(const QString& path)
+{
+    Waiting waiting(*this);
+    const QByteArray native = QFile::encodeName(path);
+    if (QFileInfo::exists(path))
+        throw EngineError(QStringLiteral("The file '%1' is there already").arg(path));
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(native.constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    QString failure;
+    if (rc != SQLITE_OK) {
+        failure = (rc & 0xff) == SQLITE_CANTOPEN
+                      ? cannotOpen(path, target ? sqlite3_system_errno(target) : 0)
+                      : messageFor(target, rc);
+    } else if (sqlite3_backup* copy = sqlite3_backup_init(target, "main", m_db, "main")) {
+        rc = sqlite3_backup_step(copy, -1);
+        sqlite3_backup_finish(copy);
+        if (rc != SQLITE_DONE) {
+            failure = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB
+                          ? QStringLiteral("the file '%1' is damaged").arg(m_fileName)
+                          : messageFor(target, rc);
+            if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+                m_damaged = true;
+        }
+    } else {
+        failure = messageFor(target, sqlite3_errcode(target));
+    }
+    if (sqlite3_close(target) != SQLITE_OK && failure.isEmpty())
+        failure = messageFor(target, sqlite3_errcode(target));
+    if (failure.isEmpty())
+        return;
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    throw EngineError(failure);
 }
 
 std::unique_ptr<Connection> Connection::open(const QString& settingsText, const QString& user,
@@ -207,8 +461,13 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     const QDir base(directory.isEmpty() ? QDir::currentPath() : directory);
     const QString path = QDir::cleanPath(base.absoluteFilePath(settings.dataSource));
     const QFileInfo info(path);
-    if (!info.exists())
-        throw DatabaseError(QStringLiteral("Could not find file '%1'").arg(path));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw DatabaseError(QStringLiteral("Could not find file '%1'").arg(path));
+        throw DatabaseError(cannotOpen(path, error));
+    }
     if (!info.isFile())
         throw DatabaseError(QStringLiteral("'%1' is not a database file").arg(path));
 
@@ -226,12 +485,15 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
     const int rc = sqlite3_open_v2(native.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = messageFor(db, rc);
+        const QString msg = (rc & 0xff) == SQLITE_CANTOPEN
+                                ? cannotOpen(path, db ? sqlite3_system_errno(db) : 0)
+                                : messageFor(db, rc);
         sqlite3_close_v2(db);
         throw DatabaseError(msg);
     }
     std::unique_ptr<Connection> conn(new Connection(db, path, readOnly));
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    conn->m_readOnlyMode = settings.readOnlyMode();
+    sqlite3_busy_handler(db, &Connection::onBusy, conn.get());
     sqlite3_extended_result_codes(db, 1);
     if (sqlite3_db_readonly(db, "main") == 1)
         conn->m_readOnly = true;
@@ -298,6 +560,7 @@ ResultSet Connection::runQuery(const QString& statementText, const std::vector<V
 
 ResultSet Connection::read(const QString& sql, const std::vector<Value>& parameters)
 {
+    Waiting waiting(*this);
     const QByteArray utf8 = sql.toUtf8();
     Stmt st;
     const char* tail = nullptr;
@@ -337,7 +600,7 @@ ResultSet Connection::read(const QString& sql, const std::vector<Value>& paramet
             info.kind = type.kind == FieldKind::Unknown ? FieldKind::WideMemo : type.kind;
             info.size = type.size;
             info.autoIncrement = autoInc != 0;
-            info.writable = !m_readOnly && !info.autoIncrement;
+            info.writable = !isReadOnly() && !info.autoIncrement;
             if (primaryKey && rs.keyColumn < 0)
                 rs.keyColumn = c;
             if (commonTable.isEmpty())
@@ -404,6 +667,8 @@ ResultSet Connection::read(const QString& sql, const std::vector<Value>& paramet
 
 qint64 Connection::execute(const QString& statementText)
 {
+    Waiting waiting(*this);
+    beforeWrite();
     const QByteArray utf8 = statementText.toUtf8();
     Stmt st;
     const char* tail = nullptr;
@@ -439,6 +704,8 @@ void Connection::transaction(const std::function<void()>& work)
         work();
         return;
     }
+    Waiting waiting(*this);
+    beforeWrite();
     // Taking the write lock first means a locked file fails here, before
     // anything is done, rather than half-way.
     run("BEGIN IMMEDIATE");
@@ -457,6 +724,8 @@ void Connection::transaction(const std::function<void()>& work)
 qint64 Connection::insertRow(const QString& table, const std::vector<QString>& columns,
                              const std::vector<Value>& values)
 {
+    Waiting waiting(*this);
+    beforeWrite();
     QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(table);
     if (columns.empty()) {
         sql += QStringLiteral(" DEFAULT VALUES");
@@ -486,6 +755,8 @@ void Connection::updateRow(const QString& table, const QString& keyColumn, qint6
 {
     if (changes.empty())
         return;
+    Waiting waiting(*this);
+    beforeWrite();
     QStringList sets, checks;
     for (const ColumnChange& ch : changes) {
         const QString col = quoteIdentifier(ch.column);
@@ -539,6 +810,8 @@ void Connection::updateRow(const QString& table, const QString& keyColumn, qint6
 
 void Connection::deleteRow(const QString& table, const QString& keyColumn, qint64 key)
 {
+    Waiting waiting(*this);
+    beforeWrite();
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                             .arg(quoteIdentifier(table), quoteIdentifier(keyColumn));
     const QByteArray utf8 = sql.toUtf8();

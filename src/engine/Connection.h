@@ -47,8 +47,35 @@ public:
     const QString& fileName() const { return m_fileName; }
 
     // True when the file can only be read (a read-only file, a folder where no
-    // journal can be written, or a settings mode of "Read").
-    bool isReadOnly() const { return m_readOnly; }
+    // journal can be written, a settings mode of "Read", or a damaged file).
+    bool isReadOnly() const { return m_readOnly || m_damaged; }
+    // Why, in words for the user ("the file '...' cannot be written"); empty
+    // when the file can be written.
+    QString readOnlyReason() const;
+    // True once a request, or the check of the file, has found the file
+    // damaged. From then on every write is refused with DamagedFileError.
+    bool isDamaged() const { return m_damaged; }
+
+    // Checks the structure of the file on a second, read-only connection in a
+    // thread of its own, so that the check costs the caller no time.
+    // finishCheck() takes its answer; writes wait for it first.
+    void startCheck();
+    // Waits for the check that startCheck() began, if any. When it found the
+    // file damaged, the connection becomes damaged and DamagedFileError is
+    // raised, unless a request has already raised it.
+    void finishCheck();
+
+    // Told with true when a request starts to wait for another program's
+    // lock, and with false once that request has its answer.
+    void setWaitHandler(std::function<void(bool waiting)> handler);
+    // Called before a write that changes the file outside a transaction, and
+    // before a transaction begins. It must not raise.
+    void setBeforeChange(std::function<void()> hook);
+
+    // Copies the whole database into a new file at `path`, which must not
+    // exist yet; the copy is a database as this one. Raises EngineError, and
+    // then no file is left at `path`.
+    void copyTo(const QString& path);
 
     // Every row and column of a table, by name (any letter case).
     ResultSet readTable(const QString& table);
@@ -93,15 +120,30 @@ public:
     std::unique_ptr<Connection> openReader() const;
 
 private:
+    class Waiting;
+    class Check;
+
     Connection(sqlite3* db, QString fileName, bool readOnly);
     ResultSet read(const QString& sql, const std::vector<Value>& parameters);
     void run(const char* sql);
-    [[noreturn]] void fail(int rc, bool databaseError = false) const;
+    // Before every write: the check's answer, a damaged file's refusal, the
+    // hook before a change.
+    void beforeWrite();
+    static int onBusy(void* self, int count);
+    [[noreturn]] void fail(int rc, bool databaseError = false);
+    [[noreturn]] void failDamaged();
 
     sqlite3* m_db;
     QString m_fileName;
     bool m_readOnly;
+    bool m_readOnlyMode = false; // the settings asked for reading only
     bool m_exclusive = false;
+    bool m_damaged = false;
+    bool m_damageRaised = false;
+    bool m_waiting = false;
+    std::function<void(bool)> m_waitHandler;
+    std::function<void()> m_beforeChange;
+    std::unique_ptr<Check> m_check;
 };
 
 // Double-quotes an identifier for SQLite, doubling inner double quotes.

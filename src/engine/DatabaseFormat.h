@@ -9,6 +9,9 @@ namespace engine {
 inline constexpr std::int32_t kApplicationId = 0x564C4D52;
 inline constexpr int kSchemaVersion = 1;
 
+// The folder beside the database that keeps its backups.
+inline constexpr const char* kBackupFolder = "velmora-backups";
+
 // How long a write waits for another process's lock before it fails.
 inline constexpr int kBusyTimeoutMs = 5000;
 

@@ -30,6 +30,14 @@ public:
     using EngineError::EngineError;
 };
 
+// The file is damaged: raised by the first request that finds it so; from then
+// on the connection writes nothing.
+class DamagedFileError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // Removes trailing blanks, control characters and full stops from an engine
 // message.
 QString cleanEngineMessage(const QString& message);

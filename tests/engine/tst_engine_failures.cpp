@@ -36,7 +36,6 @@ namespace {
 
 const QString kLocked = QStringLiteral(
     "The database is locked by another program; nothing was done. Try again in a moment");
-const QString kReadOnly = QStringLiteral("The database can only be read; changes cannot be saved");
 const QString kChanged = QStringLiteral(
     "The row was changed by another user since it was read; your changes were not saved");
 const QString kDeleted =
@@ -486,15 +485,19 @@ void TestEngineFailures::readOnlyFileReadsButRefusesWrites_data()
 {
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<int>("folderMode");
-    QTest::addColumn<QString>("mode"); // the settings' Mode
-    QTest::newRow("file without write permission") << 0444 << 0755 << "Share Deny None";
-    QTest::newRow("folder without write permission") << 0666 << 0555 << "Share Deny None";
-    QTest::newRow("settings ask for reading only") << 0644 << 0755 << "Read";
+    QTest::addColumn<QString>("mode");   // the settings' Mode
+    QTest::addColumn<QString>("reason"); // "%1" the file, "%2" its folder
+    QTest::newRow("file without write permission")
+        << 0444 << 0755 << "Share Deny None" << "the file '%1' cannot be written";
+    QTest::newRow("folder without write permission")
+        << 0666 << 0555 << "Share Deny None" << "its folder '%2' cannot be written";
+    QTest::newRow("settings ask for reading only")
+        << 0644 << 0755 << "Read" << "the settings open the file '%1' for reading only";
 }
 
 // Runs in a child process that cannot write the file; the exit code has one
 // bit for each check that failed.
-static int readOnlyChecks(const QString& path, const QString& mode)
+static int readOnlyChecks(const QString& path, const QString& mode, const QString& refusal)
 {
     enum Failed
     {
@@ -529,9 +532,9 @@ static int readOnlyChecks(const QString& path, const QString& mode)
         std::fprintf(stderr, "read: %s\n", e.what());
         return failed | ReadFailed;
     }
-    auto refused = [](const std::function<void()>& step, bool databaseError) {
+    auto refused = [&refusal](const std::function<void()>& step, bool databaseError) {
         const Outcome o = outcomeOf(step);
-        if (o.message != kReadOnly || o.databaseError != databaseError) {
+        if (o.message != refusal || o.databaseError != databaseError) {
             std::fprintf(stderr, "write: %s\n", o.raised ? qPrintable(o.message) : "no error");
             return false;
         }
@@ -560,8 +563,15 @@ void TestEngineFailures::readOnlyFileReadsButRefusesWrites()
     QFETCH(int, fileMode);
     QFETCH(int, folderMode);
     QFETCH(QString, mode);
+    QFETCH(QString, reason);
 
     const DatabaseCopy file(m_template, true);
+    // The refusal says why the file can only be read.
+    const QString refusal =
+        QStringLiteral("The database can only be read (%1); changes cannot be saved")
+            .arg(QString(reason)
+                     .replace(QStringLiteral("%1"), file.path())
+                     .replace(QStringLiteral("%2"), file.folder()));
     QVERIFY(file.isValid());
     const QByteArray path = QFile::encodeName(file.path());
     const QByteArray folder = QFile::encodeName(file.folder());
@@ -575,7 +585,7 @@ void TestEngineFailures::readOnlyFileReadsButRefusesWrites()
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(255);
-        ::_exit(readOnlyChecks(file.path(), mode));
+        ::_exit(readOnlyChecks(file.path(), mode, refusal));
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);

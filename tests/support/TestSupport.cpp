@@ -40,6 +40,8 @@ bool execSql(const QString& path, const QString& sql)
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    // As another program sharing the file, it waits for a lock a while.
+    sqlite3_busy_timeout(db, 5000);
     char* error = nullptr;
     if (ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         qWarning("%s: %s", qPrintable(sql), error);
@@ -60,6 +62,7 @@ template <typename Row> bool eachRow(const QString& path, const QString& sql, Ro
     sqlite3_stmt* st = nullptr;
     const bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
                                     nullptr) == SQLITE_OK &&
+                    sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
                     sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
     if (!ok)
         qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
@@ -98,6 +101,47 @@ QStringList queryColumn(const QString& path, const QString& sql)
         return true;
     });
     return rows;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+bool damagePages(const QString& path, const QStringList& tablesOrIndexes)
+{
+    const qint64 pageSize = querySql(path, QStringLiteral("PRAGMA page_size")).toLongLong();
+    if (pageSize <= 0) {
+        qWarning("damagePages: no page size for %s", qPrintable(path));
+        return false;
+    }
+    QList<qint64> pages;
+    for (const QString& name : tablesOrIndexes) {
+        const qint64 page =
+            querySql(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'")
+                               .arg(name))
+                .toLongLong();
+        if (page <= 1) {
+            qWarning("damagePages: no table or index %s", qPrintable(name));
+            return false;
+        }
+        pages << page;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        qWarning("damagePages: %s", qPrintable(file.errorString()));
+        return false;
+    }
+    const QByteArray garbage(int(pageSize), char(0xA5));
+    for (qint64 page : pages)
+        if (!file.seek((page - 1) * pageSize) || file.write(garbage) != pageSize)
+            return false;
+    return true;
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace testsupport

@@ -27,6 +27,14 @@ QString querySql(const QString& path, const QString& sql);
 // The first column of every row, in the order the query gives.
 QStringList queryColumn(const QString& path, const QString& sql);
 
+// Damages the file as a failing disk would: every byte of the first page of
+// each named table or index is overwritten. Fails the calling test (false)
+// when a name is unknown or the file cannot be written.
+bool damagePages(const QString& path, const QStringList& tablesOrIndexes);
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray fileContents(const QString& path);
+
 } // namespace testsupport
 
 // Runs a step that may raise an engine error; on error the test fails with

@@ -1,0 +1,295 @@
+// The file is kept safe: a damaged file is found, by a request or by the check
+// that runs beside the first reads, and never written again; a file moved,
+// deleted or replaced while open is not written and says so; a file that
+// cannot be opened says why; a wait for another program's lock is told.
+
+#include "Connection.h"
+#include "DatabaseFormat.h"
+#include "EngineError.h"
+#include "EngineFixture.h"
+#include "Statement.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+using namespace enginetest;
+using engine::Value;
+using testsupport::fileContents;
+
+namespace {
+
+QString damaged(const QString& path)
+{
+    return QStringLiteral("The file '%1' is damaged; velmora saves nothing more to it. Restore "
+                          "it from a backup in the folder '%2'")
+        .arg(path, QFileInfo(path).dir().filePath(QStringLiteral("velmora-backups")));
+}
+
+// What a step raised: its message, and whether it was the damaged-file error;
+// "<nothing>" when it raised nothing.
+struct Raised
+{
+    QString message = QStringLiteral("<nothing>");
+    bool damagedFile = false;
+    bool databaseError = false;
+};
+
+Raised raisedBy(const std::function<void()>& step)
+{
+    Raised r;
+    try {
+        step();
+    } catch (const engine::DamagedFileError& e) {
+        r = {e.message(), true, true};
+    } catch (const engine::DatabaseError& e) {
+        r = {e.message(), false, true};
+    } catch (const engine::EngineError& e) {
+        r = {e.message(), false, false};
+    }
+    return r;
+}
+
+// Every kind of write the program makes.
+const struct
+{
+    const char* what;
+    std::function<void(engine::Connection&)> step;
+} kWrites[] = {
+    {"insertRow",
+     [](engine::Connection& c) {
+         c.insertRow("Sections", {"Title"}, {Value::text(QStringLiteral("Шахматы"))});
+     }},
+    {"updateRow",
+     [](engine::Connection& c) {
+         const engine::ResultSet rs = c.readTable("Sections");
+         c.updateRow("Sections", "ID", 1,
+                     {{"Title", engine::FieldKind::WideString,
+                       rs.cells[size_t(rs.indexOf("Title"))].value(0),
+                       Value::text(QStringLiteral("Другое"))}});
+     }},
+    {"deleteRow", [](engine::Connection& c) { c.deleteRow("Activity", "ID", 1); }},
+    {"execute",
+     [](engine::Connection& c) {
+         c.execute(engine::statementText(studentInsertLines(QStringList(10, "x"))));
+     }},
+    {"transaction",
+     [](engine::Connection& c) {
+         c.transaction([&c] { c.deleteRow("Activity", "ID", 2); });
+     }},
+};
+
+} // namespace
+
+class TestFileSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void damagedFileIsNeverWritten_data();
+    void damagedFileIsNeverWritten();
+    void movedDeletedOrReplacedFileIsNotWritten_data();
+    void movedDeletedOrReplacedFileIsNotWritten();
+    void unopenableFileSaysWhy_data();
+    void unopenableFileSaysWhy();
+    void lockWaitIsTold();
+
+private:
+    DatabaseTemplate m_template;
+};
+
+void TestFileSafety::initTestCase()
+{
+    QVERIFY(m_template.make());
+}
+
+void TestFileSafety::damagedFileIsNeverWritten_data()
+{
+    QTest::addColumn<QStringList>("damage"); // tables and indexes whose pages are overwritten
+    QTest::addColumn<QString>("reading");    // the table whose read meets it; empty: none does
+    QTest::newRow("a table") << QStringList{"Parents"} << "Parents";
+    QTest::newRow("two tables") << QStringList{"Parents", "Activity"} << "Activity";
+    QTest::newRow("an index no read uses") << QStringList{"Activity_ID_event"} << "";
+}
+
+void TestFileSafety::damagedFileIsNeverWritten()
+{
+    QFETCH(QStringList, damage);
+    QFETCH(QString, reading);
+
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    QVERIFY(testsupport::damagePages(file.path(), damage));
+    const QByteArray before = fileContents(file.path());
+
+    {
+        std::unique_ptr<engine::Connection> conn;
+        VERIFY_ENGINE(conn = file.open());
+        QVERIFY(!conn->isReadOnly());
+        conn->startCheck();
+        // What is whole still reads.
+        VERIFY_ENGINE(conn->readTable("Student"));
+        if (!reading.isEmpty()) {
+            const Raised r = raisedBy([&] { conn->readTable(reading); });
+            QCOMPARE(r.message, damaged(file.path()));
+            QVERIFY(r.damagedFile);
+        }
+        // The check finds it too, also where no read met it.
+        const Raised check = raisedBy([&] { conn->finishCheck(); });
+        QCOMPARE(check.message, damaged(file.path()));
+        QVERIFY(conn->isDamaged());
+        QVERIFY(conn->isReadOnly());
+        QCOMPARE(conn->readOnlyReason(),
+                 QStringLiteral("the file '%1' is damaged").arg(file.path()));
+        // Columns read from now on cannot be written.
+        const engine::ResultSet sections = conn->readTable("Sections");
+        for (const engine::ColumnInfo& c : sections.columns)
+            QVERIFY2(!c.writable, qPrintable(c.name));
+
+        for (const auto& w : kWrites) {
+            const Raised r = raisedBy([&] { w.step(*conn); });
+            QCOMPARE(QString::fromLatin1(w.what) + u' ' + r.message,
+                     QString::fromLatin1(w.what) + u' ' + damaged(file.path()));
+            QVERIFY(r.damagedFile);
+        }
+    }
+    QVERIFY2(fileContents(file.path()) == before, "the damaged file was written");
+    QCOMPARE(QDir(file.folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"velmora.mdb"});
+}
+
+void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("moved") << "moved";
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("replaced by another file") << "replaced";
+}
+
+void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten()
+{
+    QFETCH(QString, how);
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+    VERIFY_ENGINE(conn->readTable("Student"));
+
+    const QString moved = file.folder() + QStringLiteral("/elsewhere.mdb");
+    if (how == u"moved") {
+        QVERIFY(QFile::rename(file.path(), moved));
+    } else if (how == u"deleted") {
+        QVERIFY(QFile::remove(file.path()));
+    } else {
+        QVERIFY(QFile::copy(file.path(), moved));
+        QCOMPARE(::rename(QFile::encodeName(moved).constData(),
+                          QFile::encodeName(file.path()).constData()),
+                 0);
+    }
+    const QString elsewhere = how == u"moved" ? moved : file.path();
+    const QByteArray before = fileContents(elsewhere);
+
+    const QString message = QStringLiteral("The file '%1' was moved or deleted while velmora was "
+                                           "running; changes cannot be saved")
+                                .arg(file.path());
+    for (const auto& w : kWrites) {
+        const Raised r = raisedBy([&] { w.step(*conn); });
+        QCOMPARE(QString::fromLatin1(w.what) + u' ' + r.message,
+                 QString::fromLatin1(w.what) + u' ' + message);
+    }
+    conn.reset();
+    if (how != u"deleted")
+        QVERIFY2(fileContents(elsewhere) == before, "the file was written");
+}
+
+void TestFileSafety::unopenableFileSaysWhy_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("path too long") << "long" << "its name or the path of its folder is too long";
+    QTest::newRow("folder without access")
+        << "no access" << "velmora has no access to it or to its folder";
+}
+
+void TestFileSafety::unopenableFileSaysWhy()
+{
+    QFETCH(QString, why);
+    QFETCH(QString, cause);
+    const DatabaseCopy file(m_template, false);
+    QVERIFY(file.isValid());
+
+    QString path = file.path();
+    if (why == u"long")
+        path = file.folder() + u'/' + QString(300, u'д') + QStringLiteral(".mdb");
+    const QString message =
+        QStringLiteral("The file '%1' cannot be opened: %2").arg(path, cause);
+    const QString settings = testsupport::settingsFor(path);
+    if (why == u"long") {
+        const Raised r = raisedBy([&] { engine::Connection::open(settings, "Admin", ""); });
+        QCOMPARE(r.message, message);
+        QVERIFY(r.databaseError);
+        return;
+    }
+    // Root may read any folder: the attempt is made by "nobody".
+    QCOMPARE(::chmod(QFile::encodeName(file.folder()).constData(), 0700), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(255);
+        const Raised r = raisedBy([&] { engine::Connection::open(settings, "Admin", ""); });
+        ::_exit(r.message == message && r.databaseError ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QVERIFY2(WEXITSTATUS(status) != 255, "the child could not drop its privileges");
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestFileSafety::lockWaitIsTold()
+{
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+    QStringList told;
+    conn->setWaitHandler([&told](bool waiting) { told << (waiting ? "wait" : "answer"); });
+
+    // Without a lock nothing waits.
+    VERIFY_ENGINE(kWrites[0].step(*conn));
+    QCOMPARE(told, QStringList());
+
+    QProcess holder;
+    holder.start(QStringLiteral(ENGINE_TEST_HELPER),
+                 {QStringLiteral("hold-write-lock"), file.path()});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+    // The write waits its full time and fails; the wait is told once, at its
+    // start, and its end once the answer is there.
+    QElapsedTimer waited;
+    waited.start();
+    const Raised r = raisedBy([&] { kWrites[0].step(*conn); });
+    QVERIFY(waited.elapsed() >= engine::kBusyTimeoutMs - 500);
+    QCOMPARE(r.message, QStringLiteral("The database is locked by another program; nothing was "
+                                       "done. Try again in a moment"));
+    QCOMPARE(told, QStringList({"wait", "answer"}));
+    holder.write("\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+}
+
+QTEST_GUILESS_MAIN(TestFileSafety)
+#include "tst_file_safety.moc"

@@ -30,6 +30,22 @@ void DatabaseConnection::connect()
         throw;
     }
     password.fill(u'\0');
+    m_conn->setWaitHandler(m_waitHandler);
+    m_conn->setBeforeChange([this] { m_backup.beforeChange(*m_conn); });
+    m_conn->startCheck();
+}
+
+void DatabaseConnection::finishCheck()
+{
+    if (m_conn)
+        m_conn->finishCheck();
+}
+
+void DatabaseConnection::setWaitHandler(std::function<void(bool)> handler)
+{
+    m_waitHandler = std::move(handler);
+    if (m_conn)
+        m_conn->setWaitHandler(m_waitHandler);
 }
 
 void DatabaseConnection::close()

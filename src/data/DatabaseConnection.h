@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "DailyBackup.h"
 #include "ReadAhead.h"
 
 #include <QString>
@@ -35,10 +36,21 @@ public:
     // directory.
     void setDirectory(const QString& dir) { m_directory = dir; }
 
+    // Told with true when a request starts to wait for another program's
+    // lock, and with false once it has its answer.
+    void setWaitHandler(std::function<void(bool waiting)> handler);
+    // The copy of the file made before the first change of each day.
+    DailyBackup& backup() { return m_backup; }
+
     bool isConnected() const { return m_conn != nullptr; }
     // Connects if not connected. Raises DatabaseError (cancelled login,
-    // missing file, refused login); stays unconnected then.
+    // missing file, refused login); stays unconnected then. Once connected,
+    // the file is checked on a second core (see finishCheck()).
     void connect();
+    // Waits for the check of the file that connecting began. Raises
+    // engine::DamagedFileError when it found the file damaged; from then on
+    // the connection writes nothing.
+    void finishCheck();
     void close();
 
     // The open engine connection, connecting first if need be.
@@ -59,6 +71,8 @@ private:
     QString m_settings;
     QString m_directory;
     LoginPrompt m_prompt;
+    std::function<void(bool)> m_waitHandler;
+    DailyBackup m_backup;
     std::unique_ptr<engine::Connection> m_conn;
     std::unique_ptr<engine::ReadAhead> m_readAhead; // before m_conn goes
 };

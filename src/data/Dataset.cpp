@@ -152,6 +152,16 @@ void Dataset::fail(const QString& text) const
     throw engine::DatabaseError(m_name + QStringLiteral(": ") + text);
 }
 
+void Dataset::failReadOnly() const
+{
+    // Where the file is the reason, the message says why.
+    const QString reason = m_connection && m_connection->isConnected()
+                               ? m_connection->engine().readOnlyReason()
+                               : QString();
+    fail(reason.isEmpty() ? QStringLiteral("Cannot modify a read-only dataset")
+                          : QStringLiteral("Cannot modify a read-only dataset (%1)").arg(reason));
+}
+
 void Dataset::checkActive() const
 {
     if (!isActive())
@@ -728,7 +738,7 @@ void Dataset::Edit()
         return;
     }
     if (!canModify())
-        fail(QStringLiteral("Cannot modify a read-only dataset"));
+        failReadOnly();
     const int phys = physicalRow(m_current);
     for (size_t c = 0; c < m_buffer.size(); ++c)
         m_buffer[c] = storedValue(phys, int(c));
@@ -755,7 +765,7 @@ void Dataset::startInsert(bool atEnd)
     finishDetails();
     CheckBrowseMode();
     if (!canModify())
-        fail(QStringLiteral("Cannot modify a read-only dataset"));
+        failReadOnly();
     const int previous = m_current;
     m_insertPos = atEnd ? recordCount() : std::max(m_current, 0);
     m_state = State::Insert;
@@ -983,7 +993,7 @@ void Dataset::Delete()
     if (recordCount() == 0)
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!canModify())
-        fail(QStringLiteral("Cannot modify a read-only dataset"));
+        failReadOnly();
     finishDetails();
     const int phys = physicalRow(m_current);
     const Value key = storedValue(phys, m_rs.keyColumn);

@@ -140,6 +140,7 @@ private:
     friend class Field;
 
     [[noreturn]] void fail(const QString& text) const; // "<name>: text"
+    [[noreturn]] void failReadOnly() const;
     void checkActive() const;
     void readSnapshot();
     void buildFields();

@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -1827,8 +1828,12 @@ void TestDataset::whichDatasetsCanBeChanged()
         QCOMPARE(text->asString(), QStringLiteral("Changed"));
         return;
     }
-    // Refused up front: the dataset stays as it was, on the same row.
-    const QString refusal = dataset + QStringLiteral(": Cannot modify a read-only dataset");
+    // Refused up front: the dataset stays as it was, on the same row. Where
+    // the file is what cannot be written, the refusal says so.
+    QString refusal = dataset + QStringLiteral(": Cannot modify a read-only dataset");
+    if (readOnlyFile)
+        refusal += QStringLiteral(" (the settings open the file '%1' for reading only)")
+                       .arg(QFileInfo(m_path).absoluteFilePath());
     for (const char* op : {"Edit", "Insert", "Append", "Delete"}) {
         QCOMPARE(failureOf(m, dataset + u'.' + QLatin1String(op)), refusal);
         QCOMPARE(stateName(ds), QStringLiteral("browse"));

@@ -1,6 +1,8 @@
 #include "Program.h"
 
 #include "Bindable.h"
+#include "BusyCursor.h"
+#include "EngineError.h"
 #include "ErrorBox.h"
 #include "Guard.h"
 #include "LoginDialog.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -82,6 +85,12 @@ void createWindows(const StartOptions& options)
     hooks.report = [](const std::exception& failure) { controls::showError(failure); };
     hooks.objectsCreated = [](TfDataModule& dm) { fMain->bindDataModule(dm); };
     hooks.directory = options.directory;
+    hooks.wait = &controls::showBusy;
+    // Told while a change is about to be written: the box comes once that
+    // change is done.
+    hooks.backupFailed = [](const QString& message) {
+        QTimer::singleShot(0, qApp, [message] { controls::showError(engine::EngineError(message)); });
+    };
     fDataModule = new TfDataModule(std::move(hooks));
 
     fActivity = bound(new TfActivity(fMain));

@@ -1,7 +1,10 @@
 #include "uDataModule.h"
 
 #include "ConnectionSettings.h"
+#include "EngineError.h"
 #include "ui_uDataModule.h"
+
+#include <utility>
 
 using data::Dataset;
 using data::FieldDef;
@@ -99,6 +102,8 @@ void TfDataModule::configure()
 {
     adoc.setLoginPrompt(m_hooks.login);
     adoc.setDirectory(m_hooks.directory);
+    adoc.setWaitHandler(m_hooks.wait);
+    adoc.backup().setFailureHandler(m_hooks.backupFailed);
 
     tStud.setTableName(QStringLiteral("Student"));
     tStud.setMaster(&DSADOQ1, QStringLiteral("ID"));
@@ -196,9 +201,15 @@ void TfDataModule::configure()
 
 void TfDataModule::load()
 {
-    auto attempt = [this](auto&& step) {
+    // Every dataset that meets the damage fails with the same message: it is
+    // shown once.
+    bool damageReported = false;
+    auto attempt = [this, &damageReported](auto&& step) {
         try {
             step();
+        } catch (const engine::DamagedFileError& e) {
+            if (!std::exchange(damageReported, true) && m_hooks.report)
+                m_hooks.report(e);
         } catch (const std::exception& e) {
             if (m_hooks.report)
                 m_hooks.report(e);
@@ -220,6 +231,8 @@ void TfDataModule::load()
     for (Dataset* ds : opening)
         attempt([ds] { ds->Open(); });
     adoc.stopReadAhead();
+    // The check of the file ran beside the reads.
+    attempt([this] { adoc.finishCheck(); });
 }
 
 std::vector<Dataset*> TfDataModule::datasets()

@@ -24,6 +24,8 @@ struct DataModuleHooks
     std::function<void(const std::exception&)> report;     // shows one failure
     std::function<void(TfDataModule&)> objectsCreated;     // binds windows made earlier
     QString directory;                                     // of the database; empty: working dir
+    std::function<void(bool waiting)> wait;                // a request waits for a lock, or not
+    std::function<void(const QString&)> backupFailed;      // told once: no backup of the day
     bool readAhead = true; // read the datasets on a second core while they open
 };
 
@@ -32,7 +34,7 @@ struct DataModuleHooks
 //
 // Creating it connects (with the login) and opens every dataset but ADOQ5 in
 // declaration order; each failure is reported as it occurs and loading goes
-// on. Destroying it closes the datasets in reverse order (a pending row is
+// on, except that a damaged file is reported once. Destroying it closes the datasets in reverse order (a pending row is
 // cancelled), then the connection.
 class TfDataModule : public QWidget
 {

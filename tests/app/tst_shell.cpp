@@ -3,6 +3,7 @@
 // and a start without a database.
 
 #include "Connection.h"
+#include "BusyCursor.h"
 #include "ConnectionSettings.h"
 #include "DatabaseConnection.h"
 #include "EngineError.h"
@@ -19,7 +20,9 @@
 #include "uReports.h"
 #include "uSections.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -30,7 +33,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -778,6 +785,88 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(fMain));
         QVERIFY(fMain->isVisible());
         QCOMPARE(log.size(), expected.size()); // showing it asks nothing more
+    }
+
+    // ------------------------------------------------------------- the file
+
+    void damagedFileOpensReadOnlyWithOneMessage()
+    {
+        const QString dir = demoFolder();
+        QVERIFY(!dir.isEmpty());
+        const QString file = dir + QStringLiteral("/velmora.mdb");
+        // Two datasets meet the damage as they open.
+        QVERIFY(testsupport::damagePages(file, {"Parents", "Activity"}));
+        const QByteArray before = testsupport::fileContents(file);
+
+        ShownErrors box;
+        program::createWindows({acceptLogin, dir});
+        const QString damaged =
+            QStringLiteral("The file '%1' is damaged; velmora saves nothing more to it. Restore "
+                           "it from a backup in the folder '%2/velmora-backups'")
+                .arg(file, dir);
+        QCOMPARE(box.messages, QStringList{damaged});
+        QVERIFY(!fDataModule->tParents.isActive());
+        QVERIFY(!fDataModule->tActivity.isActive());
+        QVERIFY(fDataModule->ADOQ1.isActive());
+        for (data::Dataset* ds : fDataModule->datasets())
+            QVERIFY2(!ds->canModify(), qPrintable(ds->name()));
+
+        // Typing on the student tab is refused, saying why.
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fMain));
+        auto* surname = fMain->findChild<QLineEdit*>(QStringLiteral("DBESurname"));
+        QVERIFY(surname);
+        const QString shown = surname->text();
+        surname->setFocus();
+        QTest::keyClick(surname, Qt::Key_X);
+        QCOMPARE(surname->text(), shown);
+        QCOMPARE(box.messages.value(1),
+                 QStringLiteral("tStud: Cannot modify a read-only dataset (the file '%1' is "
+                                "damaged)")
+                     .arg(file));
+        program::destroyWindows();
+        QVERIFY2(testsupport::fileContents(file) == before, "the damaged file was written");
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/velmora-backups")));
+    }
+
+    void lockWaitShowsTheBusyCursor()
+    {
+        QVERIFY(startOnDemo());
+        const QString file = m_work->filePath(QStringLiteral("velmora.mdb"));
+        // Another connection holds the write lock for a moment.
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
+
+        QStringList seen;
+        controls::setBusyObserver([&seen](bool busy) {
+            const QCursor* cursor = QApplication::overrideCursor();
+            seen << QStringLiteral("%1 %2").arg(busy ? "busy" : "done",
+                                                cursor && cursor->shape() == Qt::WaitCursor
+                                                    ? "wait cursor"
+                                                    : "no wait cursor");
+        });
+        data::Dataset& student = fDataModule->tStud;
+        student.Edit();
+        student.fieldByName(QStringLiteral("Phone"))->setAsString(QStringLiteral("555"));
+        QElapsedTimer waited;
+        waited.start();
+        student.Post();
+        const qint64 ms = waited.elapsed();
+        release.join();
+        controls::setBusyObserver(nullptr);
+
+        QCOMPARE(seen, QStringList({"busy wait cursor", "done no wait cursor"}));
+        QVERIFY2(ms >= 300, qPrintable(QString::number(ms)));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(countInDatabase(m_work->path(),
+                                 QStringLiteral("SELECT count(*) FROM Student WHERE Phone = '555'")),
+                 qint64(1));
     }
 };
 

@@ -139,6 +139,8 @@ TfReports::TfReports(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
 
     using controls::onSignal;
     onSignal(ui->ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Change(); });
+    // Enter or a double click on a report previews it, as "Просмотр" does.
+    onSignal(ui->ListBox1, &QListWidget::itemActivated, this, [this] { BBPreviewClick(); });
     onSignal(ui->BBPreview, &QPushButton::clicked, this, [this] { BBPreviewClick(); });
     onSignal(ui->BBPrint, &QPushButton::clicked, this, [this] { BBPrintClick(); });
     onSignal(ui->BBPdf, &QPushButton::clicked, this, [this] { BBPdfClick(); });

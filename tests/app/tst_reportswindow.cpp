@@ -346,7 +346,8 @@ void TestReportsWindow::shortReportShowsItsPageCountAtOnce()
 {
     QVERIFY(start());
     choose(ReportKind::SectionRosters);
-    click("BBPreview");
+    // Enter on a report previews it.
+    QTest::keyClick(control<QListWidget>(QStringLiteral("ListBox1")), Qt::Key_Return);
     QCOMPARE(control<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("Страница 1 из 1"));
     for (const char* button : {"BBFirst", "BBPrior", "BBNext", "BBLast"})
         QVERIFY2(!control<QPushButton>(QString::fromLatin1(button))->isEnabled(), button);

@@ -4,6 +4,8 @@
 #include "EngineError.h"
 #include "ui_uDataModule.h"
 
+#include <QTimer>
+
 #include <utility>
 
 using data::Dataset;
@@ -199,22 +201,23 @@ void TfDataModule::configure()
     tStEvent.setTableName(QStringLiteral("Statutes_of_the_event"));
 }
 
+void TfDataModule::attempt(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const engine::DamagedFileError& e) {
+        // Every dataset that meets the damage fails with the same message:
+        // it is shown once.
+        if (!std::exchange(m_damageReported, true) && m_hooks.report)
+            m_hooks.report(e);
+    } catch (const std::exception& e) {
+        if (m_hooks.report)
+            m_hooks.report(e);
+    }
+}
+
 void TfDataModule::load()
 {
-    // Every dataset that meets the damage fails with the same message: it is
-    // shown once.
-    bool damageReported = false;
-    auto attempt = [this, &damageReported](auto&& step) {
-        try {
-            step();
-        } catch (const engine::DamagedFileError& e) {
-            if (!std::exchange(damageReported, true) && m_hooks.report)
-                m_hooks.report(e);
-        } catch (const std::exception& e) {
-            if (m_hooks.report)
-                m_hooks.report(e);
-        }
-    };
     attempt([this] { adoc.connect(); });
     std::vector<Dataset*> opening;
     for (Dataset* ds : datasets())
@@ -231,8 +234,23 @@ void TfDataModule::load()
     for (Dataset* ds : opening)
         attempt([ds] { ds->Open(); });
     adoc.stopReadAhead();
-    // The check of the file ran beside the reads.
-    attempt([this] { adoc.finishCheck(); });
+
+    // The check of the file runs on beside the start; its answer is taken
+    // when it has one, so that the start never waits for it. A write before
+    // then waits for it.
+    if (adoc.isCheckFinished()) {
+        attempt([this] { adoc.finishCheck(); });
+        return;
+    }
+    auto* poll = new QTimer(this);
+    poll->setInterval(25);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        if (!adoc.isCheckFinished())
+            return;
+        poll->deleteLater();
+        attempt([this] { adoc.finishCheck(); });
+    });
+    poll->start();
 }
 
 std::vector<Dataset*> TfDataModule::datasets()

@@ -96,9 +96,12 @@ public:
 private:
     void configure();
     void load();
+    // Runs one step of loading; a failure is reported and loading goes on.
+    void attempt(const std::function<void()>& step);
 
     std::unique_ptr<Ui::TfDataModule> ui;
     DataModuleHooks m_hooks;
+    bool m_damageReported = false;
 };
 
 extern TfDataModule* fDataModule;

@@ -51,6 +51,8 @@ public:
     // engine::DamagedFileError when it found the file damaged; from then on
     // the connection writes nothing.
     void finishCheck();
+    // Whether finishCheck() would return at once.
+    bool isCheckFinished() const { return !m_conn || m_conn->isCheckFinished(); }
     void close();
 
     // The open engine connection, connecting first if need be.

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -339,7 +340,10 @@ class Connection::Check
 {
 public:
     explicit Check(std::unique_ptr<Connection> reader)
-        : m_reader(std::move(reader)), m_thread([this] { m_damaged = run(m_reader->m_db); })
+        : m_reader(std::move(reader)), m_thread([this] {
+              m_damaged = run(m_reader->m_db);
+              m_finished = true;
+          })
     {
     }
     ~Check()
@@ -347,6 +351,7 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    bool finished() const { return m_finished; }
     // Waits for the answer: whether the check found the file damaged.
     bool damaged()
     {
@@ -373,6 +378,7 @@ private:
 
     std::unique_ptr<Connection> m_reader;
     bool m_damaged = false;
+    std::atomic<bool> m_finished{false};
     std::thread m_thread;
 };
 
@@ -393,6 +399,11 @@ void Connection::startCheck()
     } catch (const std::system_error&) {
         // Without a thread to be had, the file goes unchecked.
     }
+}
+
+bool Connection::isCheckFinished() const
+{
+    return !m_check || m_check->finished();
 }
 
 void Connection::finishCheck()

@@ -62,8 +62,11 @@ public:
     void startCheck();
     // Waits for the check that startCheck() began, if any. When it found the
     // file damaged, the connection becomes damaged and DamagedFileError is
-    // raised, unless a request has already raised it.
+    // raised.
     void finishCheck();
+    // Whether finishCheck() would return at once: no check runs, or it has
+    // its answer.
+    bool isCheckFinished() const;
 
     // Told with true when a request starts to wait for another program's
     // lock, and with false once that request has its answer.

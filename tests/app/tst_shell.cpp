@@ -789,13 +789,24 @@ private slots:
 
     // ------------------------------------------------------------- the file
 
+    void damagedFileOpensReadOnlyWithOneMessage_data()
+    {
+        QTest::addColumn<QStringList>("damage");
+        QTest::addColumn<QStringList>("closed"); // datasets that meet it as they open
+        QTest::newRow("two tables") << QStringList{"Parents", "Activity"}
+                                    << QStringList{"tParents", "tActivity", "ADOQ2", "ADOQ4"};
+        // Only the check of the file, beside the start, finds this one.
+        QTest::newRow("an index") << QStringList{"Activity_ID_event"} << QStringList{};
+    }
+
     void damagedFileOpensReadOnlyWithOneMessage()
     {
+        QFETCH(QStringList, damage);
+        QFETCH(QStringList, closed);
         const QString dir = demoFolder();
         QVERIFY(!dir.isEmpty());
         const QString file = dir + QStringLiteral("/velmora.mdb");
-        // Two datasets meet the damage as they open.
-        QVERIFY(testsupport::damagePages(file, {"Parents", "Activity"}));
+        QVERIFY(testsupport::damagePages(file, damage));
         const QByteArray before = testsupport::fileContents(file);
 
         ShownErrors box;
@@ -804,10 +815,12 @@ private slots:
             QStringLiteral("The file '%1' is damaged; velmora saves nothing more to it. Restore "
                            "it from a backup in the folder '%2/velmora-backups'")
                 .arg(file, dir);
-        QCOMPARE(box.messages, QStringList{damaged});
-        QVERIFY(!fDataModule->tParents.isActive());
-        QVERIFY(!fDataModule->tActivity.isActive());
-        QVERIFY(fDataModule->ADOQ1.isActive());
+        QTRY_COMPARE(box.messages, QStringList{damaged});
+        QStringList notOpen;
+        for (data::Dataset* ds : fDataModule->datasets())
+            if (!ds->isActive() && ds != &fDataModule->ADOQ5)
+                notOpen << ds->name();
+        QCOMPARE(notOpen, closed);
         for (data::Dataset* ds : fDataModule->datasets())
             QVERIFY2(!ds->canModify(), qPrintable(ds->name()));
 

@@ -18,9 +18,14 @@ QString DailyBackup::folderFor(const QString& databasePath)
     return QFileInfo(databasePath).dir().filePath(QString::fromLatin1(engine::kBackupFolder));
 }
 
+bool DailyBackup::isDue() const
+{
+    return today() != m_done;
+}
+
 void DailyBackup::beforeChange(engine::Connection& conn)
 {
-    const QDate day = m_today ? m_today() : QDate::currentDate();
+    const QDate day = today();
     if (day == m_done)
         return;
     m_done = day;

@@ -30,6 +30,8 @@ public:
         m_onFailure = std::move(handler);
     }
 
+    // Whether beforeChange() would try to make a copy: not yet today.
+    bool isDue() const;
     // Before a change of the file of `conn`: makes today's copy unless there
     // is one already. Raises nothing.
     void beforeChange(engine::Connection& conn);
@@ -38,6 +40,7 @@ public:
     static QString folderFor(const QString& databasePath);
 
 private:
+    QDate today() const { return m_today ? m_today() : QDate::currentDate(); }
     void makeCopy(engine::Connection& conn, const QDate& day);
 
     Today m_today;

@@ -31,7 +31,16 @@ void DatabaseConnection::connect()
     }
     password.fill(u'\0');
     m_conn->setWaitHandler(m_waitHandler);
-    m_conn->setBeforeChange([this] { m_backup.beforeChange(*m_conn); });
+    m_conn->setBeforeChange([this] {
+        if (!m_backup.isDue())
+            return;
+        // Copying a large file takes a moment: the user sees the wait.
+        if (m_waitHandler)
+            m_waitHandler(true);
+        m_backup.beforeChange(*m_conn);
+        if (m_waitHandler)
+            m_waitHandler(false);
+    });
     m_conn->startCheck();
 }
 

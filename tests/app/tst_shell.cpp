@@ -20,6 +20,7 @@
 #include "uReports.h"
 #include "uSections.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -846,16 +847,6 @@ private slots:
     {
         QVERIFY(startOnDemo());
         const QString file = m_work->filePath(QStringLiteral("velmora.mdb"));
-        // Another connection holds the write lock for a moment.
-        sqlite3* other = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        std::thread release([other] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(other);
-        });
-
         QStringList seen;
         controls::setBusyObserver([&seen](bool busy) {
             const QCursor* cursor = QApplication::overrideCursor();
@@ -865,11 +856,30 @@ private slots:
                                                     : "no wait cursor");
         });
         data::Dataset& student = fDataModule->tStud;
-        student.Edit();
-        student.fieldByName(QStringLiteral("Phone"))->setAsString(QStringLiteral("555"));
+        auto post = [&student](const char* phone) {
+            student.Edit();
+            student.fieldByName(QStringLiteral("Phone"))->setAsString(QString::fromLatin1(phone));
+            student.Post();
+        };
+
+        // The day's first change waits for the backup of the day.
+        post("111");
+        QCOMPARE(seen, QStringList({"busy wait cursor", "done no wait cursor"}));
+        QVERIFY(QDir(m_work->filePath(QStringLiteral("velmora-backups"))).count() > 2);
+        seen.clear();
+
+        // Another connection holds the write lock for a moment.
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
         QElapsedTimer waited;
         waited.start();
-        student.Post();
+        post("555");
         const qint64 ms = waited.elapsed();
         release.join();
         controls::setBusyObserver(nullptr);

@@ -464,7 +464,7 @@ private slots:
         QTest::newRow("fSections") << "fSections"
                                    << "Секции" << QSize(447, 209);
         QTest::newRow("fReports") << "fReports"
-                                  << "Отчеты" << QSize(447, 201);
+                                  << "Отчеты" << QSize(960, 680);
     }
 
     void windowCaptionAndClientSize()

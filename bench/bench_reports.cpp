@@ -38,6 +38,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -157,33 +158,35 @@ void appendCell(std::string& out, std::string_view cell)
     out += '"';
 }
 
-// One SELECT over Student, every row kept, sorted, written with fwrite.
+// One SELECT over Student, every row kept, their order sorted, written with
+// fwrite.
 void bareCsv(const QString& file, const QString& out)
 {
-    struct Row
+    struct Key
     {
         QCollatorSortKey key;
         sqlite3_int64 id;
-        std::string cells[8];
+        std::size_t row;
     };
     const QCollator collator = russian();
     sqlite3* db = openFile(file);
     sqlite3_stmt* st = prepare(db, "SELECT ID, Surnames, NameST, Middle_nameS, Phone, School, "
                                    "Where_lives, Family, Enrollment_date FROM Student");
-    std::vector<Row> rows;
+    std::vector<std::array<std::string, 8>> rows;
+    std::vector<Key> keys;
     while (sqlite3_step(st) == SQLITE_ROW) {
         const QString full = text(st, 1) + u' ' + text(st, 2) + u' ' + text(st, 3);
-        Row row{collator.sortKey(full), sqlite3_column_int64(st, 0), {}};
+        keys.push_back({collator.sortKey(full), sqlite3_column_int64(st, 0), rows.size()});
+        std::array<std::string, 8>& row = rows.emplace_back();
         for (int c = 0; c < 8; ++c) {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c + 1));
             if (p)
-                row.cells[c].assign(p, size_t(sqlite3_column_bytes(st, c + 1)));
+                row[size_t(c)].assign(p, size_t(sqlite3_column_bytes(st, c + 1)));
         }
-        rows.push_back(std::move(row));
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         const int c = a.key.compare(b.key);
         return c != 0 ? c < 0 : a.id < b.id;
     });
@@ -201,9 +204,9 @@ void bareCsv(const QString& file, const QString& out)
     }
     line += "\r\n";
     std::fwrite(line.data(), 1, line.size(), f);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
         line = std::to_string(i + 1);
-        for (const std::string& cell : rows[i].cells) {
+        for (const std::string& cell : rows[keys[i].row]) {
             line += ',';
             appendCell(line, cell);
         }

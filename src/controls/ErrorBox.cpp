@@ -1,13 +1,13 @@
 #include "ErrorBox.h"
 
 #include "EngineError.h"
+#include "ModalBox.h"
 #include "SilentAbort.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPointer>
 
 namespace controls {
 
@@ -83,18 +83,12 @@ void showError(const std::exception& failure)
         sink()(title, message);
         return;
     }
-    // Either may go away while the box runs its own event loop.
-    const QPointer<QWidget> owner = QApplication::activeWindow();
-    const QPointer<QWidget> focus = QApplication::focusWidget();
-    QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, owner);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    // Not every window system hands the activation back to the owner when
-    // the box closes (a bare X server has no window manager to do it).
-    if (owner)
-        owner->activateWindow();
-    if (focus)
-        focus->setFocus();
+    runModal([&](QMessageBox& box) {
+        box.setIcon(QMessageBox::Critical);
+        box.setWindowTitle(title);
+        box.setText(message);
+        box.setStandardButtons(QMessageBox::Ok);
+    });
 }
 
 } // namespace controls

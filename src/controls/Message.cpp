@@ -1,10 +1,10 @@
 #include "Message.h"
 
 #include "ErrorBox.h"
+#include "ModalBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
 
 namespace controls {
@@ -31,19 +31,15 @@ void showMessage(const QString& text)
         sink()(title, text);
         return;
     }
-    const QPointer<QWidget> owner = QApplication::activeWindow();
-    const QPointer<QWidget> focus = QApplication::focusWidget();
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner);
-    box.setWindowModality(Qt::ApplicationModal);
-    // Centred on the screen, not on its owner.
-    box.adjustSize();
-    if (const QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen())
-        box.move(screen->availableGeometry().center() - box.rect().center());
-    box.exec();
-    if (owner)
-        owner->activateWindow();
-    if (focus)
-        focus->setFocus();
+    runModal([&](QMessageBox& box) {
+        box.setWindowTitle(title);
+        box.setText(text);
+        box.setStandardButtons(QMessageBox::Ok);
+        // Centred on the screen, not on its owner.
+        box.adjustSize();
+        if (const QScreen* screen = box.screen())
+            box.move(screen->availableGeometry().center() - box.rect().center());
+    });
 }
 
 } // namespace controls

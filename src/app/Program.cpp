@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "AccessibleFactory.h"
 #include "Bindable.h"
 #include "BusyCursor.h"
 #include "EngineError.h"
@@ -38,8 +39,14 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void prepareApplication(QApplication& app)
 {
-    QApplication::setApplicationName(QStringLiteral("velmora"));
+    // The application id: the X11 window class is the application name, and
+    // Wayland's app id the desktop file name, so that docks and task bars
+    // pair the windows with the menu's launcher, whose desktop entry is
+    // named so too.
+    QApplication::setApplicationName(QStringLiteral("io.github.velmora.velmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.velmora"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    controls::installAccessibleInterfaces();
     app.setQuitOnLastWindowClosed(false);
 
     if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {

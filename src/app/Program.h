@@ -21,8 +21,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Application name and version, the Tahoma font of 11 pixels (loaded from
-// the wine fonts when the system has no Tahoma) and the window icon.
+// Application name (the application id, io.github.velmora.velmora, which is
+// also the X11 window class and the desktop file name), version, the
+// accessible interfaces of the hand-drawn controls, the Tahoma font of 11
+// pixels (loaded from the wine fonts when the system has no Tahoma) and the
+// window icon.
 void prepareApplication(QApplication& app);
 
 struct StartOptions

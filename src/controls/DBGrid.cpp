@@ -4,6 +4,7 @@
 #include "DataSource.h"
 #include "Dataset.h"
 #include "Field.h"
+#include "GridAccessible.h"
 #include "GridEditor.h"
 #include "Guard.h"
 #include "LookupList.h"
@@ -173,10 +174,12 @@ DBGrid::DBGrid(QWidget* parent)
         hideEditor();
         resolveFields();
         syncView();
+        GridAccessible::rowsReplaced(this);
     };
     m_link.onDataSetChanged = [this] {
         syncView();
         reloadEditor();
+        GridAccessible::rowsReplaced(this);
     };
     m_link.onScrolled = [this] {
         syncView();
@@ -186,6 +189,7 @@ DBGrid::DBGrid(QWidget* parent)
         if (!field || field == currentField())
             reloadEditor();
         viewport()->update();
+        GridAccessible::shownChanged(this);
     };
     m_link.onEditingChanged = [this] { viewport()->update(); };
     m_link.onUpdateData = [this] { writeBack(); };
@@ -338,6 +342,7 @@ void DBGrid::setCurrentColumn(int column)
     m_currentLogical = logical;
     ensureColumnVisible(column);
     viewport()->update();
+    GridAccessible::shownChanged(this);
 }
 
 int DBGrid::columnX(int logical) const
@@ -411,6 +416,7 @@ void DBGrid::syncView()
     updateScrollBars();
     placeEditor();
     viewport()->update();
+    GridAccessible::shownChanged(this);
 }
 
 void DBGrid::updateScrollBars()
@@ -533,7 +539,9 @@ bool DBGrid::event(QEvent* event)
         break;
     }
     case QEvent::FocusIn:
+    case QEvent::FocusOut:
         viewport()->update();
+        GridAccessible::shownChanged(this);
         break;
     default:
         break;
@@ -885,6 +893,7 @@ void DBGrid::mousePressEvent(QMouseEvent* event)
             ensureColumnVisible(column);
         }
         viewport()->update();
+        GridAccessible::shownChanged(this);
     });
 }
 
@@ -976,6 +985,7 @@ void DBGrid::tab(bool backwards)
         m_currentLogical = logicalColumn(backwards ? count - 1 : 0);
         ensureColumnVisible(currentColumn());
         viewport()->update();
+        GridAccessible::shownChanged(this);
     });
 }
 

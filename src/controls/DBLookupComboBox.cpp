@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "Field.h"
 #include "Guard.h"
+#include "LookupComboAccessible.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
@@ -130,6 +131,12 @@ int DBLookupComboBox::matchingRow() const
     return -1;
 }
 
+QString DBLookupComboBox::listRowText(int row) const
+{
+    const data::Field* shown = m_listLink.field();
+    return shown && row >= 0 && row < rowCount() ? shown->textAt(row) : QString();
+}
+
 void DBLookupComboBox::refresh()
 {
     // Moving the list dataset below reports back here.
@@ -155,6 +162,7 @@ void DBLookupComboBox::refresh()
     if (text != m_text) {
         m_text = text;
         update();
+        LookupComboAccessible::textChanged(this);
     }
 }
 

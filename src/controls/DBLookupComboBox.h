@@ -70,6 +70,13 @@ public:
     // The current search text of the incremental search.
     const QString& searchText() const { return m_search; }
 
+    // The rows of the list, as the drop-down list shows them: how many, the
+    // list field's text of one (row in 0..listRowCount() - 1), and the row
+    // whose key equals the data field's value (-1 when none does).
+    int listRowCount() const { return rowCount(); }
+    QString listRowText(int row) const;
+    int currentListRow() const { return matchingRow(); }
+
     // The clock that times the pauses between typed characters, in
     // milliseconds on any monotonic scale. Null restores the system's
     // monotonic clock.

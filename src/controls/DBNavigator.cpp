@@ -56,6 +56,8 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < 4; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(kNames[i]));
+        // Named for assistive technology in English, as the platform's own are.
+        b->setAccessibleName(QString::fromLatin1(kNames[i]));
         b->setFocusPolicy(Qt::NoFocus);
         b->setIcon(drawIcon(Button(i)));
         b->setToolTip(QString());

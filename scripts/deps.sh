@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool libx11-dev imagemagick
   poppler-utils
   desktop-file-utils appstream
+  at-spi2-core python3-pyatspi dbus-x11
   binutils-mingw-w64-x86-64
   clang-format
   python3

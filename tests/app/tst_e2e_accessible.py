@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""Reads the real velmora from outside its process, as a screen reader does,
+through the AT-SPI accessibility bus, on a private Xvfb display and a private
+D-Bus session (whose org.a11y.Bus service starts the accessibility bus).
+
+Cases:
+  grids   a demo database: the student list's cells and column headers; the
+          focus following the current cell when Down chooses another
+          student; the parents grid's headers and cells for that student on
+          the tab "О родителях"; the parents' navigator bar, its buttons by
+          name with their enabled state, before and after Insert and Cancel
+          pressed through their accessible actions.
+
+Needs at-spi2-core, python3-pyatspi and dbus-daemon (scripts/deps.sh). The
+program is told to serve the accessibility bus without a desktop asking for
+it (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
+"""
+
+import contextlib
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import time
+
+from e2e import Failure, WAIT, log_in, close_main_and_expect_exit, main, press
+
+APP_NAME = "io.github.velmora.velmora"
+STUDENT_HEADERS = ["Фамилия", "Имя"]
+PARENT_HEADERS = ["Фамилия", "Имя", "Отчество", "Телефон", "Статус"]
+LOOKUP_LENGTH = 20  # a lookup field holds this many characters
+
+
+class SessionBus:
+    """A private D-Bus session bus in a process group of its own, so that the
+    accessibility bus and registry it starts on demand go with it."""
+
+    def __init__(self):
+        daemon = shutil.which("dbus-daemon")
+        if not daemon:
+            raise Failure("dbus-daemon is not installed (scripts/deps.sh installs dbus-x11)")
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            [daemon, "--session", "--nofork", "--print-address=%d" % write_end],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as pipe:
+            address = pipe.readline().decode().strip()
+        if not address:
+            self.close()
+            raise Failure("dbus-daemon gave no address")
+        self.address = address
+
+    def close(self):
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.process.pid, signal.SIGTERM)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+def poll(what, probe, timeout=WAIT):
+    """Calls probe() until it returns something true; returns that."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            result = probe()
+            if result:
+                return result
+        except Exception as error:  # the bus reports a vanished object as an error
+            last_error = error
+        time.sleep(0.05)
+    raise Failure("%s within %.0f s%s" % (what, timeout,
+                                          " (last error: %s)" % last_error if last_error else ""))
+
+
+class Reader:
+    """What a screen reader reads of velmora through pyatspi."""
+
+    def __init__(self):
+        import pyatspi
+        from gi.repository import GLib
+        self.at = pyatspi
+        self.loop = GLib.MainContext.default()
+        self.events = []
+        self.at.Registry.registerEventListener(self.events.append, "object:state-changed:focused")
+
+    def close(self):
+        self.at.Registry.deregisterEventListener(self.events.append,
+                                                 "object:state-changed:focused")
+
+    def pump(self):
+        while self.loop.iteration(False):
+            pass
+
+    def application(self):
+        desktop = self.at.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == APP_NAME:
+                return app
+        return None
+
+    def window(self, app, title):
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            if child is not None and child.name == title:
+                return child
+        return None
+
+    def find_all(self, root, predicate):
+        return self.at.findAllDescendants(root, predicate)
+
+    def headers(self, table):
+        """Column header names of a table: its first children."""
+        columns = table.queryTable().nColumns
+        return [table.getChildAtIndex(c).name for c in range(columns)]
+
+    def table_with_headers(self, root, headers):
+        tables = self.find_all(root, lambda a: a.getRole() == self.at.ROLE_TABLE)
+        for table in tables:
+            if self.headers(table) == headers:
+                return table
+        return None
+
+    def cells(self, table):
+        """The cells' names, row by row."""
+        t = table.queryTable()
+        return [[t.getAccessibleAt(r, c).name for c in range(t.nColumns)] for r in range(t.nRows)]
+
+    def states(self, accessible):
+        return accessible.getState()
+
+    def enabled(self, accessible):
+        return self.states(accessible).contains(self.at.STATE_ENABLED)
+
+    def press(self, accessible):
+        action = accessible.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        for wanted in ("press", "Press", "click"):
+            if wanted in names:
+                action.doAction(names.index(wanted))
+                return
+        raise Failure("%s %r has no press action, only %s" % (accessible.getRoleName(),
+                                                             accessible.name, names))
+
+
+def database_rows(database, sql, *args):
+    with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % database, uri=True)) as db:
+        return db.execute(sql, args).fetchall()
+
+
+def text(value):
+    return "" if value is None else str(value)
+
+
+def case_grids(session, program):
+    display = session.display
+    main_window = log_in(display, program)
+    reader = Reader()
+    try:
+        check_grids(session, program, reader, main_window)
+    finally:
+        reader.close()
+    close_main_and_expect_exit(display, program, session.args.xclose)
+
+
+def check_grids(session, program, reader, main_window):
+    at = reader.at
+    app = poll("velmora on the accessibility bus", reader.application)
+    frame = poll("the main window on the accessibility bus", lambda: reader.window(app, "fMain"))
+
+    # The student list: a table of the rows in view, in the list's order.
+    students = database_rows(session.database, "SELECT ID, Surnames, NameST FROM Student")
+    table = poll("the student list (columns %s)" % STUDENT_HEADERS,
+                 lambda: reader.table_with_headers(frame, STUDENT_HEADERS))
+    shown = reader.cells(table)
+    if not shown or len(shown) >= len(students):
+        raise Failure("the student list shows %d of %d students; a 289 pixel high list "
+                      "shows some, not all" % (len(shown), len(students)))
+    expected = [[text(s[1]), text(s[2])] for s in students[:len(shown)]]
+    if shown != expected:
+        raise Failure("the student list reads %s, the file holds %s" % (shown, expected))
+    first = table.queryTable().getAccessibleAt(0, 0)
+    if not reader.states(first).contains(at.STATE_SELECTED):
+        raise Failure("the current cell (the first student's surname) is not selected")
+
+    # A student with parents, chosen with Down as a user does: the focus
+    # goes to the new current cell, and assistive technology hears it.
+    with_parents = {row[0] for row in database_rows(session.database,
+                                                    "SELECT DISTINCT ID_stud FROM Parents")}
+    chosen = next((i for i, s in enumerate(students) if i > 0 and s[0] in with_parents), None)
+    if chosen is None or chosen >= len(shown):
+        raise Failure("no student in view after the first has parents in the demo database")
+    for _ in range(chosen):
+        press(session.display, main_window, "Down")
+    surname = text(students[chosen][1])
+
+    def focused_on_chosen():
+        reader.pump()
+        return any(e.detail1 == 1 and e.source is not None and
+                   e.source.getRole() == at.ROLE_TABLE_CELL and e.source.name == surname
+                   for e in reader.events)
+
+    poll("a focus event for the chosen student's cell %r" % surname, focused_on_chosen)
+    cell = table.queryTable().getAccessibleAt(chosen, 0)
+    if not reader.states(cell).contains(at.STATE_FOCUSED):
+        raise Failure("the chosen student's cell is not focused: %s"
+                      % [at.stateToString(s) for s in reader.states(cell).getStates()])
+
+    # The tab "О родителях", opened through its accessible action.
+    tab = poll("the tab \"О родителях\"", lambda: next(iter(reader.find_all(
+        frame, lambda a: a.getRole() == at.ROLE_PAGE_TAB and a.name == "О родителях")), None))
+    reader.press(tab)
+
+    parents = [[text(v) for v in row[:4]] + [text(row[4])[:LOOKUP_LENGTH]]
+               for row in database_rows(
+                   session.database,
+                   "SELECT SurnameP, NameP, Middle_NameP, Phohe, Name_statutes FROM Parents "
+                   "LEFT JOIN Legal_representative ON Legal_representative.ID = ID_legal "
+                   "WHERE ID_stud = ? ORDER BY Parents.ID", students[chosen][0])]
+    grid = poll("the parents grid (columns %s)" % PARENT_HEADERS,
+                lambda: reader.table_with_headers(frame, PARENT_HEADERS))
+    poll("the parents grid showing %s" % parents, lambda: reader.cells(grid) == parents)
+
+    # The parents' navigator bar sits beside the grid on the same page.
+    page = grid.parent
+
+    def buttons():
+        found = {}
+        for b in reader.find_all(page, lambda a: a.getRole() == at.ROLE_PUSH_BUTTON):
+            found[b.name] = b
+        return found if all(n in found for n in ("Insert", "Delete", "Post", "Cancel")) else None
+
+    bar = poll("the buttons Insert, Delete, Post and Cancel beside the parents grid", buttons)
+
+    def enabled_states():
+        return {name: reader.enabled(bar[name]) for name in ("Insert", "Delete", "Post", "Cancel")}
+
+    browsing = {"Insert": True, "Delete": True, "Post": False, "Cancel": False}
+    if enabled_states() != browsing:
+        raise Failure("browsing, the buttons' enabled states are %s, expected %s"
+                      % (enabled_states(), browsing))
+    reader.press(bar["Insert"])
+    inserting = {"Insert": True, "Delete": True, "Post": True, "Cancel": True}
+    poll("Post and Cancel enabled after Insert", lambda: enabled_states() == inserting)
+    poll("a new empty row in the parents grid",
+         lambda: len(reader.cells(grid)) == len(parents) + 1)
+    reader.press(bar["Cancel"])
+    poll("Post and Cancel disabled after Cancel", lambda: enabled_states() == browsing)
+    poll("the parents grid as before", lambda: reader.cells(grid) == parents)
+
+
+CASES = {"grids": case_grids}
+
+
+if __name__ == "__main__":
+    import importlib.util
+    # Imported only once the private bus is in the environment.
+    if importlib.util.find_spec("pyatspi") is None:
+        print("FAIL: %s cannot import pyatspi (scripts/deps.sh installs python3-pyatspi)"
+              % sys.executable)
+        sys.exit(1)
+    try:
+        bus = SessionBus()
+    except Failure as failure:
+        print("FAIL: %s" % failure)
+        sys.exit(1)
+    try:
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        status = main(CASES)
+    finally:
+        bus.close()
+    sys.exit(status)

@@ -34,6 +34,7 @@ constexpr int kMaxStudents = 10'000'000;
 constexpr const char* kUsage =
     "Usage: velmora-newdb PATH [--demo]\n"
     "       velmora-newdb PATH --students N\n"
+    "       velmora-newdb --version\n"
     "\n"
     "Makes a new velmora database at PATH holding the tables and the parents'\n"
     "and events' statuses. An existing file is never overwritten.\n"
@@ -41,7 +42,9 @@ constexpr const char* kUsage =
     "  --demo         add a sample student group with parents, sections and events\n"
     "  --students N   add N generated students, each with 2 parents, 3 section\n"
     "                 visits and 5 participations, among 100 sections and 1,000\n"
-    "                 events (for measurements)\n";
+    "                 events (for measurements)\n"
+    "  --version      print the version and exit\n"
+    "  -h, --help     print this help and exit\n";
 
 enum class Content
 {
@@ -239,6 +242,10 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("velmora-newdb %s\n", VELMORA_VERSION);
         return 0;
     }
     const std::optional<Options> options = parseArguments(argc, argv);

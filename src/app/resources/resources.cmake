@@ -15,8 +15,10 @@ include(GNUInstallDirs)
 #  - the Qt resource :/icons/velmora-window.png (128 px window icon), compiled
 #    by rcc through the target's AUTORCC;
 #  - on Windows, velmora.rc: icon MAINICON, VERSIONINFO and the manifest;
-#  - on other Unix systems, install rules for the desktop entry, the AppStream
-#    metadata and the hicolor theme icons named "velmora".
+#  - on other Unix systems, install rules for the desktop entry, its launcher
+#    velmora-launcher (which starts the program in the user's data folder,
+#    beside the program in the binary folder), the AppStream metadata and the
+#    hicolor theme icons named "velmora", the scalable one included.
 # Call it once, for the program; the caller installs the target itself.
 function(velmora_add_identity target)
   set(dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
@@ -40,6 +42,7 @@ function(velmora_add_identity target)
   elseif(UNIX AND NOT APPLE)
     install(FILES "${dir}/${app_id}.desktop"
       DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+    install(PROGRAMS "${dir}/velmora-launcher" DESTINATION "${CMAKE_INSTALL_BINDIR}")
     install(FILES "${dir}/${app_id}.metainfo.xml"
       DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
     foreach(size IN ITEMS 16 24 32 48 256)
@@ -50,5 +53,9 @@ function(velmora_add_identity target)
     install(FILES "${dir}/icons/velmora-window-128.png"
       DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps"
       RENAME velmora.png)
+    # The drawing the larger sizes are rendered from.
+    install(FILES "${dir}/icons/velmora-window.svg"
+      DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
+      RENAME velmora.svg)
   endif()
 endfunction()

@@ -10,20 +10,29 @@
 // <= 16 ms). Painting is forced synchronously, so the times include it; a
 // repaint that paints nothing stops the run.
 //
+// With --accessible the grid is also read as a screen reader reads it: its
+// accessible interface is made, and every step ends with the interface
+// working out what to announce and the current cell's text and the table's
+// size being read.
+//
 //   bench_grid [--sizes 1000,1000000] [--runs 30] [--steps 500]
-//              [--cache DIR] [--newdb PATH]
+//              [--cache DIR] [--newdb PATH] [--accessible]
 //
 // The databases are made by velmora-newdb --students N and kept in the cache
 // folder (by default velmora-bench-data in the temporary folder, shared with
 // bench_data), one folder per size, so later runs reuse them.
 
+#include "AccessibleFactory.h"
 #include "ConnectionSettings.h"
 #include "DBGrid.h"
 #include "DataSource.h"
 #include "DatabaseConnection.h"
 #include "Dataset.h"
 #include "EngineError.h"
+#include "GridAccessible.h"
+#include "GridCellAccessible.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -100,12 +109,29 @@ protected:
     }
 };
 
+bool g_accessible = false;
+
+// What a screen reader does after a step: the grid's interface announces
+// what changed, and the current cell and the table's size are read.
+void readAsAssistiveTechnology(controls::DBGrid& grid)
+{
+    auto* table = dynamic_cast<controls::GridAccessible*>(QAccessible::queryAccessibleInterface(&grid));
+    if (!table)
+        die(QStringLiteral("the grid has no accessible table"));
+    table->announceChanges();
+    const controls::GridCellAccessible* current = table->currentCell();
+    if (!current || current->text(QAccessible::Name).isEmpty() || table->rowCount() < 1)
+        die(QStringLiteral("the accessible table does not show the current cell"));
+}
+
 void repaint(controls::DBGrid& grid, PaintCounter& counter)
 {
     const int before = counter.paints;
     grid.viewport()->repaint();
     if (counter.paints == before)
         die(QStringLiteral("the grid did not paint"));
+    if (g_accessible)
+        readAsAssistiveTechnology(grid);
 }
 
 // The student list's window: a grid of the main window's size.
@@ -164,6 +190,8 @@ double showOnce(Subject& s)
     // The first paint comes once the window system has exposed the window.
     while (counter.paints == 0 && Clock::now() - start < std::chrono::seconds(10))
         QApplication::processEvents();
+    if (g_accessible)
+        readAsAssistiveTechnology(*w.grid);
     const double ms = milliseconds(Clock::now() - start);
     if (counter.paints == 0 || w.grid->cellText(0, 0).isEmpty())
         die(QStringLiteral("the grid was never painted"));
@@ -270,12 +298,16 @@ int main(int argc, char** argv)
             cache = args[++i];
         } else if (a == u"--newdb" && hasValue) {
             newdb = args[++i];
+        } else if (a == u"--accessible") {
+            g_accessible = true;
         } else {
             std::fprintf(stderr, "usage: bench_grid [--sizes 1000,1000000] [--runs N] "
-                                 "[--steps N] [--cache DIR] [--newdb PATH]\n");
+                                 "[--steps N] [--cache DIR] [--newdb PATH] [--accessible]\n");
             return 2;
         }
     }
+    if (g_accessible)
+        controls::installAccessibleInterfaces();
     if (sizes.empty() || std::any_of(sizes.begin(), sizes.end(), [](int n) { return n < 2; }))
         die(QStringLiteral("sizes must be at least 2"));
 

@@ -89,12 +89,20 @@ class Reader:
         from gi.repository import GLib
         self.at = pyatspi
         self.loop = GLib.MainContext.default()
-        self.events = []
-        self.at.Registry.registerEventListener(self.events.append, "object:state-changed:focused")
+        # (gained, role, name) of each focus change, read when pump() hands
+        # it over; an object gone by then is passed over.
+        self.focus_changes = []
+        self.at.Registry.registerEventListener(self.heard, "object:state-changed:focused")
+
+    def heard(self, event):
+        try:
+            self.focus_changes.append((event.detail1 == 1, event.source.getRole(),
+                                       event.source.name))
+        except Exception:  # the object went before it could be read
+            pass
 
     def close(self):
-        self.at.Registry.deregisterEventListener(self.events.append,
-                                                 "object:state-changed:focused")
+        self.at.Registry.deregisterEventListener(self.heard, "object:state-changed:focused")
 
     def pump(self):
         while self.loop.iteration(False):
@@ -161,14 +169,15 @@ def text(value):
     return "" if value is None else str(value)
 
 
+# Made before the program starts: a program tells only events that some
+# listener had asked for, and learns of later listeners only in time.
+READER = None
+
+
 def case_grids(session, program):
     display = session.display
     main_window = log_in(display, program)
-    reader = Reader()
-    try:
-        check_grids(session, program, reader, main_window)
-    finally:
-        reader.close()
+    check_grids(session, program, READER, main_window)
     close_main_and_expect_exit(display, program, session.args.xclose)
 
 
@@ -205,9 +214,7 @@ def check_grids(session, program, reader, main_window):
 
     def focused_on_chosen():
         reader.pump()
-        return any(e.detail1 == 1 and e.source is not None and
-                   e.source.getRole() == at.ROLE_TABLE_CELL and e.source.name == surname
-                   for e in reader.events)
+        return (True, at.ROLE_TABLE_CELL, surname) in reader.focus_changes
 
     poll("a focus event for the chosen student's cell %r" % surname, focused_on_chosen)
     cell = table.queryTable().getAccessibleAt(chosen, 0)
@@ -276,7 +283,11 @@ if __name__ == "__main__":
     try:
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.address
         os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        status = main(CASES)
+        READER = Reader()
+        try:
+            status = main(CASES)
+        finally:
+            READER.close()
     finally:
         bus.close()
     sys.exit(status)

@@ -115,7 +115,8 @@ bool g_accessible = false;
 // what changed, and the current cell and the table's size are read.
 void readAsAssistiveTechnology(controls::DBGrid& grid)
 {
-    auto* table = dynamic_cast<controls::GridAccessible*>(QAccessible::queryAccessibleInterface(&grid));
+    auto* table =
+        dynamic_cast<controls::GridAccessible*>(QAccessible::queryAccessibleInterface(&grid));
     if (!table)
         die(QStringLiteral("the grid has no accessible table"));
     table->announceChanges();

@@ -78,8 +78,8 @@ QRect GridCellAccessible::rect() const
         return {};
     if (isHeader()) {
         const QHeaderView* header = m_grid->titleRow();
-        const QPoint at = header->viewport()->mapToGlobal(
-            QPoint(header->sectionViewportPosition(m_logical), 0));
+        const QPoint at =
+            header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(m_logical), 0));
         return QRect(at, QSize(header->sectionSize(m_logical), header->height()));
     }
     const QRect cell = m_grid->cellRect(m_row, columnIndex());

@@ -59,9 +59,8 @@ int LookupComboAccessible::indexOfChild(const QAccessibleInterface* child) const
 
 QStringList LookupComboAccessible::actionNames() const
 {
-    return QAccessibleWidget::actionNames()
-           << QAccessibleActionInterface::showMenuAction()
-           << QAccessibleActionInterface::pressAction();
+    return QAccessibleWidget::actionNames() << QAccessibleActionInterface::showMenuAction()
+                                            << QAccessibleActionInterface::pressAction();
 }
 
 void LookupComboAccessible::doAction(const QString& actionName)

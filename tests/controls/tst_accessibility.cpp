@@ -260,7 +260,8 @@ void TestAccessibility::gridIsATableOfTheRowsInView()
                  surname->textAt(students.recordCount() - 1));
 
     // Column header cells with the captions, one per column, the indicator left out.
-    QAccessibleInterface* header = t->cellAt(0, 1)->tableCellInterface()->columnHeaderCells().value(0);
+    QAccessibleInterface* header =
+        t->cellAt(0, 1)->tableCellInterface()->columnHeaderCells().value(0);
     QVERIFY(header);
     QCOMPARE(header->role(), QAccessible::ColumnHeader);
     QCOMPARE(header->text(QAccessible::Name), QStringLiteral("Имя"));
@@ -364,8 +365,7 @@ void TestAccessibility::announcements_data()
     QTest::newRow("a key that moves nothing")
         << QStringList{"Left"} << QStringList{} << QStringList{};
     QTest::newRow("a value written back")
-        << QStringList{"Down", "type:Zz"} << QStringList{"1,0", "1,0:Zz"}
-        << QStringList{"1,0:Zz"};
+        << QStringList{"Down", "type:Zz"} << QStringList{"1,0", "1,0:Zz"} << QStringList{"1,0:Zz"};
 }
 
 void TestAccessibility::announcements()
@@ -392,9 +392,9 @@ void TestAccessibility::announcements()
         for (const QString& cell : cells) {
             const QStringList parts = cell.split(u':');
             const QStringList place = parts[0].split(u',');
-            result << (parts.size() > 1 ? cell
-                                        : cell + u':' +
-                                              grid->cellText(place[0].toInt(), place[1].toInt()));
+            result << (parts.size() > 1
+                           ? cell
+                           : cell + u':' + grid->cellText(place[0].toInt(), place[1].toInt()));
         }
         return result;
     };

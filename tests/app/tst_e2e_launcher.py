@@ -14,6 +14,9 @@ Cases:
   existing    a database with a student is there already: it is kept.
   planted     the data folder holds programs named velmora and velmora-newdb
               and comes first in PATH: neither runs.
+
+In every case the main window's X11 class is the application id, the name
+of the desktop entry.
 """
 
 import argparse
@@ -28,7 +31,7 @@ import sys
 import tempfile
 import time
 
-from e2e import (ERROR_BOX, WAIT, Display, Failure, close_main_and_expect_exit, log_in,
+from e2e import (ERROR_BOX, Display, Failure, close_main_and_expect_exit, log_in, run,
                  screenshot, visible_windows)
 
 APP_ID = "io.github.velmora.velmora"
@@ -122,7 +125,12 @@ def run_case(case, display, log):
                                    stdin=subprocess.DEVNULL, stdout=output,
                                    stderr=subprocess.STDOUT)
     try:
-        log_in(display, program)
+        main_window = log_in(display, program)
+        # Docks pair the window with the desktop entry by its class.
+        classed = run(display, "xdotool", "search", "--onlyvisible", "--class",
+                      "^%s$" % APP_ID.replace(".", "\\.")).stdout.split()
+        if main_window not in classed:
+            raise Failure("the main window's class is not the application id %s" % APP_ID)
         # A failure told after the start (by a timer) would come now.
         time.sleep(1.0)
         if visible_windows(display, ERROR_BOX):

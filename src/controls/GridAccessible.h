@@ -23,8 +23,8 @@ class GridCellAccessible;
 //
 // Only the rows in view are ever exposed, so the interface reads and formats
 // nothing the grid itself would not, and costs the same over ten rows and
-// over a million. The position of the current row in the whole dataset stays
-// with the grid's vertical scroll bar, as on screen.
+// over a million. Row indexes are therefore places in view: the table does not
+// tell where those rows lie in the whole dataset.
 //
 // Children, by index: the header cells first (index = column), then the cells
 // row by row (index = columnCount() * (1 + row) + column).

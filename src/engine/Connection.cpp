@@ -147,6 +147,39 @@ FieldKind kindForValueType(int type)
     }
 }
 
+// A date-time cell as the engine reads it: an integer is seconds, a text is
+// one of the stored forms; anything else has no date-time value.
+std::optional<std::int64_t> dateTimeOfCell(int type, std::int64_t integer, const char* text,
+                                           int bytes)
+{
+    if (type == SQLITE_INTEGER)
+        return integer;
+    if (type == SQLITE_NULL || !text)
+        return std::nullopt;
+    return parseStoredDateTime(std::string_view(text, size_t(bytes)));
+}
+
+// The SQL function stored_datetime(x): a stored date-time cell as the engine
+// reads it, in the stored form, or NULL. A check against a value read from
+// the file compares through it, so that a cell read as no date (a text that
+// is not a date) or stored in another form compares as it was read.
+void storedDateTime(sqlite3_context* context, int, sqlite3_value** args)
+{
+    sqlite3_value* v = args[0];
+    const int type = sqlite3_value_type(v);
+    const std::int64_t integer = type == SQLITE_INTEGER ? sqlite3_value_int64(v) : 0;
+    const char* text = type == SQLITE_INTEGER || type == SQLITE_NULL
+                           ? nullptr
+                           : reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const auto seconds = dateTimeOfCell(type, integer, text, sqlite3_value_bytes(v));
+    if (!seconds) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string stored = formatStoredDateTime(*seconds);
+    sqlite3_result_text(context, stored.data(), int(stored.size()), SQLITE_TRANSIENT);
+}
+
 void readCell(sqlite3_stmt* stmt, int col, ColumnStore& store)
 {
     if (store.storage() == Storage::Text) {
@@ -176,13 +209,11 @@ void readCell(sqlite3_stmt* stmt, int col, ColumnStore& store)
     case Storage::Text:
         break;
     case Storage::DateTime: {
-        if (type == SQLITE_INTEGER) {
-            store.appendInteger(sqlite3_column_int64(stmt, col));
-            break;
-        }
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        const auto secs =
-            parseStoredDateTime(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col))));
+        const std::int64_t integer = type == SQLITE_INTEGER ? sqlite3_column_int64(stmt, col) : 0;
+        const char* text = type == SQLITE_INTEGER
+                               ? nullptr
+                               : reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        const auto secs = dateTimeOfCell(type, integer, text, sqlite3_column_bytes(stmt, col));
         if (secs)
             store.appendInteger(*secs);
         else
@@ -506,6 +537,11 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     conn->m_readOnlyMode = settings.readOnlyMode();
     sqlite3_busy_handler(db, &Connection::onBusy, conn.get());
     sqlite3_extended_result_codes(db, 1);
+    const int fn = sqlite3_create_function_v2(
+        db, "stored_datetime", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+        nullptr, &storedDateTime, nullptr, nullptr, nullptr);
+    if (fn != SQLITE_OK)
+        conn->fail(fn, true);
     if (sqlite3_db_readonly(db, "main") == 1)
         conn->m_readOnly = true;
 
@@ -772,10 +808,11 @@ void Connection::updateRow(const QString& table, const QString& keyColumn, qint6
     for (const ColumnChange& ch : changes) {
         const QString col = quoteIdentifier(ch.column);
         sets << col + QStringLiteral(" = ?");
-        // A date-time written by another program in another form still
-        // compares equal to the value as it was read.
-        if (isDateTimeKind(ch.kind) && !ch.before.isNull())
-            checks << QStringLiteral("datetime(%1) IS ?").arg(col);
+        // A date-time compares as it reads: written by another program in
+        // another form it is still the value read, and a cell that read as
+        // no date still holds what it held.
+        if (isDateTimeKind(ch.kind))
+            checks << QStringLiteral("stored_datetime(%1) IS ?").arg(col);
         else
             checks << col + QStringLiteral(" IS ?");
     }

@@ -88,6 +88,29 @@ std::vector<engine::ColumnChange> change(const engine::ResultSet& rs, int row,
              rs.cells[std::size_t(c)].value(std::size_t(row)), after}};
 }
 
+// The changes of one row: each of `columns` (separated by ",") gets its text
+// of `texts` (separated by "|"), a date-time in its stored form.
+std::vector<engine::ColumnChange> changes(const engine::ResultSet& rs, int row,
+                                          const QString& columns, const QString& texts)
+{
+    const QStringList names = columns.split(u',');
+    const QStringList values = texts.split(u'|');
+    Q_ASSERT(names.size() == values.size());
+    std::vector<engine::ColumnChange> out;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const int c = rs.indexOf(names[i]);
+        Q_ASSERT(c >= 0);
+        const engine::ColumnInfo& info = rs.columns[std::size_t(c)];
+        const Value after =
+            engine::isDateTimeKind(info.kind)
+                ? Value::dateTime(*engine::parseStoredDateTime(values[i].toStdString()))
+                : Value::text(values[i]);
+        out.push_back({info.name, info.kind, rs.cells[std::size_t(c)].value(std::size_t(row)),
+                       after});
+    }
+    return out;
+}
+
 } // namespace
 
 class TestEngineFailures : public QObject
@@ -381,8 +404,9 @@ void TestEngineFailures::writesWaitForAnotherProgramsLockThenFail()
 void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()
 {
     QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("column"); // empty: the row is deleted
-    QTest::addColumn<QString>("newText");
+    QTest::addColumn<QString>("column"); // empty: the row is deleted; several: "A,B"
+    QTest::addColumn<QString>("newText"); // several: "a|b"
+    QTest::addColumn<QString>("beforeRead");   // what the file holds when it is read
     QTest::addColumn<QString>("otherProgram"); // runs between the read and the write
     QTest::addColumn<QString>("message");      // empty: the write succeeds
     QTest::addColumn<QString>("check");
@@ -392,14 +416,14 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()
         << "Student"
         << "Surnames"
         << "Новая"
-        << "UPDATE Student SET Surnames = 'Смирнова' WHERE ID = 1" << kChanged
+        << "" << "UPDATE Student SET Surnames = 'Смирнова' WHERE ID = 1" << kChanged
         << "SELECT Surnames FROM Student WHERE ID = 1"
         << "Смирнова";
     QTest::newRow("another column changed meanwhile is kept")
         << "Student"
         << "Surnames"
         << "Новая"
-        << "UPDATE Student SET Phone = '000' WHERE ID = 1"
+        << "" << "UPDATE Student SET Phone = '000' WHERE ID = 1"
         << ""
         << "SELECT Surnames || '/' || Phone FROM Student WHERE ID = 1"
         << "Новая/000";
@@ -407,14 +431,14 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()
         << "Student"
         << "Middle_nameS"
         << "Ли"
-        << "UPDATE Student SET Middle_nameS = NULL WHERE ID = 2" << kChanged
+        << "" << "UPDATE Student SET Middle_nameS = NULL WHERE ID = 2" << kChanged
         << "SELECT quote(Middle_nameS) FROM Student WHERE ID = 2"
         << "NULL";
     QTest::newRow("date written again in another form")
         << "Event"
         << "Date"
         << "2024-04-01 00:00:00"
-        << "UPDATE Event SET Date = '2024-03-01T10:00:00' WHERE ID = 1"
+        << "" << "UPDATE Event SET Date = '2024-03-01T10:00:00' WHERE ID = 1"
         << ""
         << "SELECT Date FROM Event WHERE ID = 1"
         << "2024-04-01 00:00:00";
@@ -422,21 +446,73 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()
         << "Event"
         << "Date"
         << "2024-04-01 00:00:00"
-        << "UPDATE Event SET Date = '2024-03-01 10:00:01' WHERE ID = 1" << kChanged
+        << "" << "UPDATE Event SET Date = '2024-03-01 10:00:01' WHERE ID = 1" << kChanged
         << "SELECT Date FROM Event WHERE ID = 1"
         << "2024-03-01 10:00:01";
     QTest::newRow("row deleted meanwhile, then changed")
         << "Activity"
         << "Personal_results"
         << "второй"
-        << "DELETE FROM Activity WHERE ID = 1" << kDeleted << "SELECT count(*) FROM Activity"
+        << "" << "DELETE FROM Activity WHERE ID = 1" << kDeleted << "SELECT count(*) FROM Activity"
         << "2";
     QTest::newRow("row deleted meanwhile, then deleted")
         << "Activity"
         << ""
         << ""
-        << "DELETE FROM Activity WHERE ID = 1" << kAlreadyDeleted << "SELECT count(*) FROM Activity"
+        << "" << "DELETE FROM Activity WHERE ID = 1" << kAlreadyDeleted
+        << "SELECT count(*) FROM Activity"
         << "2";
+    // A row posted with several changed columns is written whole or not at all.
+    QTest::newRow("several columns, one of them changed meanwhile: none is written")
+        << "Student"
+        << "Surnames,Phone,School"
+        << "Новая|111|Лицей 5"
+        << "" << "UPDATE Student SET Phone = '000' WHERE ID = 1" << kChanged
+        << "SELECT Surnames || '/' || Phone || '/' || School FROM Student WHERE ID = 1"
+        << "Орлова/000/Школа 14";
+    QTest::newRow("several columns, another one changed meanwhile: all are written")
+        << "Student"
+        << "Surnames,School"
+        << "Новая|Лицей 5"
+        << "" << "UPDATE Student SET Phone = '000' WHERE ID = 1"
+        << ""
+        << "SELECT Surnames || '/' || Phone || '/' || School FROM Student WHERE ID = 1"
+        << "Новая/000/Лицей 5";
+    // A stored date compares as the engine read it, whatever the file holds.
+    QTest::newRow("date that cannot be read, corrected")
+        << "Event"
+        << "Date"
+        << "2024-04-01 00:00:00"
+        << "UPDATE Event SET Date = 'в начале марта' WHERE ID = 1"
+        << ""
+        << ""
+        << "SELECT Date FROM Event WHERE ID = 1"
+        << "2024-04-01 00:00:00";
+    QTest::newRow("date that cannot be read, given a date meanwhile")
+        << "Event"
+        << "Date"
+        << "2024-04-01 00:00:00"
+        << "UPDATE Event SET Date = 'в начале марта' WHERE ID = 1"
+        << "UPDATE Event SET Date = '2024-05-05 00:00:00' WHERE ID = 1" << kChanged
+        << "SELECT Date FROM Event WHERE ID = 1"
+        << "2024-05-05 00:00:00";
+    QTest::newRow("date stored as seconds, corrected")
+        << "Event"
+        << "Date"
+        << "2024-04-01 00:00:00"
+        << "UPDATE Event SET Date = 1709287200 WHERE ID = 1"
+        << ""
+        << ""
+        << "SELECT Date FROM Event WHERE ID = 1"
+        << "2024-04-01 00:00:00";
+    QTest::newRow("date stored as seconds, changed meanwhile")
+        << "Event"
+        << "Date"
+        << "2024-04-01 00:00:00"
+        << "UPDATE Event SET Date = 1709287200 WHERE ID = 1"
+        << "UPDATE Event SET Date = 1709287201 WHERE ID = 1" << kChanged
+        << "SELECT Date FROM Event WHERE ID = 1"
+        << "1709287201";
 }
 
 void TestEngineFailures::rowChangedOrDeletedMeanwhile()
@@ -444,11 +520,14 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile()
     QFETCH(QString, table);
     QFETCH(QString, column);
     QFETCH(QString, newText);
+    QFETCH(QString, beforeRead);
     QFETCH(QString, otherProgram);
     QFETCH(QString, message);
 
     const DatabaseCopy file(m_template, true);
     QVERIFY(file.isValid());
+    if (!beforeRead.isEmpty())
+        QCOMPARE(execDirect(file.path(), beforeRead), QString());
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     engine::ResultSet rs;
@@ -457,18 +536,15 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile()
     const int row = rowWithId(rs, key);
     QVERIFY(row >= 0);
 
-    QCOMPARE(execDirect(file.path(), otherProgram), QString());
+    if (!otherProgram.isEmpty())
+        QCOMPARE(execDirect(file.path(), otherProgram), QString());
 
     Outcome o;
     if (column.isEmpty()) {
         o = outcomeOf([&] { conn->deleteRow(table, "ID", key); });
     } else {
-        const int c = rs.indexOf(column);
-        const Value after =
-            engine::isDateTimeKind(rs.columns[std::size_t(c)].kind)
-                ? Value::dateTime(*engine::parseStoredDateTime(newText.toStdString()))
-                : Value::text(newText);
-        o = outcomeOf([&] { conn->updateRow(table, "ID", key, change(rs, row, column, after)); });
+        o = outcomeOf(
+            [&] { conn->updateRow(table, "ID", key, changes(rs, row, column, newText)); });
     }
     if (message.isEmpty()) {
         QVERIFY2(!o.raised, qPrintable(o.message));

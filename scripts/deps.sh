@@ -15,6 +15,7 @@ packages=(
   binutils-mingw-w64-x86-64
   clang-format
   python3
+  locales
 )
 
 missing=()

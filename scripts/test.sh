@@ -5,6 +5,30 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 
+# The tests of what follows the user's locale (dates, times, the decimal
+# separator) run in the C locale and again in the tutor's Russian one, which
+# the C library must have generated. Listed in /etc/locale.gen, it outlives a
+# later locale-gen.
+has_ru_locale() {
+  locale -a 2>/dev/null | grep -ix 'ru_RU\.utf-\?8' >/dev/null
+}
+if ! has_ru_locale; then
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  echo "Generating the locale ru_RU.UTF-8"
+  if [ -f /etc/locale.gen ] && command -v locale-gen >/dev/null; then
+    if grep -Eq '^[#[:space:]]*ru_RU\.UTF-8[[:space:]]+UTF-8' /etc/locale.gen; then
+      "${sudo_cmd[@]}" sed -i -E 's/^[#[:space:]]*(ru_RU\.UTF-8[[:space:]]+UTF-8)/\1/' /etc/locale.gen
+    else
+      echo 'ru_RU.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo_cmd[@]}" locale-gen
+  else
+    "${sudo_cmd[@]}" localedef -i ru_RU -c -f UTF-8 -A /usr/share/locale/locale.alias ru_RU.UTF-8
+  fi
+  has_ru_locale || { echo "The locale ru_RU.UTF-8 could not be generated" >&2; exit 1; }
+fi
+
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 

@@ -116,6 +116,11 @@ void Field::setValue(const Value& v)
         throw engine::DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name()));
     if (!ds.isEditing())
         ds.fail(QStringLiteral("Dataset not in edit or insert mode"));
+    // A real has an integer value only within the 64-bit range.
+    if (v.isReal() && engine::storageOf(kind()) == engine::Storage::Integer &&
+        !(v.toReal() >= -9223372036854775808.0 && v.toReal() < 9223372036854775808.0))
+        throw engine::EngineError(
+            QStringLiteral("'%1' is not a valid integer value").arg(formatValue(v, kind())));
     ds.m_buffer[size_t(m_column)] = coerce(v, kind());
     ds.m_written[size_t(m_column)] = 1;
     ds.m_modified = true;
@@ -597,17 +602,17 @@ Value Dataset::lookupValue(const Field& field, int viewRow) const
     return Value::text(text.left(kLookupSize));
 }
 
-void Dataset::touchLookups(const Field* source)
+void Dataset::touchLookups(const Field* written)
 {
+    // Writing any stored field of the row works out all of its lookups
+    // again, and working one out finishes its lookup dataset's pending row.
     for (auto& f : m_fields) {
         if (!f->isLookup())
-            continue;
-        if (source && f->m_sourceIndex != source->index())
             continue;
         Dataset* target = f->m_def.lookup->dataset;
         if (target && target->isActive() && target != this)
             target->CheckBrowseMode();
-        if (source) {
+        if (written) {
             Field* lf = f.get();
             notify([lf](DataLink* l) { l->recordChanged(lf); });
         }

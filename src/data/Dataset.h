@@ -156,7 +156,9 @@ private:
     engine::Value storedValue(int physRow, int column) const;
     engine::Value cellValue(int viewRow, int column) const;
     engine::Value lookupValue(const Field& field, int viewRow) const;
-    void touchLookups(const Field* source = nullptr);
+    // Finishes the pending rows of the lookup datasets; after a field of the
+    // current row was written, tells the controls that its lookups changed.
+    void touchLookups(const Field* written = nullptr);
     // The physical row whose `column` holds `key`, or -1.
     int findKey(int column, qint64 key) const;
     // Puts `phys` into m_order at `orderPos`, or where its order value

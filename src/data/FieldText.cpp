@@ -34,7 +34,24 @@ std::int64_t fromQDateTime(const QDateTime& dt)
            t.hour() * 3600 + t.minute() * 60 + t.second();
 }
 
+// The short date with a two-digit year, as the user may type it.
+QString twoDigitYearFormat(const QString& shortDate)
+{
+    QString f = shortDate;
+    f.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    return f;
+}
+
 } // namespace
+
+int centuryWindowYear(int twoDigitYear, int currentYear)
+{
+    const int first = currentYear - 50;
+    int year = first / 100 * 100 + twoDigitYear;
+    if (year < first)
+        year += 100;
+    return year;
+}
 
 QString shortDateFormat(const QLocale& locale)
 {
@@ -60,8 +77,12 @@ QString formatValue(const Value& v, FieldKind kind, const QLocale& locale)
             return formatValue(Value::dateTime(v.toInteger()), kind, locale);
         return QString::number(v.toInteger());
     }
-    if (v.isReal())
-        return locale.toString(v.toReal(), 'g', 15);
+    if (v.isReal()) {
+        // Digits are not grouped: the text reads back as typed.
+        QLocale plain = locale;
+        plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+        return plain.toString(v.toReal(), 'g', 15);
+    }
     if (v.isDateTime()) {
         const QDateTime dt = toQDateTime(v.toDateTime());
         if (kind == FieldKind::Time)
@@ -102,24 +123,40 @@ Value parseText(const QString& text, FieldKind kind, const QLocale& locale)
     }
     // Date-times: the locale's own forms first, then a few unambiguous ones.
     const QString date = shortDateFormat(locale);
-    const QString shortYear = locale.dateFormat(QLocale::ShortFormat);
+    const QString shortYear = twoDigitYearFormat(date);
     const QString longTime = longTimeFormat(locale);
     const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
     const QString formats[] = {
-        date + u' ' + longTime,     date + u' ' + shortTime,
-        date,                       shortYear + u' ' + longTime,
-        shortYear + u' ' + shortTime, shortYear,
-        QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"),
-        QStringLiteral("dd.MM.yyyy"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-        QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd"),
+        date + u' ' + longTime,
+        date + u' ' + shortTime,
+        date,
+        shortYear + u' ' + longTime,
+        shortYear + u' ' + shortTime,
+        shortYear,
+        QStringLiteral("dd.MM.yyyy HH:mm:ss"),
+        QStringLiteral("dd.MM.yyyy HH:mm"),
+        QStringLiteral("dd.MM.yyyy"),
+        QStringLiteral("dd.MM.yy HH:mm:ss"),
+        QStringLiteral("dd.MM.yy HH:mm"),
+        QStringLiteral("dd.MM.yy"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm"),
+        QStringLiteral("yyyy-MM-dd"),
     };
     for (const QString& f : formats) {
         QDateTime dt = locale.toDateTime(t, f);
         if (!dt.isValid())
             continue;
-        // A two-digit year means this century or the last, whichever is nearer.
-        if (!f.contains(QStringLiteral("yyyy")) && dt.date().year() < 1950)
-            dt = dt.addYears(100);
+        if (!f.contains(QStringLiteral("yyyy"))) {
+            // A two-digit year is the one nearest to this year: from fifty
+            // years back to forty-nine ahead.
+            const QDate d = dt.date();
+            const QDate full(centuryWindowYear(d.year() % 100, QDate::currentDate().year()),
+                             d.month(), d.day());
+            if (!full.isValid())
+                continue;
+            dt = QDateTime(full, dt.time());
+        }
         return Value::dateTime(fromQDateTime(dt));
     }
     if (kind == FieldKind::Time) {

@@ -18,10 +18,15 @@ QString formatValue(const engine::Value& value, engine::FieldKind kind,
                     const QLocale& locale = QLocale());
 
 // Reads text typed for a field of the given kind. Empty text gives a missing
-// value for every kind but text. Raises engine::EngineError with the
+// value for every kind but text. A date may be typed with a two-digit year
+// (centuryWindowYear). Raises engine::EngineError with the
 // conversion message ("'%s' is not a valid date and time", ...).
 engine::Value parseText(const QString& text, engine::FieldKind kind,
                         const QLocale& locale = QLocale());
+
+// The year a two-digit year typed in `currentYear` stands for: the one of
+// those years within fifty years back and forty-nine ahead of it.
+int centuryWindowYear(int twoDigitYear, int currentYear);
 
 // The locale's date format with a four-digit year.
 QString shortDateFormat(const QLocale& locale);

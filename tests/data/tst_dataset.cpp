@@ -17,12 +17,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -452,6 +454,10 @@ private slots:
     void dateTimeTextRoundTrips_data();
     void dateTimeTextRoundTrips();
     void invalidDateTimeTextIsRefused();
+    void unreadableStoredDateCanBeCorrected_data();
+    void unreadableStoredDateCanBeCorrected();
+    void realOutsideIntegerRangeIsRefused_data();
+    void realOutsideIntegerRangeIsRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -1758,6 +1764,15 @@ void TestDataset::lookupDatasetFinishedWhenRowsAreRead_data()
         << "tActivity.Edit; tActivity.Personal_results=Third; tEvent.Edit; tEvent.Title=Renamed; "
            "tActivity.Post"
         << renamed << "1" << 2;
+    // Writing any stored field of a participation works out its lookups again.
+    QTest::newRow("typed new event, participation's result written")
+        << "tEvent.Append; tEvent.Title=Quiz; tActivity.Edit; tActivity.Personal_results=Third"
+        << events << "3" << 3;
+    QTest::newRow("changed event, participation's result written")
+        << "tEvent.Edit; tEvent.Title=Renamed; tActivity.Edit; tActivity.Personal_results=Third"
+        << renamed << "1" << 2;
+    QTest::newRow("untouched new event, participation's student written")
+        << "tEvent.Append; tActivity.Edit; tActivity.ID_stud=2" << events << "2" << 2;
     QTest::newRow("typed new event, participations opened")
         << "tActivity.Close; tEvent.Append; tEvent.Title=Quiz; tActivity.Open" << events << "3"
         << 3;
@@ -1919,6 +1934,95 @@ void TestDataset::invalidDateTimeTextIsRefused()
         querySql(m_path,
                  QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(currentId(m.tEvent))),
         QStringLiteral("<null>"));
+}
+
+// A date another program stored in a form the engine cannot read shows as no
+// date; typing one over it is written, not refused as a change by another
+// user, and so is clearing it.
+void TestDataset::unreadableStoredDateCanBeCorrected_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("words, a date typed") << "'в середине марта'"
+                                         << "15.03.2024"
+                                         << "2024-03-15 00:00:00";
+    QTest::newRow("a date in another calendar form, cleared") << "'15/03/2024'"
+                                                              << ""
+                                                              << "<null>";
+    QTest::newRow("a fraction, a date typed") << "45366.5"
+                                              << "16.03.2024 12:00:00"
+                                              << "2024-03-16 12:00:00";
+}
+
+void TestDataset::unreadableStoredDateCanBeCorrected()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QVERIFY(execSql(m_path,
+                    QStringLiteral("UPDATE Event SET Date = %1 WHERE Title = 'Olympiad'").arg(stored)));
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.tEvent.Open());
+    Field* date = m.tEvent.fieldByName(QStringLiteral("Date"));
+    QCOMPARE(m.tEvent.fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Olympiad"));
+    QCOMPARE(date->asString(), QString());
+
+    VERIFY_ENGINE(m.tEvent.Edit());
+    VERIFY_ENGINE(date->setAsString(typed));
+    VERIFY_ENGINE(m.tEvent.Post());
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT Date FROM Event WHERE Title = 'Olympiad'")),
+             written);
+}
+
+// A real set through the data layer on an integer field has an integer value
+// only within the 64-bit range; past it, it is refused as text that is no
+// integer would be, and the row keeps its value.
+void TestDataset::realOutsideIntegerRangeIsRefused_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("message"); // empty: taken
+    QTest::addColumn<qint64>("stored");
+
+    const bool comma = QLocale().decimalPoint() == u',';
+    const QString integer = QStringLiteral("'%1' is not a valid integer value");
+    QTest::newRow("1e30") << 1e30 << integer.arg(comma ? "1E+30" : "1e+30") << qint64(0);
+    QTest::newRow("-1e30") << -1e30 << integer.arg(comma ? "-1E+30" : "-1e+30") << qint64(0);
+    QTest::newRow("just past the largest")
+        << 9223372036854775808.0 << integer.arg(comma ? "9,22337203685478E+18" : "9.22337203685478e+18")
+        << qint64(0);
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << integer.arg("inf")
+                              << qint64(0);
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << integer.arg("nan")
+                                  << qint64(0);
+    QTest::newRow("a whole real") << 4.0 << QString() << qint64(4);
+    QTest::newRow("the smallest") << -9223372036854775808.0 << QString()
+                                  << std::numeric_limits<qint64>::min();
+}
+
+void TestDataset::realOutsideIntegerRangeIsRefused()
+{
+    QFETCH(double, value);
+    QFETCH(QString, message);
+    QFETCH(qint64, stored);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.tEvent.Open());
+    Field* status = m.tEvent.fieldByName(QStringLiteral("ID_statutes_of_the_event"));
+    const QString before = status->asString();
+    VERIFY_ENGINE(m.tEvent.Edit());
+
+    if (!message.isEmpty()) {
+        EXPECT_ENGINE_ERROR(status->setValue(Value::real(value)), message);
+        QCOMPARE(status->asString(), before);
+        QVERIFY(!m.tEvent.isModified());
+        QCOMPARE(stateName(m.tEvent), QStringLiteral("edit"));
+        return;
+    }
+    VERIFY_ENGINE(status->setValue(Value::real(value)));
+    QCOMPARE(status->value(), Value::integer(stored));
 }
 
 QTEST_GUILESS_MAIN(TestDataset)

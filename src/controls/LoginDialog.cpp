@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 
@@ -15,6 +16,19 @@ LoginDialog::AutoAnswer& autoAnswer()
     static LoginDialog::AutoAnswer answer;
     return answer;
 }
+
+// Shows each character of a password as "*".
+class StarPasswordStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QLabel* label(QWidget* parent, const QString& text, int x, int y)
 {
@@ -36,8 +50,10 @@ LoginDialog::LoginDialog(const QString& databaseName, const QString& userName, Q
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Panel"));
-    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // A lowered outer edge around a raised inner one.
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     frame->setLineWidth(1);
+    frame->setMidLineWidth(0);
     frame->setGeometry(8, 7, 267, 98);
 
     // Children of the frame are placed in dialog coordinates minus its origin.
@@ -61,6 +77,9 @@ LoginDialog::LoginDialog(const QString& databaseName, const QString& userName, Q
     m_password = new QLineEdit(frame);
     m_password->setObjectName(QStringLiteral("Password"));
     m_password->setMaxLength(31);
+    auto* stars = new StarPasswordStyle;
+    stars->setParent(this); // made after the frame, so it outlives the box
+    m_password->setStyle(stars);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setGeometry(111 - 8, 71 - 7, 153, 21);
     auto* passwordLabel = label(frame, QStringLiteral("&Password:"), 18 - 8, 74 - 7);

@@ -26,7 +26,13 @@
 
 namespace program {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+char g_defaultName[] = "velmora";
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : ProgramNameOnly(argc > 0 && argv[0] ? argv[0] : g_defaultName),
+      QApplication(ProgramNameOnly::argc, ProgramNameOnly::argv)
 {
 }
 

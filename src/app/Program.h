@@ -11,10 +11,23 @@
 // run them.
 namespace program {
 
+namespace detail {
+// The command line Qt is given: the program's name alone.
+struct ProgramNameOnly
+{
+    explicit ProgramNameOnly(char* programName) : argv{programName, nullptr} {}
+    int argc = 1;
+    char* argv[2];
+};
+} // namespace detail
+
 // The application object: every event is delivered inside a guard, so a
 // failure that a handler did not stop is still shown in the error box and
-// never crosses the event loop.
-class Application : public QApplication
+// never crosses the event loop. The program reads no command line: Qt is
+// given only the program's name (argv[0]), so none of Qt's own options
+// (-reverse, -style, -platform, ...) applies; argc and argv are left as
+// they are.
+class Application : private detail::ProgramNameOnly, public QApplication
 {
 public:
     Application(int& argc, char** argv);

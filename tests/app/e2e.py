@@ -198,9 +198,10 @@ class Session:
         self.log = log
         self.programs = []
 
-    def launch(self):
+    def launch(self, *arguments):
+        """Starts velmora in the folder, with `arguments` on its command line."""
         with open(self.log, "ab") as output:
-            program = subprocess.Popen([self.args.velmora], cwd=self.folder,
+            program = subprocess.Popen([self.args.velmora, *arguments], cwd=self.folder,
                                        env=self.display.env(), stdin=subprocess.DEVNULL,
                                        stdout=output, stderr=subprocess.STDOUT)
         self.programs.append(program)

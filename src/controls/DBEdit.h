@@ -2,15 +2,16 @@
 
 #include "Bindable.h"
 #include "FieldLink.h"
+#include "TextInputGate.h"
 
 #include <QLineEdit>
 
 namespace controls {
 
-// A data-bound edit box: shows its field of the current row and writes what
-// is typed back into it when the focus leaves and when the row is posted.
-// A keystroke that changes the text first needs an edit from the data source;
-// without one it is dropped.
+// A data-bound edit box: shows its field of the current row, whole and from
+// its start, and writes what is typed back into it when the focus leaves and
+// when the row is posted. Any input that changes the text first needs an edit
+// from the data source and is dropped without one (TextInputGate).
 class DBEdit : public QLineEdit, public Bindable
 {
     Q_OBJECT
@@ -39,12 +40,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void refresh();
 
     FieldLink m_link;
+    TextInputGate* m_gate;
     QString m_sourceName;
     bool m_dirty = false;
 };

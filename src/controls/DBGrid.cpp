@@ -8,6 +8,7 @@
 #include "GridEditor.h"
 #include "Guard.h"
 #include "LookupList.h"
+#include "TextInputGate.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -116,9 +117,7 @@ void drawIndicator(QPainter& p, const QRect& cell, State state, const QColor& co
 
 bool isCharacter(const QKeyEvent* event)
 {
-    const QString typed = event->text();
-    return !typed.isEmpty() && typed.at(0).isPrint() &&
-           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    return !TextInputGate::typedText(*event, false).isEmpty();
 }
 
 } // namespace
@@ -155,6 +154,9 @@ DBGrid::DBGrid(QWidget* parent)
 
     m_editor->setObjectName(QStringLiteral("cellEditor"));
     m_editor->hide();
+    // The gate filters the editor's events after the grid has taken its keys.
+    m_gate = new TextInputGate(m_editor, {[this] { return currentField(); },
+                                          [this] { return requestFieldEdit(); }});
     m_editor->installEventFilter(this);
     connect(m_editor, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
     connect(m_editor, &GridEditor::dropDownClicked, this, [this] {
@@ -578,12 +580,6 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusOut:
             leaveFocus(static_cast<QFocusEvent*>(event)->reason());
             break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            // A middle click would paste the selection without asking for an edit.
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)
-                return true;
-            break;
         default:
             break;
         }
@@ -763,34 +759,8 @@ bool DBGrid::editorKey(QKeyEvent* event)
     default:
         break;
     }
-    if (changesText(event))
-        return !allowTextChange(event);
+    // What the key does to the text is the gate's business.
     return false;
-}
-
-bool DBGrid::changesText(const QKeyEvent* event) const
-{
-    if (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste) ||
-        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
-        event->matches(QKeySequence::DeleteEndOfWord) ||
-        event->matches(QKeySequence::DeleteStartOfWord) ||
-        event->matches(QKeySequence::DeleteEndOfLine))
-        return true;
-    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
-        return true;
-    return isCharacter(event);
-}
-
-bool DBGrid::allowTextChange(const QKeyEvent* event)
-{
-    data::Field* f = currentField();
-    if (!f || f->isLookup())
-        return false;
-    if (isCharacter(event) && !fieldTakesChar(*f, event->text().at(0))) {
-        QApplication::beep();
-        return false;
-    }
-    return requestFieldEdit();
 }
 
 bool DBGrid::requestFieldEdit()
@@ -1073,16 +1043,14 @@ void DBGrid::showEditor()
         m_editorOpen = true;
         m_dirty = false;
         m_editor->setReadOnly(!f || f->isLookup());
-        const int max = f ? fieldMaxLength(*f) : 0;
-        m_editor->setMaxLength(max > 0 ? max : 32767);
-        m_editor->setText(f ? f->asString() : QString());
+        m_gate->showText(f ? f->asString() : QString());
         m_editor->setDropDownVisible(lookupKeyModifiable());
         placeEditor();
         m_editor->show();
         viewport()->update();
     }
     m_editor->setFocus();
-    m_editor->selectAll();
+    m_gate->selectWhole();
 }
 
 void DBGrid::hideEditor()
@@ -1120,9 +1088,7 @@ void DBGrid::reloadEditor()
         return;
     }
     const data::Field* f = currentField();
-    const QString text = f ? f->asString() : QString();
-    if (m_editor->text() != text)
-        m_editor->setText(text);
+    m_gate->showText(f ? f->asString() : QString());
     m_dirty = false;
     placeEditor();
 }

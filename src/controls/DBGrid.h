@@ -17,6 +17,7 @@ namespace controls {
 class GridEditor;
 class GridTitleModel;
 class LookupList;
+class TextInputGate;
 
 // A data grid: the rows of its data source's dataset, one line each, under a
 // title row with the column captions; an indicator column at the left marks
@@ -41,8 +42,8 @@ class LookupList;
 //
 // The cell editor opens on the current cell when a character or Backspace is
 // typed (the key goes into it), on F2, on Enter and on a click on the current
-// cell. Each keystroke that changes its text first asks the data source for an
-// edit and is dropped without one. Its text reaches the field (write-back)
+// cell. Each input that changes its text first asks the data source for an
+// edit and is dropped without one (TextInputGate). Its text reaches the field (write-back)
 // when the grid moves to another cell, on Enter, when the focus leaves the
 // grid and when the dataset asks (before a post). A write-back that fails is
 // shown in the error box; the editor then keeps the focus with its whole text
@@ -164,8 +165,6 @@ private:
     // Keys: those the grid handles, with the editor open or not.
     bool handleGridKey(int key, Qt::KeyboardModifiers modifiers);
     bool editorKey(QKeyEvent* event);
-    bool changesText(const QKeyEvent* event) const;
-    bool allowTextChange(const QKeyEvent* event);
     bool requestFieldEdit();
     void typeIntoCell(QKeyEvent* event);
 
@@ -202,6 +201,7 @@ private:
     GridTitleModel* m_titles;
     QWidget* m_corner;
     GridEditor* m_editor;
+    TextInputGate* m_gate;
     LookupList* m_lookupList;
 
     int m_rowHeight = 0;

@@ -2,15 +2,17 @@
 
 #include "Bindable.h"
 #include "FieldLink.h"
+#include "TextInputGate.h"
 
 #include <QPlainTextEdit>
 
 namespace controls {
 
 // A data-bound memo: a multi-line edit box with the edit box's rules. It
-// shows its field of the current row; a keystroke that changes the text first
-// needs an edit from the data source and is dropped without one; what is
-// typed reaches the field when the focus leaves and when the row is posted.
+// shows its field of the current row; any input that changes the text first
+// needs an edit from the data source and is dropped without one
+// (TextInputGate); what is typed reaches the field when the focus leaves and
+// when the row is posted.
 // Unbound, it shows nothing and takes no typing. Tab moves the focus on.
 class DBMemo : public QPlainTextEdit, public Bindable
 {
@@ -40,17 +42,16 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void refresh();
-    // How many more characters the field takes; -1 for no limit.
-    int room() const;
 
     FieldLink m_link;
+    TextInputGate* m_gate;
     QString m_sourceName;
+    QString m_shown; // the field's text as last shown or written
     bool m_dirty = false;
     bool m_loading = false;
 };

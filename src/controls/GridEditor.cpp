@@ -7,10 +7,6 @@ namespace controls {
 GridEditor::GridEditor(QWidget* parent) : QLineEdit(parent), m_button(new QToolButton(this))
 {
     setFrame(false);
-    setDragEnabled(false);
-    setAcceptDrops(false);
-    // The menu's cut and paste would change the text without asking for an edit.
-    setContextMenuPolicy(Qt::NoContextMenu);
     m_button->setObjectName(QStringLiteral("dropDown"));
     m_button->setArrowType(Qt::DownArrow);
     m_button->setFocusPolicy(Qt::NoFocus);

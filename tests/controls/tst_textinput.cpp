@@ -15,7 +15,6 @@
 #include "DBMemo.h"
 #include "ErrorBox.h"
 #include "TestSupport.h"
-#include "TextInputGate.h"
 #include "uDataModule.h"
 
 #include <QApplication>
@@ -36,7 +35,6 @@
 using controls::DBEdit;
 using controls::DBGrid;
 using controls::DBMemo;
-using controls::TextInputGate;
 using data::Dataset;
 
 namespace {

@@ -35,13 +35,15 @@ QString localeName()
     return locale.name();
 }
 
-void skipOtherLocales(const QString& locale)
+// Why a case does not run here, or nothing when it does.
+const char* notHere(const QString& locale)
 {
     const QString here = localeName();
     if (here != u"C" && here != u"ru")
-        QSKIP("These cases know the C and the Russian locales only");
+        return "These cases know the C and the Russian locales only";
     if (!locale.isEmpty() && locale != here)
-        QSKIP("A case of another locale");
+        return "A case of another locale";
+    return nullptr;
 }
 
 } // namespace
@@ -96,7 +98,8 @@ void TestFieldText::valuesAreShown()
     QFETCH(int, kind);
     QFETCH(Value, value);
     QFETCH(QString, text);
-    skipOtherLocales(locale);
+    if (const char* why = notHere(locale))
+        QSKIP(why);
 
     QCOMPARE(formatValue(value, FieldKind(kind)), text);
 }
@@ -157,7 +160,8 @@ void TestFieldText::typedTextIsRead()
     QFETCH(QString, typed);
     QFETCH(Value, value);
     QFETCH(QString, message);
-    skipOtherLocales(locale);
+    if (const char* why = notHere(locale))
+        QSKIP(why);
 
     try {
         const Value read = parseText(typed, FieldKind(kind));
@@ -190,7 +194,8 @@ void TestFieldText::shownTextReadsBack()
 {
     QFETCH(int, kind);
     QFETCH(Value, value);
-    skipOtherLocales({});
+    if (const char* why = notHere({}))
+        QSKIP(why);
 
     const QString shown = formatValue(value, FieldKind(kind));
     try {
@@ -232,7 +237,8 @@ void TestFieldText::twoDigitYearsAreTheNearest()
         QCOMPARE(data::centuryWindowYear(twoDigits, currentYear), year);
         return;
     }
-    skipOtherLocales({});
+    if (const char* why = notHere({}))
+        QSKIP(why);
     const QString typed = QStringLiteral("15.06.%1").arg(twoDigits, 2, 10, QChar(u'0'));
     try {
         QCOMPARE(parseText(typed, FieldKind::DateTime), Value::dateTime(seconds(year, 6, 15)));

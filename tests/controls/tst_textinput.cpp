@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <memory>
 
@@ -216,6 +218,7 @@ private slots:
     void storedTextLongerThanTheFieldIsKeptWhole();
     void shownTextStartsInView_data();
     void shownTextStartsInView();
+    void memoSelectionDraggedOutWithoutEditIsCopied();
 
 private:
     // Opens the data module on a copy of the demo database, changed first by
@@ -572,6 +575,50 @@ void TestTextInput::shownTextStartsInView()
     QCOMPARE(line->text(), ds.fieldByName(QStringLiteral("Title"))->asString());
     QCOMPARE(line->cursorPosition(), 0);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+}
+
+// Selected text dragged out of a memo and dropped elsewhere as a move leaves
+// the memo only with an edit; without one the drop takes a copy. (One drag a
+// process: where nothing manages windows the next one is dropped nowhere.)
+void TestTextInput::memoSelectionDraggedOutWithoutEditIsCopied()
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        QSKIP("The offscreen platform drops nothing that is dragged");
+    QVERIFY(openModule());
+    Dataset& ds = m_dm->tEvent;
+    const Box box = addControl(QStringLiteral("memo"), false);
+    m_other->clear();
+    box.select(0, 10);
+    QWidget* viewport = box.surface();
+    QWindow* window = m_window->windowHandle();
+    QVERIFY(window);
+    const QPoint from = box.plain->cursorRect(box.plain->textCursor()).center() - QPoint(20, 0);
+    const QPoint to = m_other->mapTo(m_window.get(), m_other->rect().center());
+
+    // The drag runs its own loop: once it runs, the pointer moves over the
+    // other box and lets go there.
+    QTimer drop;
+    drop.setInterval(50);
+    connect(&drop, &QTimer::timeout, this, [&] {
+        if (!viewport->findChild<QDrag*>())
+            return;
+        drop.stop();
+        QTest::mouseMove(window, to);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    });
+    drop.start();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    const QPoint away = from + QPoint(40, 0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(away), viewport->mapToGlobal(QPointF(away)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QTRY_COMPARE(m_other->text(), kTitle.left(10));
+
+    QCOMPARE(box.text(), kTitle);
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    leave(box.widget());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(ds.fieldByName(QStringLiteral("Title"))->asString(), kTitle);
 }
 
 QTEST_MAIN(TestTextInput)

@@ -155,8 +155,8 @@ DBGrid::DBGrid(QWidget* parent)
     m_editor->setObjectName(QStringLiteral("cellEditor"));
     m_editor->hide();
     // The gate filters the editor's events after the grid has taken its keys.
-    m_gate = new TextInputGate(m_editor, {[this] { return currentField(); },
-                                          [this] { return requestFieldEdit(); }});
+    m_gate = new TextInputGate(
+        m_editor, {[this] { return currentField(); }, [this] { return requestFieldEdit(); }});
     m_editor->installEventFilter(this);
     connect(m_editor, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
     connect(m_editor, &GridEditor::dropDownClicked, this, [this] {

@@ -13,8 +13,8 @@ namespace controls {
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
-    m_gate = new TextInputGate(this, {[this] { return m_link.field(); },
-                                      [this] { return m_link.askEdit(); }});
+    m_gate = new TextInputGate(
+        this, {[this] { return m_link.field(); }, [this] { return m_link.askEdit(); }});
     m_link.showFieldWith([this] { refresh(); });
     m_link.onUpdateData = [this] { writeBack(); };
     // The document also tells of changes that leave the text as it was (text

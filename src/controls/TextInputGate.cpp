@@ -12,9 +12,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QStyleHints>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyleHints>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 
@@ -51,7 +51,8 @@ TextInputGate::TextInputGate(QWidget* box, Rules rules)
     box->installEventFilter(this);
 }
 
-TextInputGate::TextInputGate(QLineEdit* box, Rules rules) : TextInputGate(static_cast<QWidget*>(box), std::move(rules))
+TextInputGate::TextInputGate(QLineEdit* box, Rules rules)
+    : TextInputGate(static_cast<QWidget*>(box), std::move(rules))
 {
     m_line = box;
     // Qt would take text dragged out of the box as a move without asking.
@@ -270,8 +271,7 @@ bool TextInputGate::allowInputMethod(QObject* target, QInputMethodEvent* event)
     if (isReadOnly())
         return true;
     const QString commit = event->commitString();
-    const bool selected =
-        m_line ? m_line->hasSelectedText() : m_plain->textCursor().hasSelection();
+    const bool selected = m_line ? m_line->hasSelectedText() : m_plain->textCursor().hasSelection();
     // Composing starts by taking the selected text away; composing at the
     // cursor changes nothing until the text is committed.
     const bool composesOverSelection = !event->preeditString().isEmpty() && selected;
@@ -414,10 +414,10 @@ void TextInputGate::showMenu(QContextMenuEvent* event)
     const bool normalEcho = !m_line || m_line->echoMode() == QLineEdit::Normal;
     const QString text = m_line ? m_line->text() : m_plain->toPlainText();
     const bool selected = m_line ? m_line->hasSelectedText() : m_plain->textCursor().hasSelection();
-    const bool allSelected =
-        m_line ? selected && m_line->selectedText().size() == text.size()
-               : m_plain->textCursor().selectionStart() == 0 &&
-                     m_plain->textCursor().selectionEnd() == text.size() && selected;
+    const bool allSelected = m_line ? selected && m_line->selectedText().size() == text.size()
+                                    : m_plain->textCursor().selectionStart() == 0 &&
+                                          m_plain->textCursor().selectionEnd() == text.size() &&
+                                          selected;
 
     QMenu menu;
     auto add = [&](const char* name, const char* label, QKeySequence::StandardKey key,
@@ -428,8 +428,10 @@ void TextInputGate::showMenu(QContextMenuEvent* event)
         return action;
     };
     if (!readOnly) {
-        const bool undo = m_line ? m_line->isUndoAvailable() : m_plain->document()->isUndoAvailable();
-        const bool redo = m_line ? m_line->isRedoAvailable() : m_plain->document()->isRedoAvailable();
+        const bool undo =
+            m_line ? m_line->isUndoAvailable() : m_plain->document()->isUndoAvailable();
+        const bool redo =
+            m_line ? m_line->isRedoAvailable() : m_plain->document()->isRedoAvailable();
         connect(add("edit-undo", "&Undo", QKeySequence::Undo, undo), &QAction::triggered, this,
                 [this] { applyMenuItem(QStringLiteral("edit-undo")); });
         connect(add("edit-redo", "&Redo", QKeySequence::Redo, redo), &QAction::triggered, this,
@@ -442,8 +444,8 @@ void TextInputGate::showMenu(QContextMenuEvent* event)
     connect(copy, &QAction::triggered, this, [this] { m_line ? m_line->copy() : m_plain->copy(); });
     if (!readOnly) {
         const bool paste = !QGuiApplication::clipboard()->text().isEmpty();
-        connect(add("edit-paste", "&Paste", QKeySequence::Paste, paste), &QAction::triggered,
-                this, [this] { applyMenuItem(QStringLiteral("edit-paste")); });
+        connect(add("edit-paste", "&Paste", QKeySequence::Paste, paste), &QAction::triggered, this,
+                [this] { applyMenuItem(QStringLiteral("edit-paste")); });
         QAction* del = menu.addAction(QCoreApplication::translate(context, "Delete"));
         del->setObjectName(QStringLiteral("edit-delete"));
         del->setEnabled(selected);
@@ -451,8 +453,8 @@ void TextInputGate::showMenu(QContextMenuEvent* event)
                 [this] { applyMenuItem(QStringLiteral("edit-delete")); });
     }
     menu.addSeparator();
-    QAction* all = add("select-all", "Select All", QKeySequence::SelectAll,
-                       !text.isEmpty() && !allSelected);
+    QAction* all =
+        add("select-all", "Select All", QKeySequence::SelectAll, !text.isEmpty() && !allSelected);
     connect(all, &QAction::triggered, this,
             [this] { m_line ? m_line->selectAll() : m_plain->selectAll(); });
     menu.exec(event->globalPos());

@@ -538,8 +538,8 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     sqlite3_busy_handler(db, &Connection::onBusy, conn.get());
     sqlite3_extended_result_codes(db, 1);
     const int fn = sqlite3_create_function_v2(
-        db, "stored_datetime", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
-        nullptr, &storedDateTime, nullptr, nullptr, nullptr);
+        db, "stored_datetime", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+        &storedDateTime, nullptr, nullptr, nullptr);
     if (fn != SQLITE_OK)
         conn->fail(fn, true);
     if (sqlite3_db_readonly(db, "main") == 1)

@@ -244,8 +244,9 @@ void TestTextInput::initTestCase()
     QVERIFY(m_dir.isValid());
     m_template = m_dir.filePath(QStringLiteral("template.mdb"));
     QVERIFY(testsupport::makeDatabase(m_template, {QStringLiteral("--demo")}));
-    QCOMPARE(testsupport::querySql(m_template, QStringLiteral("SELECT Title FROM Event WHERE ID = 1")),
-             kTitle);
+    QCOMPARE(
+        testsupport::querySql(m_template, QStringLiteral("SELECT Title FROM Event WHERE ID = 1")),
+        kTitle);
 }
 
 void TestTextInput::init()
@@ -277,8 +278,7 @@ bool TestTextInput::openModule(const QString& sql)
     hooks.directory = m_dir.path();
     hooks.report = [this](const std::exception& e) { m_errors << controls::errorMessage(e); };
     m_dm = std::make_unique<TfDataModule>(std::move(hooks));
-    m_manual =
-        std::make_unique<data::DataSource>(QStringLiteral("DSManual"), &m_dm->tEvent, false);
+    m_manual = std::make_unique<data::DataSource>(QStringLiteral("DSManual"), &m_dm->tEvent, false);
     return m_errors.isEmpty() && m_dm->tEvent.isActive();
 }
 
@@ -545,10 +545,14 @@ void TestTextInput::shownTextStartsInView_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("how");
-    QTest::newRow("edit box, shown") << "edit" << "shown";
-    QTest::newRow("edit box, after another row") << "edit" << "moved";
-    QTest::newRow("edit box, Esc") << "edit" << "Esc";
-    QTest::newRow("cell editor, opened") << "cell" << "shown";
+    QTest::newRow("edit box, shown") << "edit"
+                                     << "shown";
+    QTest::newRow("edit box, after another row") << "edit"
+                                                 << "moved";
+    QTest::newRow("edit box, Esc") << "edit"
+                                   << "Esc";
+    QTest::newRow("cell editor, opened") << "cell"
+                                         << "shown";
 }
 
 // A text wider than its box shows its beginning, the cursor at the start.

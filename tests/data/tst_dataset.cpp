@@ -1961,8 +1961,8 @@ void TestDataset::unreadableStoredDateCanBeCorrected()
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(QString, written);
-    QVERIFY(execSql(m_path,
-                    QStringLiteral("UPDATE Event SET Date = %1 WHERE Title = 'Olympiad'").arg(stored)));
+    QVERIFY(execSql(
+        m_path, QStringLiteral("UPDATE Event SET Date = %1 WHERE Title = 'Olympiad'").arg(stored)));
 
     Module m(testsupport::settingsFor(m_path));
     VERIFY_ENGINE(m.tEvent.Open());
@@ -1991,8 +1991,8 @@ void TestDataset::realOutsideIntegerRangeIsRefused_data()
     QTest::newRow("1e30") << 1e30 << integer.arg(comma ? "1E+30" : "1e+30") << qint64(0);
     QTest::newRow("-1e30") << -1e30 << integer.arg(comma ? "-1E+30" : "-1e+30") << qint64(0);
     QTest::newRow("just past the largest")
-        << 9223372036854775808.0 << integer.arg(comma ? "9,22337203685478E+18" : "9.22337203685478e+18")
-        << qint64(0);
+        << 9223372036854775808.0
+        << integer.arg(comma ? "9,22337203685478E+18" : "9.22337203685478e+18") << qint64(0);
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << integer.arg("inf")
                               << qint64(0);
     QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << integer.arg("nan")

@@ -82,9 +82,11 @@ void TestFieldText::valuesAreShown_data()
     QTest::newRow("integer") << "" << int(FieldKind::Integer) << Value::integer(1234567)
                              << "1234567";
     QTest::newRow("C, date and time")
-        << "C" << dateTime << Value::dateTime(seconds(2025, 10, 4, 9, 5, 7)) << "4 Oct 2025 09:05:07";
+        << "C" << dateTime << Value::dateTime(seconds(2025, 10, 4, 9, 5, 7))
+        << "4 Oct 2025 09:05:07";
     QTest::newRow("ru, short date and long time")
-        << "ru" << dateTime << Value::dateTime(seconds(2025, 10, 4, 9, 5, 7)) << "04.10.2025 09:05:07";
+        << "ru" << dateTime << Value::dateTime(seconds(2025, 10, 4, 9, 5, 7))
+        << "04.10.2025 09:05:07";
     QTest::newRow("ru, midnight shows the date only")
         << "ru" << dateTime << Value::dateTime(seconds(2025, 10, 4)) << "04.10.2025";
     QTest::newRow("C, midnight shows the date only")
@@ -122,32 +124,31 @@ void TestFieldText::typedTextIsRead_data()
     QTest::newRow("not a number") << "" << real << "два" << Value()
                                   << "'два' is not a valid floating point value";
     QTest::newRow("integer") << "" << integer << "-42" << Value::integer(-42) << "";
-    QTest::newRow("integer, a fraction") << "" << integer << "4.5" << Value()
-                                         << "'4.5' is not a valid integer value";
+    QTest::newRow("integer, a fraction")
+        << "" << integer << "4.5" << Value() << "'4.5' is not a valid integer value";
     QTest::newRow("ru, short date and long time")
         << "ru" << dateTime << "04.10.2025 09:05:07"
         << Value::dateTime(seconds(2025, 10, 4, 9, 5, 7)) << "";
     QTest::newRow("ru, short date and short time")
         << "ru" << dateTime << "04.10.2025 09:05" << Value::dateTime(seconds(2025, 10, 4, 9, 5))
         << "";
-    QTest::newRow("ru, date only") << "ru" << dateTime << "04.10.2025"
-                                   << Value::dateTime(seconds(2025, 10, 4)) << "";
-    QTest::newRow("ru, two-digit year") << "ru" << dateTime << "04.10.25"
-                                        << Value::dateTime(seconds(2025, 10, 4)) << "";
+    QTest::newRow("ru, date only")
+        << "ru" << dateTime << "04.10.2025" << Value::dateTime(seconds(2025, 10, 4)) << "";
+    QTest::newRow("ru, two-digit year")
+        << "ru" << dateTime << "04.10.25" << Value::dateTime(seconds(2025, 10, 4)) << "";
     QTest::newRow("ru, two-digit year with a time")
-        << "ru" << dateTime << "04.10.25 09:05:07"
-        << Value::dateTime(seconds(2025, 10, 4, 9, 5, 7)) << "";
+        << "ru" << dateTime << "04.10.25 09:05:07" << Value::dateTime(seconds(2025, 10, 4, 9, 5, 7))
+        << "";
     QTest::newRow("C, its own form") << "C" << dateTime << "4 Oct 2025 09:05:07"
                                      << Value::dateTime(seconds(2025, 10, 4, 9, 5, 7)) << "";
-    QTest::newRow("C, two-digit year") << "C" << dateTime << "4 Oct 25"
-                                       << Value::dateTime(seconds(2025, 10, 4)) << "";
+    QTest::newRow("C, two-digit year")
+        << "C" << dateTime << "4 Oct 25" << Value::dateTime(seconds(2025, 10, 4)) << "";
     QTest::newRow("dotted date in any locale")
         << "" << dateTime << "04.10.2025" << Value::dateTime(seconds(2025, 10, 4)) << "";
     QTest::newRow("dotted two-digit year in any locale")
         << "" << dateTime << "04.10.25" << Value::dateTime(seconds(2025, 10, 4)) << "";
-    QTest::newRow("stored form in any locale")
-        << "" << dateTime << "2025-10-04 09:05" << Value::dateTime(seconds(2025, 10, 4, 9, 5))
-        << "";
+    QTest::newRow("stored form in any locale") << "" << dateTime << "2025-10-04 09:05"
+                                               << Value::dateTime(seconds(2025, 10, 4, 9, 5)) << "";
     QTest::newRow("no such day") << "" << dateTime << "31.02.25" << Value()
                                  << "'31.02.25' is not a valid date and time";
     QTest::newRow("empty clears") << "" << dateTime << "  " << Value() << "";
@@ -183,8 +184,7 @@ void TestFieldText::shownTextReadsBack_data()
     QTest::newRow("integer") << int(FieldKind::Integer) << Value::integer(-987654321);
     QTest::newRow("date and time")
         << int(FieldKind::DateTime) << Value::dateTime(seconds(1999, 12, 31, 23, 59, 59));
-    QTest::newRow("midnight") << int(FieldKind::DateTime)
-                              << Value::dateTime(seconds(2024, 2, 29));
+    QTest::newRow("midnight") << int(FieldKind::DateTime) << Value::dateTime(seconds(2024, 2, 29));
     QTest::newRow("long ago") << int(FieldKind::DateTime)
                               << Value::dateTime(seconds(1901, 6, 1, 12));
 }

@@ -105,8 +105,8 @@ std::vector<engine::ColumnChange> changes(const engine::ResultSet& rs, int row,
             engine::isDateTimeKind(info.kind)
                 ? Value::dateTime(*engine::parseStoredDateTime(values[i].toStdString()))
                 : Value::text(values[i]);
-        out.push_back({info.name, info.kind, rs.cells[std::size_t(c)].value(std::size_t(row)),
-                       after});
+        out.push_back(
+            {info.name, info.kind, rs.cells[std::size_t(c)].value(std::size_t(row)), after});
     }
     return out;
 }
@@ -404,8 +404,8 @@ void TestEngineFailures::writesWaitForAnotherProgramsLockThenFail()
 void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()
 {
     QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("column"); // empty: the row is deleted; several: "A,B"
-    QTest::addColumn<QString>("newText"); // several: "a|b"
+    QTest::addColumn<QString>("column");       // empty: the row is deleted; several: "A,B"
+    QTest::addColumn<QString>("newText");      // several: "a|b"
     QTest::addColumn<QString>("beforeRead");   // what the file holds when it is read
     QTest::addColumn<QString>("otherProgram"); // runs between the read and the write
     QTest::addColumn<QString>("message");      // empty: the write succeeds
@@ -416,14 +416,16 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()
         << "Student"
         << "Surnames"
         << "Новая"
-        << "" << "UPDATE Student SET Surnames = 'Смирнова' WHERE ID = 1" << kChanged
+        << ""
+        << "UPDATE Student SET Surnames = 'Смирнова' WHERE ID = 1" << kChanged
         << "SELECT Surnames FROM Student WHERE ID = 1"
         << "Смирнова";
     QTest::newRow("another column changed meanwhile is kept")
         << "Student"
         << "Surnames"
         << "Новая"
-        << "" << "UPDATE Student SET Phone = '000' WHERE ID = 1"
+        << ""
+        << "UPDATE Student SET Phone = '000' WHERE ID = 1"
         << ""
         << "SELECT Surnames || '/' || Phone FROM Student WHERE ID = 1"
         << "Новая/000";
@@ -431,14 +433,16 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()
         << "Student"
         << "Middle_nameS"
         << "Ли"
-        << "" << "UPDATE Student SET Middle_nameS = NULL WHERE ID = 2" << kChanged
+        << ""
+        << "UPDATE Student SET Middle_nameS = NULL WHERE ID = 2" << kChanged
         << "SELECT quote(Middle_nameS) FROM Student WHERE ID = 2"
         << "NULL";
     QTest::newRow("date written again in another form")
         << "Event"
         << "Date"
         << "2024-04-01 00:00:00"
-        << "" << "UPDATE Event SET Date = '2024-03-01T10:00:00' WHERE ID = 1"
+        << ""
+        << "UPDATE Event SET Date = '2024-03-01T10:00:00' WHERE ID = 1"
         << ""
         << "SELECT Date FROM Event WHERE ID = 1"
         << "2024-04-01 00:00:00";
@@ -446,35 +450,39 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()
         << "Event"
         << "Date"
         << "2024-04-01 00:00:00"
-        << "" << "UPDATE Event SET Date = '2024-03-01 10:00:01' WHERE ID = 1" << kChanged
+        << ""
+        << "UPDATE Event SET Date = '2024-03-01 10:00:01' WHERE ID = 1" << kChanged
         << "SELECT Date FROM Event WHERE ID = 1"
         << "2024-03-01 10:00:01";
     QTest::newRow("row deleted meanwhile, then changed")
         << "Activity"
         << "Personal_results"
         << "второй"
-        << "" << "DELETE FROM Activity WHERE ID = 1" << kDeleted << "SELECT count(*) FROM Activity"
+        << ""
+        << "DELETE FROM Activity WHERE ID = 1" << kDeleted << "SELECT count(*) FROM Activity"
         << "2";
     QTest::newRow("row deleted meanwhile, then deleted")
         << "Activity"
         << ""
         << ""
-        << "" << "DELETE FROM Activity WHERE ID = 1" << kAlreadyDeleted
-        << "SELECT count(*) FROM Activity"
+        << ""
+        << "DELETE FROM Activity WHERE ID = 1" << kAlreadyDeleted << "SELECT count(*) FROM Activity"
         << "2";
     // A row posted with several changed columns is written whole or not at all.
     QTest::newRow("several columns, one of them changed meanwhile: none is written")
         << "Student"
         << "Surnames,Phone,School"
         << "Новая|111|Лицей 5"
-        << "" << "UPDATE Student SET Phone = '000' WHERE ID = 1" << kChanged
+        << ""
+        << "UPDATE Student SET Phone = '000' WHERE ID = 1" << kChanged
         << "SELECT Surnames || '/' || Phone || '/' || School FROM Student WHERE ID = 1"
         << "Орлова/000/Школа 14";
     QTest::newRow("several columns, another one changed meanwhile: all are written")
         << "Student"
         << "Surnames,School"
         << "Новая|Лицей 5"
-        << "" << "UPDATE Student SET Phone = '000' WHERE ID = 1"
+        << ""
+        << "UPDATE Student SET Phone = '000' WHERE ID = 1"
         << ""
         << "SELECT Surnames || '/' || Phone || '/' || School FROM Student WHERE ID = 1"
         << "Новая/000/Лицей 5";

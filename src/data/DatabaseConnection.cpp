@@ -75,12 +75,14 @@ void DatabaseConnection::stopReadAhead()
     m_readAhead.reset();
 }
 
-std::optional<engine::ResultSet>
-DatabaseConnection::takeReadAhead(const engine::ReadRequest& request)
+engine::ResultSet DatabaseConnection::read(const engine::ReadRequest& request)
 {
-    if (!m_readAhead)
-        return std::nullopt;
-    return m_readAhead->take(request);
+    engine::Connection& conn = engine();
+    if (m_readAhead)
+        if (std::optional<engine::ResultSet> ahead = m_readAhead->take(request))
+            return std::move(*ahead);
+    return request.kind == engine::ReadRequest::Kind::Table ? conn.readTable(request.text)
+                                                            : conn.runQuery(request.text);
 }
 
 engine::Connection& DatabaseConnection::engine()

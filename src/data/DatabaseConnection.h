@@ -64,9 +64,10 @@ public:
     // connected; stopped by stopReadAhead() and by close().
     void startReadAhead(std::vector<engine::ReadRequest> plan);
     void stopReadAhead();
-    // The result of `request` if it was read ahead; nullopt when the caller
-    // is to read it itself.
-    std::optional<engine::ResultSet> takeReadAhead(const engine::ReadRequest& request);
+    // Reads a table or a query, connecting first if need be: from what was
+    // read ahead when it was, else now. Raises what the read raises, at the
+    // moment of the call whichever way it is read.
+    engine::ResultSet read(const engine::ReadRequest& request);
 
 private:
     QString m_name;

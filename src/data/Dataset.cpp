@@ -250,13 +250,7 @@ void Dataset::Open()
 
 void Dataset::readSnapshot()
 {
-    engine::Connection& conn = m_connection->engine();
-    const engine::ReadRequest request = readRequest();
-    std::optional<engine::ResultSet> ahead = m_connection->takeReadAhead(request);
-    if (ahead)
-        m_rs = std::move(*ahead);
-    else
-        m_rs = m_kind == Kind::Table ? conn.readTable(request.text) : conn.runQuery(request.text);
+    m_rs = m_connection->read(readRequest());
     try {
         buildFields();
     } catch (...) {

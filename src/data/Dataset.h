@@ -199,12 +199,12 @@ private:
     int m_linkColumn = -1;
     int m_idColumn = -1;
     // Live rows in row order.
-    std::vector<std::uint32_t, LargeArrayAllocator<std::uint32_t>> m_order;
+    std::vector<std::uint32_t, engine::LargeArrayAllocator<std::uint32_t>> m_order;
     // With an integer order column, the order values of m_order's rows side
     // by side, so that a run is found by a binary search over one compact
     // array; rows without a value come first and are m_orderNulls many.
     bool m_keyedOrder = false;
-    std::vector<qint64, LargeArrayAllocator<qint64>> m_orderKeys;
+    std::vector<qint64, engine::LargeArrayAllocator<qint64>> m_orderKeys;
     std::size_t m_orderNulls = 0;
     // Every kFenceStep-th value of m_orderKeys past the nulls: a search finds
     // its block in this small array, which stays in the cache, and then

@@ -14,24 +14,17 @@ namespace {
 
 QDateTime toQDateTime(std::int64_t seconds)
 {
-    std::int64_t days = seconds / 86400;
-    std::int64_t tod = seconds % 86400;
-    if (tod < 0) {
-        tod += 86400;
-        --days;
-    }
-    int y;
-    unsigned m, d;
-    engine::civilFromDays(days, y, m, d);
-    return QDateTime(QDate(y, int(m), int(d)), QTime(0, 0).addSecs(int(tod)));
+    const engine::CivilTime t = engine::civilFromSeconds(seconds);
+    return QDateTime(QDate(t.year, int(t.month), int(t.day)),
+                     QTime(0, 0).addSecs(int(t.secondOfDay)));
 }
 
 std::int64_t fromQDateTime(const QDateTime& dt)
 {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    return engine::daysFromCivil(d.year(), unsigned(d.month()), unsigned(d.day())) * 86400 +
-           t.hour() * 3600 + t.minute() * 60 + t.second();
+    return engine::secondsFromCivil({d.year(), unsigned(d.month()), unsigned(d.day()),
+                                     unsigned(t.hour() * 3600 + t.minute() * 60 + t.second())});
 }
 
 // The short date with a two-digit year, as the user may type it.

@@ -103,7 +103,7 @@ std::optional<std::int64_t> parseStoredDateTime(std::string_view s)
     return daysFromCivil(int(y), m, d) * 86400 + tod;
 }
 
-std::string formatStoredDateTime(std::int64_t seconds)
+CivilTime civilFromSeconds(std::int64_t seconds)
 {
     std::int64_t days = seconds / 86400;
     std::int64_t tod = seconds % 86400;
@@ -111,12 +111,23 @@ std::string formatStoredDateTime(std::int64_t seconds)
         tod += 86400;
         --days;
     }
-    int y;
-    unsigned m, d;
-    civilFromDays(days, y, m, d);
+    CivilTime t{};
+    civilFromDays(days, t.year, t.month, t.day);
+    t.secondOfDay = unsigned(tod);
+    return t;
+}
+
+std::int64_t secondsFromCivil(const CivilTime& time)
+{
+    return daysFromCivil(time.year, time.month, time.day) * 86400 + time.secondOfDay;
+}
+
+std::string formatStoredDateTime(std::int64_t seconds)
+{
+    const CivilTime t = civilFromSeconds(seconds);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", y, m, d, unsigned(tod / 3600),
-                  unsigned(tod / 60 % 60), unsigned(tod % 60));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
+                  t.secondOfDay / 3600, t.secondOfDay / 60 % 60, t.secondOfDay % 60);
     return buf;
 }
 

@@ -21,4 +21,17 @@ std::string formatStoredDateTime(std::int64_t seconds);
 std::int64_t daysFromCivil(int year, unsigned month, unsigned day);
 void civilFromDays(std::int64_t days, int& year, unsigned& month, unsigned& day);
 
+// Seconds since the epoch of the stored form split into the calendar day and
+// the seconds of that day (0 to 86,399), also before the epoch.
+struct CivilTime
+{
+    int year;
+    unsigned month;
+    unsigned day;
+    unsigned secondOfDay;
+};
+CivilTime civilFromSeconds(std::int64_t seconds);
+// The reverse: the seconds of a calendar day and a time of that day.
+std::int64_t secondsFromCivil(const CivilTime& time);
+
 } // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LargeArrayAllocator.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -9,16 +11,6 @@
 #include <vector>
 
 namespace engine {
-
-namespace detail {
-
-// Memory for a new segment of `bytes` bytes, to be released with std::free.
-// Large blocks are placed and marked so that the system can back them with
-// huge pages: a big read then takes a few hundred page faults instead of tens
-// of thousands. Raises std::bad_alloc.
-void* allocateSegment(std::size_t bytes);
-
-} // namespace detail
 
 // An array that grows in segments of doubling length, so that what it holds
 // never moves while it grows: filling it writes each element once, with none
@@ -188,7 +180,7 @@ private:
     {
         std::size_t capacity = segmentLength(k);
         if (!s.data) {
-            s.data = static_cast<T*>(detail::allocateSegment(capacity * sizeof(T)));
+            s.data = static_cast<T*>(allocateLarge(capacity * sizeof(T)));
             s.capacity = capacity;
             return;
         }

@@ -1,4 +1,4 @@
-#include "SegmentedArray.h"
+#include "LargeArrayAllocator.h"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace engine::detail {
+namespace engine {
 
 namespace {
 
@@ -32,11 +32,16 @@ void populate([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes)
 
 } // namespace
 
-void* allocateSegment(std::size_t bytes)
+void* allocateLarge(std::size_t bytes)
 {
+    if (bytes == 0)
+        bytes = 1;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
     if (bytes >= kHugePage) {
+        // Whole huge pages, so that the last one is not shared with a block
+        // that would keep it from being given back.
+        bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
         void* p = nullptr;
         if (posix_memalign(&p, kHugePage, bytes) != 0)
             throw std::bad_alloc();
@@ -52,4 +57,4 @@ void* allocateSegment(std::size_t bytes)
     return p;
 }
 
-} // namespace engine::detail
+} // namespace engine

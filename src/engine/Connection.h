@@ -14,6 +14,11 @@ struct sqlite3;
 
 namespace engine {
 
+class FileCheck;
+namespace sql {
+class Statement;
+}
+
 // One changed column of a row being written back: the value as read (to see
 // whether another process changed it meanwhile) and the value to store.
 struct ColumnChange
@@ -124,16 +129,23 @@ public:
 
 private:
     class Waiting;
-    class Check;
 
     Connection(sqlite3* db, QString fileName, bool readOnly);
-    ResultSet read(const QString& sql, const std::vector<Value>& parameters);
-    void run(const char* sql);
+    ResultSet read(const QString& text, const std::vector<Value>& parameters);
+    // Runs a statement the engine made, raising DatabaseError; returns the
+    // number of rows it changed.
+    qint64 write(const QString& text, const std::vector<Value>& values);
+    void run(const char* text);
+    // One statement's way through SQLite: prepared as exactly one statement,
+    // stepped (true for a row, false at its end); a failure is raised as an
+    // Error with the message the user sees.
+    template <typename Error> sql::Statement prepare(const QString& text, bool mustYieldRows);
+    template <typename Error> bool step(const sql::Statement& statement);
     // Before every write: the check's answer, a damaged file's refusal, the
     // hook before a change.
     void beforeWrite();
     static int onBusy(void* self, int count);
-    [[noreturn]] void fail(int rc, bool databaseError = false);
+    template <typename Error> [[noreturn]] void fail(int rc);
     [[noreturn]] void failDamaged();
 
     sqlite3* m_db;
@@ -146,7 +158,7 @@ private:
     bool m_waiting = false;
     std::function<void(bool)> m_waitHandler;
     std::function<void()> m_beforeChange;
-    std::unique_ptr<Check> m_check;
+    std::unique_ptr<FileCheck> m_check;
 };
 
 // Double-quotes an identifier for SQLite, doubling inner double quotes.

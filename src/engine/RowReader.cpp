@@ -4,6 +4,7 @@
 #include "DatabaseFormat.h"
 #include "DateTimeCodec.h"
 #include "EngineError.h"
+#include "Sql.h"
 
 #include <QFile>
 
@@ -12,56 +13,6 @@
 #include <utility>
 
 namespace engine {
-
-namespace {
-
-// The texts the program's own connection gives for the same failures.
-QString messageFor(sqlite3* db, int rc)
-{
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("The database is locked by another program; nothing was done. "
-                              "Try again in a moment");
-    case SQLITE_NOTADB:
-        return QStringLiteral("The file is not a velmora database");
-    default:
-        break;
-    }
-    QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    if (text.isEmpty())
-        text = QString::fromUtf8(sqlite3_errstr(rc));
-    return text;
-}
-
-bool blankTail(const char* tail)
-{
-    for (; tail && *tail; ++tail) {
-        const char c = *tail;
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
-            return false;
-    }
-    return true;
-}
-
-void bind(sqlite3_stmt* stmt, int index, const Value& v)
-{
-    if (v.isNull()) {
-        sqlite3_bind_null(stmt, index);
-    } else if (v.isInteger()) {
-        sqlite3_bind_int64(stmt, index, v.toInteger());
-    } else if (v.isReal()) {
-        sqlite3_bind_double(stmt, index, v.toReal());
-    } else if (v.isDateTime()) {
-        const std::string s = formatStoredDateTime(v.toDateTime());
-        sqlite3_bind_text(stmt, index, s.data(), int(s.size()), SQLITE_TRANSIENT);
-    } else {
-        const std::string& s = v.toText();
-        sqlite3_bind_text(stmt, index, s.data(), int(s.size()), SQLITE_TRANSIENT);
-    }
-}
-
-} // namespace
 
 int RowView::columnCount() const
 {
@@ -98,7 +49,7 @@ RowReader::RowReader(const Connection& connection)
         QFile::encodeName(connection.fileName()).constData(), &m_db,
         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = messageFor(m_db, rc);
+        const QString message = sql::messageFor(m_db, rc);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw DatabaseError(message);
@@ -120,20 +71,10 @@ RowReader::~RowReader()
 
 RowReader::Query RowReader::prepare(const QString& statementText)
 {
-    const QByteArray utf8 = statementText.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail);
-    Query query(m_db, stmt); // finalizes the statement on every way out
-    if (rc != SQLITE_OK)
-        throw EngineError(messageFor(m_db, rc));
-    if (!stmt)
-        throw EngineError(QStringLiteral("The statement is empty"));
-    if (!blankTail(tail))
-        throw EngineError(QStringLiteral("Only one statement can be run at a time"));
-    if (sqlite3_column_count(stmt) == 0)
-        throw EngineError(QStringLiteral("The statement does not return rows"));
-    return query;
+    sql::Statement st = sql::prepare(m_db, statementText, true, [this](int rc) {
+        throw EngineError(sql::messageFor(m_db, rc));
+    });
+    return Query(m_db, st.release());
 }
 
 RowReader::Query::~Query()
@@ -183,14 +124,13 @@ void RowReader::Query::run(const Value* parameters, std::size_t count,
         }
     } reset{m_stmt};
 
-    for (std::size_t i = 0; i < count; ++i)
-        bind(m_stmt, int(i) + 1, parameters[i]);
+    sql::bind(m_stmt, parameters, count);
     const RowView row(m_stmt);
     int rc;
     while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW)
         onRow(row);
     if (rc != SQLITE_DONE)
-        throw EngineError(messageFor(m_db, rc));
+        throw EngineError(sql::messageFor(m_db, rc));
 }
 
 } // namespace engine

@@ -599,11 +599,12 @@ void TestReports::readerLetsGoOfTheFileAfterEveryRead()
     QVERIFY(raised);
     QVERIFY(execSql(m_file, QStringLiteral("UPDATE Student SET Phone = '2' WHERE ID = 1")));
 
-    // It reads only: a statement that writes fails and changes nothing.
+    // It reads only: a statement that writes fails, in the engine's words for
+    // a file that can only be read, and changes nothing.
     EXPECT_ENGINE_ERROR(
         m_reader->prepare(QStringLiteral("UPDATE Student SET Phone = '3' RETURNING ID"))
             .forEach({}, [](const engine::RowView&) {}),
-        "attempt to write a readonly database");
+        "The database can only be read; changes cannot be saved");
     QCOMPARE(
         testsupport::querySql(m_file, QStringLiteral("SELECT Phone FROM Student WHERE ID = 1")),
         QStringLiteral("2"));

@@ -1,0 +1,62 @@
+#include "FileCheck.h"
+
+#include "DatabaseFormat.h"
+#include "Sql.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace engine {
+
+FileCheck::FileCheck(const QString& path)
+    : m_thread([this, path] {
+          m_damaged = check(path);
+          m_finished = true;
+      })
+{
+}
+
+FileCheck::~FileCheck()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool FileCheck::damaged()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_damaged;
+}
+
+bool FileCheck::check(const QString& path)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+                             nullptr);
+    bool damaged = false;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        const sql::Statement st(stmt);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            damaged = !first || std::strcmp(first, "ok") != 0;
+        }
+    }
+    // A check that could not run tells nothing, unless what stopped it was
+    // the damage itself.
+    const int primary = rc & 0xff;
+    damaged = damaged || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    sqlite3_close_v2(db);
+    return damaged;
+}
+
+} // namespace engine

@@ -1,23 +1,24 @@
 #include "DBGrid.h"
 
-#include "Confirm.h"
 #include "DataSource.h"
 #include "Dataset.h"
 #include "Field.h"
 #include "GridAccessible.h"
 #include "GridEditor.h"
-#include "Guard.h"
+#include "GridInput.h"
+#include "GridLookup.h"
+#include "GridPainter.h"
+#include "GridTitleCorner.h"
+#include "GridTitleModel.h"
 #include "LookupList.h"
 #include "TextInputGate.h"
+#include "WriteBackOnLeave.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleOptionHeader>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -27,105 +28,12 @@ namespace controls {
 using data::Dataset;
 using State = data::Dataset::State;
 
-// The captions of the title row. The header view asks it for nothing else.
-class GridTitleModel : public QAbstractTableModel
-{
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setCaptions(QStringList captions)
-    {
-        beginResetModel();
-        m_captions = std::move(captions);
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex& = {}) const override { return 0; }
-    int columnCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_captions.size());
-    }
-    QVariant data(const QModelIndex&, int) const override { return {}; }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= m_captions.size())
-            return {};
-        if (role == Qt::DisplayRole)
-            return m_captions[section];
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        return {};
-    }
-
-private:
-    QStringList m_captions;
-};
-
-namespace {
-
-// The title cell above the indicator column.
-class TitleCorner : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QStyleOptionHeader option;
-        option.initFrom(this);
-        option.rect = rect();
-        option.position = QStyleOptionHeader::Beginning;
-        style()->drawControl(QStyle::CE_Header, &option, &p, this);
-    }
-};
-
-// The mark of the current row: an arrow in browse state, an I-beam in edit
-// state, an asterisk in insert state.
-void drawIndicator(QPainter& p, const QRect& cell, State state, const QColor& color)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const int cx = cell.left() + cell.width() / 2;
-    const int cy = cell.top() + cell.height() / 2;
-    switch (state) {
-    case State::Edit:
-        p.setPen(color);
-        p.drawLine(cx, cy - 4, cx, cy + 4);
-        p.drawLine(cx - 2, cy - 5, cx - 1, cy - 5);
-        p.drawLine(cx + 1, cy - 5, cx + 2, cy - 5);
-        p.drawLine(cx - 2, cy + 5, cx - 1, cy + 5);
-        p.drawLine(cx + 1, cy + 5, cx + 2, cy + 5);
-        break;
-    case State::Insert:
-        p.setPen(color);
-        p.drawLine(cx, cy - 3, cx, cy + 3);
-        p.drawLine(cx - 3, cy - 2, cx + 3, cy + 2);
-        p.drawLine(cx - 3, cy + 2, cx + 3, cy - 2);
-        break;
-    default: {
-        const QPoint arrow[] = {{cx - 2, cy - 4}, {cx + 2, cy}, {cx - 2, cy + 4}};
-        p.setPen(color);
-        p.setBrush(color);
-        p.drawPolygon(arrow, 3);
-        break;
-    }
-    }
-    p.restore();
-}
-
-bool isCharacter(const QKeyEvent* event)
-{
-    return !TextInputGate::typedText(*event, false).isEmpty();
-}
-
-} // namespace
-
 DBGrid::DBGrid(QWidget* parent)
     : QAbstractScrollArea(parent), m_header(new QHeaderView(Qt::Horizontal, this)),
-      m_titles(new GridTitleModel(this)), m_corner(new TitleCorner(this)),
-      m_editor(new GridEditor(viewport())), m_lookupList(new LookupList(this))
+      m_titles(new GridTitleModel(this)), m_corner(new GridTitleCorner(this)),
+      m_editor(new GridEditor(viewport())), m_lookupList(new LookupList(this)),
+      m_geometry(this, m_header), m_input(std::make_unique<GridInput>(*this)),
+      m_lookup(std::make_unique<GridLookup>(*this, m_lookupList))
 {
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -163,16 +71,15 @@ DBGrid::DBGrid(QWidget* parent)
         if (m_lookupList->isVisible())
             m_lookupList->hide();
         else
-            openLookupList();
+            m_lookup->open();
     });
     m_lookupList->setObjectName(QStringLiteral("lookupList"));
-    connect(m_lookupList, &LookupList::taken, this, [this](int row) { takeLookupRow(row); });
 
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            [this](int action) { onVerticalAction(action); });
+            [this](int action) { m_input->verticalAction(action); });
 
     m_link.onActiveChanged = [this] {
-        m_topRow = 0;
+        m_geometry.setTopRow(0);
         hideEditor();
         resolveFields();
         syncView();
@@ -210,14 +117,12 @@ void DBGrid::bind(const DataSourceResolver& resolve)
     setDataSource(m_sourceName.isEmpty() ? nullptr : resolve(m_sourceName));
 }
 
-template <typename F> bool DBGrid::act(F&& action)
+void DBGrid::takeBackEditor()
 {
-    const bool ok = guarded(std::forward<F>(action));
-    if (!ok && m_editorOpen) {
-        m_editor->setFocus();
-        m_editor->selectAll();
-    }
-    return ok;
+    if (!m_editorOpen)
+        return;
+    m_editor->setFocus();
+    m_editor->selectAll();
 }
 
 // ---------------------------------------------------------------- columns
@@ -347,36 +252,19 @@ void DBGrid::setCurrentColumn(int column)
     GridAccessible::shownChanged(this);
 }
 
-int DBGrid::columnX(int logical) const
-{
-    return kIndicatorWidth + m_header->sectionViewportPosition(logical);
-}
-
-int DBGrid::columnAtX(int x) const
-{
-    if (x < kIndicatorWidth)
-        return -1;
-    const int logical = m_header->logicalIndexAt(x - kIndicatorWidth);
-    return logical < 0 ? -1 : m_header->visualIndex(logical);
-}
-
 // ---------------------------------------------------------------- geometry
 
 int DBGrid::visibleRowCount() const
 {
-    return std::max(1, viewport()->height() / std::max(1, m_rowHeight));
+    return m_geometry.visibleRowCount();
 }
 
 QRect DBGrid::cellRect(int viewRow, int column) const
 {
-    if (!isActive() || column < 0 || column >= columnCount() || viewRow < m_topRow ||
+    if (!isActive() || column < 0 || column >= columnCount() || viewRow < topRow() ||
         viewRow >= dataset()->recordCount())
         return {};
-    const int y = (viewRow - m_topRow) * m_rowHeight;
-    if (y >= viewport()->height())
-        return {};
-    const int logical = logicalColumn(column);
-    return QRect(columnX(logical), y, m_header->sectionSize(logical) - 1, m_rowHeight - 1);
+    return m_geometry.cellRect(viewRow, logicalColumn(column));
 }
 
 QString DBGrid::cellText(int viewRow, int column) const
@@ -387,9 +275,8 @@ QString DBGrid::cellText(int viewRow, int column) const
 
 void DBGrid::updateMetrics()
 {
-    m_rowHeight = fontMetrics().height() + 4;
-    m_titleHeight = m_header->fontMetrics().height() + 4;
-    setViewportMargins(0, m_titleHeight, 0, 0);
+    m_geometry.setFonts(fontMetrics(), m_header->fontMetrics());
+    setViewportMargins(0, titleHeight(), 0, 0);
     layoutTitle();
     syncView();
 }
@@ -397,24 +284,16 @@ void DBGrid::updateMetrics()
 void DBGrid::layoutTitle()
 {
     const QRect area = viewport()->geometry();
-    m_header->setGeometry(area.left() + kIndicatorWidth, area.top() - m_titleHeight,
-                          std::max(0, area.width() - kIndicatorWidth), m_titleHeight);
-    m_corner->setGeometry(area.left(), area.top() - m_titleHeight, kIndicatorWidth, m_titleHeight);
+    const int height = titleHeight();
+    m_header->setGeometry(area.left() + kIndicatorWidth, area.top() - height,
+                          std::max(0, area.width() - kIndicatorWidth), height);
+    m_corner->setGeometry(area.left(), area.top() - height, kIndicatorWidth, height);
 }
 
 void DBGrid::syncView()
 {
     const Dataset* ds = dataset();
-    const int count = isActive() ? ds->recordCount() : 0;
-    const int current = isActive() ? ds->recNo() : -1;
-    const int rows = visibleRowCount();
-    if (current >= 0) {
-        if (current < m_topRow)
-            m_topRow = current;
-        else if (current >= m_topRow + rows)
-            m_topRow = current - rows + 1;
-    }
-    m_topRow = std::clamp(m_topRow, 0, std::max(0, count - rows));
+    m_geometry.keepInView(isActive() ? ds->recNo() : -1, isActive() ? ds->recordCount() : 0);
     updateScrollBars();
     placeEditor();
     viewport()->update();
@@ -438,7 +317,7 @@ void DBGrid::updateScrollBars()
     }
     v->setSingleStep(1);
 
-    const int room = std::max(0, viewport()->width() - kIndicatorWidth);
+    const int room = m_geometry.columnRoom();
     QScrollBar* h = horizontalScrollBar();
     h->setRange(0, std::max(0, m_header->length() - room));
     h->setPageStep(std::max(1, room));
@@ -451,14 +330,10 @@ void DBGrid::ensureColumnVisible(int column)
     if (logical < 0)
         return;
     updateScrollBars();
-    const int x = m_header->sectionPosition(logical);
-    const int w = m_header->sectionSize(logical);
-    const int room = std::max(0, viewport()->width() - kIndicatorWidth);
     QScrollBar* h = horizontalScrollBar();
-    if (x < h->value())
-        h->setValue(x);
-    else if (x + w > h->value() + room)
-        h->setValue(std::min(x, x + w - room));
+    const int value = m_geometry.scrollToShow(logical, h->value());
+    if (value != h->value())
+        h->setValue(value);
 }
 
 void DBGrid::scrollContentsBy(int dx, int)
@@ -469,60 +344,6 @@ void DBGrid::scrollContentsBy(int dx, int)
     m_header->setOffset(horizontalScrollBar()->value());
     placeEditor();
     viewport()->update();
-}
-
-void DBGrid::onVerticalAction(int action)
-{
-    QScrollBar* bar = verticalScrollBar();
-    if (!isActive())
-        return;
-    Dataset* ds = dataset();
-    const int target = bar->sliderPosition();
-    act([&] {
-        switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd:
-            writeBack();
-            ds->MoveBy(1);
-            break;
-        case QAbstractSlider::SliderSingleStepSub:
-            writeBack();
-            ds->MoveBy(-1);
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            pageBy(visibleRowCount());
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            pageBy(-visibleRowCount());
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            writeBack();
-            ds->First();
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            writeBack();
-            ds->Last();
-            break;
-        case QAbstractSlider::SliderMove:
-            writeBack();
-            if (!m_threePosition)
-                ds->MoveTo(target);
-            else if (target == 0)
-                ds->First();
-            else if (target == 2)
-                ds->Last();
-            break;
-        default:
-            return;
-        }
-        hideEditor();
-    });
-    // The thumb goes where the current row is, whatever the bar was asked.
-    const int count = ds->recordCount();
-    const int current = ds->recNo();
-    if (m_threePosition)
-        bar->setSliderPosition(current <= 0 ? 0 : current >= count - 1 ? 2 : 1);
-    else
-        bar->setSliderPosition(std::max(0, current));
 }
 
 // ---------------------------------------------------------------- events
@@ -574,7 +395,7 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_editor) {
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (editorKey(static_cast<QKeyEvent*>(event)))
+            if (m_input->editorKeyPress(static_cast<QKeyEvent*>(event)))
                 return true;
             break;
         case QEvent::FocusOut:
@@ -589,178 +410,7 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event)
 
 void DBGrid::keyPressEvent(QKeyEvent* event)
 {
-    if (!isActive()) {
-        event->ignore();
-        return;
-    }
-    if (handleGridKey(event->key(), event->modifiers())) {
-        event->accept();
-        return;
-    }
-    if (isCharacter(event) ||
-        (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::KeypadModifier))) {
-        typeIntoCell(event);
-        event->accept();
-        return;
-    }
-    event->ignore();
-}
-
-bool DBGrid::handleGridKey(int key, Qt::KeyboardModifiers modifiers)
-{
-    if (!isActive())
-        return false;
-    Dataset* ds = dataset();
-    modifiers &= ~Qt::KeypadModifier;
-    const bool ctrl = modifiers == Qt::ControlModifier;
-    const bool alt = modifiers == Qt::AltModifier;
-    const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier;
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (alt) {
-            openLookupList();
-        } else if (ctrl) {
-            const int row = key == Qt::Key_Up
-                                ? m_topRow
-                                : std::min(m_topRow + visibleRowCount(), ds->recordCount()) - 1;
-            act([&] {
-                writeBack();
-                ds->MoveTo(row);
-                hideEditor();
-            });
-        } else if (plain) {
-            act([&] {
-                if (key == Qt::Key_Up)
-                    stepUp();
-                else
-                    stepDown();
-                hideEditor();
-            });
-        }
-        return true;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (ctrl)
-            return handleGridKey(key == Qt::Key_PageUp ? Qt::Key_Up : Qt::Key_Down, modifiers);
-        if (plain)
-            act([&] {
-                pageBy(key == Qt::Key_PageUp ? -visibleRowCount() : visibleRowCount());
-                hideEditor();
-            });
-        return true;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (ctrl || (plain && columnCount() == 1)) {
-            act([&] {
-                writeBack();
-                if (key == Qt::Key_Home)
-                    ds->First();
-                else
-                    ds->Last();
-                hideEditor();
-            });
-        } else if (plain) {
-            moveColumn(key == Qt::Key_Home ? 0 : columnCount() - 1);
-        }
-        return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        if (ctrl)
-            moveColumn(key == Qt::Key_Left ? 0 : columnCount() - 1);
-        else if (plain)
-            moveColumn(currentColumn() + (key == Qt::Key_Left ? -1 : 1));
-        return true;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
-            return false;
-        tab(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
-        return true;
-    case Qt::Key_Insert:
-        if (modifiers != Qt::NoModifier)
-            return false;
-        insertRow();
-        return true;
-    case Qt::Key_Delete:
-        if (!ctrl)
-            return false;
-        deleteRow();
-        return true;
-    case Qt::Key_Escape:
-        if (modifiers != Qt::NoModifier)
-            return false;
-        escape();
-        return true;
-    case Qt::Key_F2:
-        if (modifiers != Qt::NoModifier)
-            return false;
-        showEditor();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (modifiers != Qt::NoModifier)
-            return false;
-        if (m_editorOpen)
-            act([&] {
-                writeBack();
-                hideEditor();
-            });
-        else
-            showEditor();
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool DBGrid::editorKey(QKeyEvent* event)
-{
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Home:
-    case Qt::Key_End: {
-        if (modifiers == Qt::ControlModifier && (key == Qt::Key_Home || key == Qt::Key_End))
-            return handleGridKey(key, modifiers);
-        if (modifiers != Qt::NoModifier)
-            return false;
-        // Within the text the keys move the caret; at its edge, or with the
-        // whole text selected, they move to another cell.
-        const QString text = m_editor->text();
-        const bool whole =
-            m_editor->hasSelectedText() && m_editor->selectedText().size() == text.size();
-        const int at = m_editor->cursorPosition();
-        bool toGrid = whole;
-        if (!m_editor->hasSelectedText() && key == Qt::Key_Left)
-            toGrid = at == 0;
-        if (!m_editor->hasSelectedText() && key == Qt::Key_Right)
-            toGrid = at == text.size();
-        return toGrid && handleGridKey(key, modifiers);
-    }
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_F2:
-    case Qt::Key_Insert:
-        return handleGridKey(key, modifiers);
-    case Qt::Key_Delete:
-        if (modifiers == Qt::ControlModifier)
-            return handleGridKey(key, modifiers);
-        break;
-    default:
-        break;
-    }
-    // What the key does to the text is the gate's business.
-    return false;
+    m_input->keyPress(event);
 }
 
 bool DBGrid::requestFieldEdit()
@@ -772,26 +422,6 @@ bool DBGrid::requestFieldEdit()
     bool allowed = false;
     act([&] { allowed = m_link.requestEdit(); });
     return allowed && currentField() == f;
-}
-
-void DBGrid::typeIntoCell(QKeyEvent* event)
-{
-    data::Field* f = currentField();
-    if (!f)
-        return;
-    if (isCharacter(event) && !fieldTakesChar(*f, event->text().at(0))) {
-        QApplication::beep();
-        return;
-    }
-    if (f->isLookup() || !requestFieldEdit())
-        return;
-    showEditor();
-    if (!m_editorOpen)
-        return;
-    // The key goes into the editor, replacing the text it selected.
-    QKeyEvent again(event->type(), event->key(), event->modifiers(), event->text(),
-                    event->isAutoRepeat(), ushort(event->count()));
-    QCoreApplication::sendEvent(m_editor, &again);
 }
 
 void DBGrid::focusOutEvent(QFocusEvent* event)
@@ -809,8 +439,7 @@ bool DBGrid::isOwnWidget(const QWidget* w) const
 
 void DBGrid::leaveFocus(Qt::FocusReason reason)
 {
-    // A popup or another window taking the focus is no leaving of the grid.
-    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+    if (!leavesControl(reason))
         return;
     if (isOwnWidget(QApplication::focusWidget()) || !isActive())
         return;
@@ -824,176 +453,21 @@ void DBGrid::leaveFocus(Qt::FocusReason reason)
         hideEditor();
         return;
     }
-    // The focus is changing hands now: it comes back once that is over.
-    if (guarded([this] { writeBackCell(false); })) {
+    // The focus is changing hands now: the editor takes it back once that is over.
+    if (writeBackLeaving(
+            reason, this, [this] { writeBackCell(false); }, [this] { takeBackEditor(); }))
         hideEditor();
-        return;
-    }
-    QTimer::singleShot(0, this, [this] {
-        if (!m_editorOpen)
-            return;
-        m_editor->setFocus();
-        m_editor->selectAll();
-    });
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !isActive()) {
+    if (!m_input->mousePress(event))
         QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    Dataset* ds = dataset();
-    const QPoint at = event->position().toPoint();
-    const int row = m_topRow + at.y() / m_rowHeight;
-    if (at.y() < 0 || row >= ds->recordCount())
-        return;
-    const int column = columnAtX(at.x());
-    if (row == ds->recNo() && column >= 0 && column == currentColumn()) {
-        showEditor();
-        return;
-    }
-    act([&] {
-        writeBack();
-        if (row != ds->recNo())
-            ds->MoveTo(row);
-        hideEditor();
-        if (column >= 0) {
-            m_currentLogical = logicalColumn(column);
-            ensureColumnVisible(column);
-        }
-        viewport()->update();
-        GridAccessible::shownChanged(this);
-    });
 }
 
 void DBGrid::wheelEvent(QWheelEvent* event)
 {
-    event->accept();
-    if (!isActive())
-        return;
-    m_wheelRest += event->angleDelta().y();
-    const int notches = m_wheelRest / QWheelEvent::DefaultDeltasPerStep;
-    m_wheelRest -= notches * QWheelEvent::DefaultDeltasPerStep;
-    if (notches == 0)
-        return;
-    act([&] {
-        writeBack();
-        dataset()->MoveBy(-notches);
-        hideEditor();
-    });
-}
-
-// ---------------------------------------------------------------- moves
-
-void DBGrid::stepDown()
-{
-    Dataset* ds = dataset();
-    if (ds->state() == State::Insert && !ds->isModified() && !hasUnwrittenText()) {
-        // An untouched new row: at the end it stays, elsewhere it goes.
-        if (ds->insertRow() != ds->recordCount() - 1)
-            ds->Cancel();
-        return;
-    }
-    const bool onLast = ds->recNo() >= ds->recordCount() - 1;
-    writeBack();
-    ds->MoveBy(1);
-    if (onLast && ds->canModify())
-        ds->Append();
-}
-
-void DBGrid::stepUp()
-{
-    Dataset* ds = dataset();
-    if (ds->state() == State::Insert && !ds->isModified() && !hasUnwrittenText() &&
-        ds->insertRow() == ds->recordCount() - 1) {
-        ds->Cancel();
-        return;
-    }
-    writeBack();
-    ds->MoveBy(-1);
-}
-
-void DBGrid::pageBy(int rows)
-{
-    Dataset* ds = dataset();
-    writeBack();
-    // The current row keeps its line: the rows shown move by a page with it.
-    const int line = std::max(0, ds->recNo() - m_topRow);
-    ds->MoveBy(rows);
-    m_topRow = ds->recNo() - line;
-    syncView();
-}
-
-void DBGrid::moveColumn(int column)
-{
-    if (m_columns.empty())
-        return;
-    act([&] { setCurrentColumn(column); });
-}
-
-void DBGrid::tab(bool backwards)
-{
-    const int count = columnCount();
-    if (count == 0)
-        return;
-    const int column = currentColumn();
-    if (!backwards && column < count - 1) {
-        moveColumn(column + 1);
-        return;
-    }
-    if (backwards && column > 0) {
-        moveColumn(column - 1);
-        return;
-    }
-    act([&] {
-        if (backwards)
-            stepUp();
-        else
-            stepDown();
-        hideEditor();
-        m_currentLogical = logicalColumn(backwards ? count - 1 : 0);
-        ensureColumnVisible(currentColumn());
-        viewport()->update();
-        GridAccessible::shownChanged(this);
-    });
-}
-
-void DBGrid::escape()
-{
-    if (m_editorOpen && m_dirty) {
-        m_dirty = false;
-        reloadEditor();
-        hideEditor();
-        return;
-    }
-    act([&] { dataset()->Cancel(); });
-    hideEditor();
-}
-
-void DBGrid::insertRow()
-{
-    Dataset* ds = dataset();
-    if (!ds->canModify())
-        return;
-    act([&] {
-        writeBack();
-        ds->Insert();
-        hideEditor();
-    });
-}
-
-void DBGrid::deleteRow()
-{
-    Dataset* ds = dataset();
-    if (!ds->canModify() || ds->recNo() < 0)
-        return;
-    act([&] {
-        if (!confirmDelete(this))
-            return;
-        ds->Delete();
-        hideEditor();
-    });
+    m_input->wheel(event);
 }
 
 // ---------------------------------------------------------------- the editor
@@ -1044,7 +518,7 @@ void DBGrid::showEditor()
         m_dirty = false;
         m_editor->setReadOnly(!f || f->isLookup());
         m_gate->showText(f ? f->asString() : QString());
-        m_editor->setDropDownVisible(lookupKeyModifiable());
+        m_editor->setDropDownVisible(m_lookup->keyModifiable());
         placeEditor();
         m_editor->show();
         viewport()->update();
@@ -1093,164 +567,32 @@ void DBGrid::reloadEditor()
     placeEditor();
 }
 
-bool DBGrid::lookupKeyModifiable() const
-{
-    const data::Field* f = currentField();
-    if (!f || !f->isLookup())
-        return false;
-    const data::Field* key = f->dataset()->findField(f->definition().lookup->sourceField);
-    return key && key->canModify();
-}
-
-void DBGrid::openLookupList()
-{
-    if (!lookupKeyModifiable())
-        return;
-    const data::Field* f = currentField();
-    const data::LookupDef& def = *f->definition().lookup;
-    Dataset* lookup = def.dataset;
-    if (!lookup || !lookup->isActive())
-        return;
-    const data::Field* lookupKey = lookup->findField(def.keyField);
-    data::Field* shown = lookup->findField(def.resultField);
-    const data::Field* key = dataset()->findField(def.sourceField);
-    if (!lookupKey || !shown || !key)
-        return;
-    showEditor();
-    if (!m_editorOpen)
-        return;
-    int selected = -1;
-    const bool found = act([&] {
-        // The lookup dataset goes to the row of the current key, or to its
-        // first row when none has it. Lookup datasets are short lists.
-        const engine::Value value = key->value();
-        const int count = lookup->recordCount();
-        int row = count > 0 ? 0 : -1;
-        if (!value.isNull()) {
-            for (int r = 0; r < count; ++r) {
-                if (lookupKey->valueAt(r) == value) {
-                    row = r;
-                    break;
-                }
-            }
-        }
-        if (row >= 0) {
-            lookup->MoveTo(row);
-            selected = lookup->recNo();
-        }
-    });
-    if (!found)
-        return;
-    const QRect cell = cellRect(dataset()->recNo(), currentColumn());
-    const QRect anchor(viewport()->mapToGlobal(cell.topLeft()), cell.size());
-    m_lookupList->setFont(font());
-    m_lookupList->popup(lookup, shown, selected, anchor, columnWidth(currentColumn()));
-}
-
-void DBGrid::takeLookupRow(int row)
-{
-    const data::Field* f = currentField();
-    if (!f || !f->isLookup())
-        return;
-    const data::LookupDef& def = *f->definition().lookup;
-    Dataset* lookup = def.dataset;
-    const data::Field* lookupKey = lookup ? lookup->findField(def.keyField) : nullptr;
-    data::Field* key = dataset()->findField(def.sourceField);
-    if (!lookupKey || !key)
-        return;
-    act([&] {
-        if (!m_link.requestEdit() || !key->canModify())
-            return;
-        lookup->MoveTo(row);
-        key->setValue(lookupKey->valueAt(lookup->recNo()));
-    });
-    if (m_editorOpen) {
-        m_editor->setFocus();
-        m_editor->selectAll();
-    }
-}
-
 // ---------------------------------------------------------------- painting
 
 void DBGrid::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
+    GridPainter painter(p, *this);
     const QRect area = event->rect();
-    const QPalette& pal = palette();
-    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-    p.fillRect(area, pal.color(group, QPalette::Base));
+    painter.clear(area);
     if (!isActive())
         return;
 
-    QStyleOption option;
-    option.initFrom(this);
-    const QColor lines =
-        QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
-    const QColor text = pal.color(group, QPalette::Text);
+    std::vector<GridPainter::Column> columns;
+    for (const GridGeometry::ColumnPlace& place : m_geometry.columnsIn(area, columnCount()))
+        columns.push_back({place.x, place.width, m_columns[size_t(place.logical)].field,
+                           place.logical == m_currentLogical});
     const Dataset* ds = dataset();
-    const int count = ds->recordCount();
-    const int current = ds->recNo();
     const bool focused = isEnabled() && (hasFocus() || m_editor->hasFocus());
-    const int width = viewport()->width();
-
-    struct Place
-    {
-        int x;
-        int w;
-        const data::Field* field;
-        bool current;
-    };
-    std::vector<Place> places;
-    for (int column = 0; column < columnCount(); ++column) {
-        const int logical = logicalColumn(column);
-        const int x = columnX(logical);
-        const int w = m_header->sectionSize(logical);
-        if (w <= 0 || x + w <= kIndicatorWidth || x >= width || x > area.right() ||
-            x + w <= area.left())
-            continue;
-        places.push_back({x, w, m_columns[size_t(logical)].field, logical == m_currentLogical});
-    }
-    const int right = std::min(width, kIndicatorWidth + m_header->length() - m_header->offset());
-
-    const int firstLine = std::max(0, area.top() / m_rowHeight);
-    const int lastLine = area.bottom() / m_rowHeight;
-    for (int line = firstLine; line <= lastLine; ++line) {
-        const int row = m_topRow + line;
-        if (row >= count)
-            break;
-        const int y = line * m_rowHeight;
-        const int bottom = y + m_rowHeight - 1;
-
-        p.setClipRect(QRect(kIndicatorWidth, y, width - kIndicatorWidth, m_rowHeight));
-        for (const Place& place : places) {
-            const QRect cell(place.x, y, place.w - 1, m_rowHeight - 1);
-            const bool highlighted = focused && row == current && place.current && !m_editorOpen;
-            if (highlighted)
-                p.fillRect(cell, pal.color(group, QPalette::Highlight));
-            if (place.field) {
-                p.setPen(highlighted ? pal.color(group, QPalette::HighlightedText) : text);
-                p.drawText(cell.adjusted(2, 0, -2, 0),
-                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                           place.field->textAt(row));
-            }
-            p.setPen(lines);
-            p.drawLine(cell.right() + 1, y, cell.right() + 1, bottom);
-        }
-        p.setPen(lines);
-        if (right > kIndicatorWidth)
-            p.drawLine(kIndicatorWidth, bottom, right - 1, bottom);
-        p.setClipping(false);
-
-        if (area.left() < kIndicatorWidth) {
-            const QRect mark(0, y, kIndicatorWidth - 1, m_rowHeight - 1);
-            p.fillRect(mark, pal.color(group, QPalette::Button));
-            p.setPen(lines);
-            p.drawLine(kIndicatorWidth - 1, y, kIndicatorWidth - 1, bottom);
-            p.drawLine(0, bottom, kIndicatorWidth - 1, bottom);
-            if (row == current)
-                drawIndicator(p, mark, ds->state(), pal.color(group, QPalette::ButtonText));
-        }
-    }
+    const GridPainter::Rows rows{.top = topRow(),
+                                 .count = ds->recordCount(),
+                                 .current = ds->recNo(),
+                                 .height = rowHeight(),
+                                 .state = ds->state(),
+                                 .highlightCurrent = focused && !m_editorOpen,
+                                 .viewportWidth = viewport()->width(),
+                                 .columnsRight = m_geometry.columnsRight()};
+    painter.paintRows(area, columns, rows);
 }
 
 } // namespace controls

@@ -3,9 +3,12 @@
 #include "Bindable.h"
 #include "FieldLink.h"
 #include "GridColumn.h"
+#include "GridGeometry.h"
+#include "Guard.h"
 
 #include <QAbstractScrollArea>
 
+#include <memory>
 #include <vector>
 
 class QAbstractButton;
@@ -15,6 +18,8 @@ class QLineEdit;
 namespace controls {
 
 class GridEditor;
+class GridInput;
+class GridLookup;
 class GridTitleModel;
 class LookupList;
 class TextInputGate;
@@ -51,6 +56,10 @@ class TextInputGate;
 //
 // Every action on the dataset runs guarded: a failure ends that action and is
 // shown in the error box, never crossing a frame of Qt's.
+//
+// The grid keeps its columns, its editor and the state of its view; where
+// the cells lie is GridGeometry's, painting them GridPainter's, what keys and
+// the mouse do GridInput's and the lookup drop-down GridLookup's.
 class DBGrid : public QAbstractScrollArea, public Bindable
 {
     Q_OBJECT
@@ -60,7 +69,7 @@ class DBGrid : public QAbstractScrollArea, public Bindable
         bool threePositionScrollBar READ threePositionScrollBar WRITE setThreePositionScrollBar)
 
 public:
-    static constexpr int kIndicatorWidth = 11;
+    static constexpr int kIndicatorWidth = GridGeometry::kIndicatorWidth;
 
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
@@ -93,10 +102,10 @@ public:
     void setCurrentColumn(int column);
 
     // --- geometry, in viewport coordinates ---
-    int rowHeight() const { return m_rowHeight; }
-    int titleHeight() const { return m_titleHeight; }
+    int rowHeight() const { return m_geometry.rowHeight(); }
+    int titleHeight() const { return m_geometry.titleHeight(); }
     // The dataset row shown on the first line.
-    int topRow() const { return m_topRow; }
+    int topRow() const { return m_geometry.topRow(); }
     // How many rows fit wholly into the viewport (at least 1).
     int visibleRowCount() const;
     // The cell's area without its lines; empty when the row is not shown.
@@ -136,6 +145,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class GridInput;
+    friend class GridLookup;
+
     struct Column
     {
         GridColumn config;
@@ -145,6 +157,8 @@ private:
     // Runs one action on the dataset guarded; when it fails with the editor
     // open, the editor keeps the focus with its whole text selected.
     template <typename F> bool act(F&& action);
+    // Gives the open editor the focus with its whole text selected.
+    void takeBackEditor();
 
     bool isActive() const { return m_link.isActive(); }
     int logicalColumn(int column) const;
@@ -152,39 +166,19 @@ private:
     void rebuildColumns();
     void resolveFields();
     int defaultWidth(const data::Field* field) const;
-    int columnX(int logical) const;
-    int columnAtX(int x) const; // column by place; -1 in the indicator or past the last
 
     void updateMetrics();
     void layoutTitle();
     void syncView();
     void updateScrollBars();
     void ensureColumnVisible(int column);
-    void onVerticalAction(int action);
 
-    // Keys: those the grid handles, with the editor open or not.
-    bool handleGridKey(int key, Qt::KeyboardModifiers modifiers);
-    bool editorKey(QKeyEvent* event);
     bool requestFieldEdit();
-    void typeIntoCell(QKeyEvent* event);
-
-    void stepDown();
-    void stepUp();
-    void pageBy(int rows);
-    void moveColumn(int column);
-    void tab(bool backwards);
-    void escape();
-    void insertRow();
-    void deleteRow();
-
     void writeBackCell(bool keepFocus);
     void showEditor();
     void hideEditor();
     void placeEditor();
     void reloadEditor();
-    void openLookupList();
-    void takeLookupRow(int row);
-    bool lookupKeyModifiable() const;
 
     bool isOwnWidget(const QWidget* w) const;
     void leaveFocus(Qt::FocusReason reason);
@@ -203,13 +197,20 @@ private:
     GridEditor* m_editor;
     TextInputGate* m_gate;
     LookupList* m_lookupList;
+    GridGeometry m_geometry;
+    std::unique_ptr<GridInput> m_input;
+    std::unique_ptr<GridLookup> m_lookup;
 
-    int m_rowHeight = 0;
-    int m_titleHeight = 0;
-    int m_topRow = 0;
-    int m_wheelRest = 0;
     bool m_editorOpen = false;
     bool m_dirty = false;
 };
+
+template <typename F> bool DBGrid::act(F&& action)
+{
+    const bool ok = guarded(std::forward<F>(action));
+    if (!ok)
+        takeBackEditor();
+    return ok;
+}
 
 } // namespace controls

@@ -233,6 +233,20 @@ bool TextInputGate::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+bool TextInputGate::takesTyped(const QKeyEvent& event) const
+{
+    return takes(typedText(event, m_plain != nullptr));
+}
+
+bool TextInputGate::takes(const QString& typed) const
+{
+    const data::Field* f = field();
+    if (!f || takesAll(*f, typed))
+        return true;
+    QApplication::beep();
+    return false;
+}
+
 bool TextInputGate::allowKey(QKeyEvent* event)
 {
     if (isReadOnly())
@@ -244,11 +258,8 @@ bool TextInputGate::allowKey(QKeyEvent* event)
         return true;
     const QString typed = typedText(*event, multiLine);
     if (!typed.isEmpty()) {
-        const data::Field* f = field();
-        if (f && !takesAll(*f, typed)) {
-            QApplication::beep();
+        if (!takes(typed))
             return false;
-        }
         // A full field takes no more characters.
         if (fitting(typed).size() < typed.size())
             return false;

@@ -71,6 +71,9 @@ public:
     void showText(const QString& text);
     // Line edit only: selects the whole text, its start in view.
     void selectWhole();
+    // Whether the field takes every character the key types (a key that
+    // types nothing is taken); a refused one is answered with a beep.
+    bool takesTyped(const QKeyEvent& event) const;
     // The part of `text` that the field still takes in place of the
     // selection: all of it when the field has no size.
     QString fitting(const QString& text) const;
@@ -84,6 +87,7 @@ private:
     bool isReadOnly() const;
     const data::Field* field() const;
     bool ask();
+    bool takes(const QString& typed) const;
 
     // Each returns whether the event may go on to the box.
     bool allowKey(QKeyEvent* event);

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +177,8 @@ private slots:
     void ctrlDeleteAsksFirst();
     void refusedWriteBackKeepsTheEditor_data();
     void refusedWriteBackKeepsTheEditor();
+    void refusedLeaveByClickPressesNothing_data();
+    void refusedLeaveByClickPressesNothing();
     void openCellIsWrittenBack_data();
     void openCellIsWrittenBack();
     void escapeRestoresTextThenCancelsTheRow();
@@ -728,6 +731,64 @@ void TestDBGrid::refusedWriteBackKeepsTheEditor()
     QCOMPARE(m_f->grid->editor()->text(), typed);
     if (wholeTextSelected)
         QCOMPARE(m_f->grid->editor()->selectedText(), typed);
+}
+
+void TestDBGrid::refusedLeaveByClickPressesNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty: the write-back is taken
+
+    QTest::newRow("unreadable date") << "Date"
+                                     << "abc"
+                                     << "'abc' is not a valid date and time.";
+    QTest::newRow("title") << "Title"
+                           << "Quiz"
+                           << "";
+}
+
+// A click on a button takes the focus from the cell editor before the button
+// sees the press. When that write-back is refused, the press goes no
+// further, as from the edit box: the button does not act (nor report the
+// same failure again), and the editor keeps the focus and its text.
+void TestDBGrid::refusedLeaveByClickPressesNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+
+    Dataset& ds = m_f->events;
+    auto* post = new QPushButton(QStringLiteral("Post"), &m_f->window);
+    post->setGeometry(120, 280, 80, 24);
+    post->show();
+    int clicks = 0;
+    connect(post, &QPushButton::clicked, this, [&] {
+        ++clicks;
+        controls::guarded([&] { ds.Post(); });
+    });
+    show(&m_f->DSEvents, kEventColumns);
+    goToCell(ds, 0, field);
+    type(typed);
+    QVERIFY(m_f->grid->hasUnwrittenText());
+
+    QTest::mouseClick(post, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    if (!message.isEmpty()) {
+        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(clicks, 0);
+        QVERIFY(!post->isDown());
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        QVERIFY(m_f->grid->isEditorOpen());
+        QTRY_VERIFY(m_f->grid->editor()->hasFocus());
+        QCOMPARE(m_f->grid->editor()->selectedText(), typed);
+    } else {
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+        QCOMPARE(clicks, 1);
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        QCOMPARE(querySql(m_path, QStringLiteral("SELECT %1 FROM Event WHERE ID = 1").arg(field)),
+                 typed);
+    }
 }
 
 void TestDBGrid::openCellIsWrittenBack_data()

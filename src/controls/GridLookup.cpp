@@ -1,0 +1,93 @@
+#include "GridLookup.h"
+
+#include "DBGrid.h"
+#include "Dataset.h"
+#include "Field.h"
+#include "LookupList.h"
+
+namespace controls {
+
+using data::Dataset;
+
+GridLookup::GridLookup(DBGrid& grid, LookupList* list) : m_grid(grid), m_list(list)
+{
+    QObject::connect(m_list, &LookupList::taken, &grid, [this](int row) { take(row); });
+}
+
+bool GridLookup::keyModifiable() const
+{
+    const data::Field* f = m_grid.currentField();
+    if (!f || !f->isLookup())
+        return false;
+    const data::Field* key = f->dataset()->findField(f->definition().lookup->sourceField);
+    return key && key->canModify();
+}
+
+void GridLookup::open()
+{
+    DBGrid& g = m_grid;
+    if (!keyModifiable())
+        return;
+    const data::Field* f = g.currentField();
+    const data::LookupDef& def = *f->definition().lookup;
+    Dataset* lookup = def.dataset;
+    if (!lookup || !lookup->isActive())
+        return;
+    const data::Field* lookupKey = lookup->findField(def.keyField);
+    data::Field* shown = lookup->findField(def.resultField);
+    const data::Field* key = g.dataset()->findField(def.sourceField);
+    if (!lookupKey || !shown || !key)
+        return;
+    g.showEditor();
+    if (!g.isEditorOpen())
+        return;
+    int selected = -1;
+    const bool found = g.act([&] {
+        // The lookup dataset goes to the row of the current key, or to its
+        // first row when none has it. Lookup datasets are short lists.
+        const engine::Value value = key->value();
+        const int count = lookup->recordCount();
+        int row = count > 0 ? 0 : -1;
+        if (!value.isNull()) {
+            for (int r = 0; r < count; ++r) {
+                if (lookupKey->valueAt(r) == value) {
+                    row = r;
+                    break;
+                }
+            }
+        }
+        if (row >= 0) {
+            lookup->MoveTo(row);
+            selected = lookup->recNo();
+        }
+    });
+    if (!found)
+        return;
+    const QRect cell = g.cellRect(g.dataset()->recNo(), g.currentColumn());
+    const QRect anchor(g.viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    m_list->setFont(g.font());
+    m_list->popup(lookup, shown, selected, anchor, g.columnWidth(g.currentColumn()));
+}
+
+void GridLookup::take(int row)
+{
+    DBGrid& g = m_grid;
+    const data::Field* f = g.currentField();
+    if (!f || !f->isLookup())
+        return;
+    const data::LookupDef& def = *f->definition().lookup;
+    Dataset* lookup = def.dataset;
+    const data::Field* lookupKey = lookup ? lookup->findField(def.keyField) : nullptr;
+    data::Field* key = g.dataset()->findField(def.sourceField);
+    if (!lookupKey || !key)
+        return;
+    g.act([&] {
+        if (!g.m_link.requestEdit() || !key->canModify())
+            return;
+        lookup->MoveTo(row);
+        key->setValue(lookupKey->valueAt(lookup->recNo()));
+    });
+    g.takeBackEditor();
+}
+
+} // namespace controls

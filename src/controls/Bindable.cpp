@@ -1,6 +1,6 @@
 #include "Bindable.h"
 
-#include "EngineError.h"
+#include "BindingError.h"
 
 #include <QWidget>
 
@@ -16,9 +16,8 @@ void bindControls(QWidget* root, const DataSourceResolver& resolve)
             continue;
         for (const QString& name : bindable->dataSourceNames()) {
             if (!name.isEmpty() && !resolve(name))
-                throw engine::EngineError(
-                    QStringLiteral("Data source '%1' of control '%2' not found")
-                        .arg(name, w->objectName()));
+                throw BindingError(QStringLiteral("Data source '%1' of control '%2' not found")
+                                       .arg(name, w->objectName()));
         }
         bindable->bind(resolve);
     }

@@ -29,8 +29,8 @@ public:
 using DataSourceResolver = std::function<data::DataSource*(const QString& name)>;
 
 // Binds every bindable control under `root` (itself included). A name that
-// `resolve` does not know raises engine::EngineError naming the control and
-// the data source; controls bound before it stay bound.
+// `resolve` does not know raises BindingError naming the control and the
+// data source; controls bound before it stay bound.
 void bindControls(QWidget* root, const DataSourceResolver& resolve);
 
 } // namespace controls

@@ -1,6 +1,5 @@
 #include "ErrorBox.h"
 
-#include "EngineError.h"
 #include "ModalBox.h"
 #include "SilentAbort.h"
 
@@ -19,13 +18,6 @@ ErrorSink& sink()
     return s;
 }
 
-QString ownMessage(const std::exception& e)
-{
-    if (const auto* engineError = dynamic_cast<const engine::EngineError*>(&e))
-        return engineError->message();
-    return QString::fromUtf8(e.what());
-}
-
 // The innermost failure that carries a message, following nested failures.
 QString innermostMessage(const std::exception& e)
 {
@@ -37,7 +29,7 @@ QString innermostMessage(const std::exception& e)
             return deeper;
     } catch (...) {
     }
-    return ownMessage(e);
+    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -60,7 +52,7 @@ QString applicationTitle()
 
 QString errorMessage(const std::exception& failure)
 {
-    if (dynamic_cast<const engine::SilentAbort*>(&failure))
+    if (dynamic_cast<const SilentAbort*>(&failure))
         return {};
     QString message = innermostMessage(failure);
     if (!message.isEmpty() && message.back().unicode() > u'.')
@@ -75,7 +67,7 @@ void setErrorSink(ErrorSink s)
 
 void showError(const std::exception& failure)
 {
-    if (dynamic_cast<const engine::SilentAbort*>(&failure))
+    if (dynamic_cast<const SilentAbort*>(&failure))
         return;
     const QString title = applicationTitle();
     const QString message = errorMessage(failure);

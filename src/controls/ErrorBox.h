@@ -15,8 +15,10 @@ QString applicationTitle(const QString& executablePath);
 QString applicationTitle();
 
 // The message the error box shows for a failure: the innermost nested
-// failure's message, with a full stop added when its last character comes
-// after "." in Unicode. Empty for a silent abort.
+// failure's message (its what(), read as UTF-8), with a full stop added when
+// its last character comes after "." in Unicode. Empty for a silent abort.
+// Any std::exception will do; the engine's and the controls' own failures
+// carry the text the user sees in what().
 QString errorMessage(const std::exception& failure);
 
 // The application's one error box: a modal message box titled with the

@@ -102,7 +102,7 @@ template <typename E> [[noreturn]] void raiseChain(const QStringList& chain, qsi
     case FailureKind::Engine:
         raiseChain<engine::EngineError>(chain);
     case FailureKind::Silent:
-        throw engine::SilentAbort();
+        throw controls::SilentAbort();
     }
     throw std::logic_error("unknown failure kind");
 }

@@ -3,8 +3,10 @@
 // field Statutes, on a demo database whose first event is "Завершено".
 
 #include "Bindable.h"
+#include "BindingError.h"
 #include "DBLookupComboBox.h"
 #include "ErrorBox.h"
+#include "Guard.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
 
@@ -188,10 +190,23 @@ void TestDBLookupComboBox::bindsByName()
 
     // A list source that does not exist is an error naming it and the box.
     box->setProperty("listSource", QStringLiteral("DSNowhere"));
-    EXPECT_ENGINE_ERROR(
+    const auto bind = [this] {
         controls::bindControls(m_window.get(),
-                               [this](const QString& name) { return m_dm->findDataSource(name); }),
-        "Data source 'DSNowhere' of control 'DBLookupComboBox1' not found");
+                               [this](const QString& name) { return m_dm->findDataSource(name); });
+    };
+    QString raised;
+    try {
+        bind();
+    } catch (const controls::BindingError& e) {
+        raised = e.message();
+    }
+    QCOMPARE(raised,
+             QStringLiteral("Data source 'DSNowhere' of control 'DBLookupComboBox1' not found"));
+    // Raised in a handler, it is shown in the error box as it reads.
+    QVERIFY(!controls::guarded(bind));
+    QCOMPARE(m_errors, QStringList{QStringLiteral(
+                           "Data source 'DSNowhere' of control 'DBLookupComboBox1' not found.")});
+    m_errors.clear();
 }
 
 // ---------------------------------------------------------------- closed

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace engine {
+namespace controls {
 
 // Raised only to stop the handling of an event; the error box shows nothing.
 class SilentAbort : public std::exception
@@ -11,4 +11,4 @@ public:
     const char* what() const noexcept override { return ""; }
 };
 
-} // namespace engine
+} // namespace controls

@@ -5,138 +5,18 @@
 #include "DatabaseConnection.h"
 #include "EngineError.h"
 #include "FieldText.h"
-#include "Statement.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace data {
 
-using engine::FieldKind;
 using engine::Value;
-
-namespace {
-
-bool kindFits(FieldKind declared, FieldKind actual)
-{
-    switch (declared) {
-    case FieldKind::AutoInc:
-    case FieldKind::Integer:
-        return actual == FieldKind::AutoInc || actual == FieldKind::Integer ||
-               actual == FieldKind::SmallInt;
-    case FieldKind::WideString:
-        return actual == FieldKind::WideString || actual == FieldKind::FixedWideChar;
-    case FieldKind::DateTime:
-        return engine::isDateTimeKind(actual);
-    default:
-        return declared == actual;
-    }
-}
-
-// Brings a value written to a field into the form its storage holds.
-Value coerce(const Value& v, FieldKind kind)
-{
-    if (v.isNull())
-        return v;
-    switch (engine::storageOf(kind)) {
-    case engine::Storage::Integer:
-        if (v.isInteger())
-            return v;
-        if (v.isReal())
-            return Value::integer(qint64(v.toReal()));
-        break;
-    case engine::Storage::Float:
-        if (v.isReal())
-            return v;
-        if (v.isInteger())
-            return Value::real(double(v.toInteger()));
-        break;
-    case engine::Storage::DateTime:
-        if (v.isDateTime())
-            return v;
-        break;
-    case engine::Storage::Text:
-        if (v.isText())
-            return v;
-        return Value::text(formatValue(v, kind));
-    }
-    if (v.isText())
-        return parseText(QString::fromStdString(v.toText()), kind);
-    return Value::text(formatValue(v, kind));
-}
-
-} // namespace
-
-FieldDef FieldDef::lookupField(QString name, LookupDef def)
-{
-    FieldDef f;
-    f.name = std::move(name);
-    f.kind = FieldKind::WideString;
-    f.size = kLookupSize;
-    f.readOnly = true;
-    f.lookup = std::move(def);
-    return f;
-}
-
-// ---------------------------------------------------------------- Field
-
-bool Field::canModify() const
-{
-    return !isReadOnly() && m_dataset->canModify();
-}
-
-Value Field::value() const
-{
-    return valueAt(m_dataset->recNo());
-}
-
-Value Field::valueAt(int viewRow) const
-{
-    if (viewRow < 0 || viewRow >= m_dataset->recordCount())
-        return {};
-    if (isLookup())
-        return m_dataset->lookupValue(*this, viewRow);
-    return m_dataset->cellValue(viewRow, m_column);
-}
-
-QString Field::asString() const
-{
-    return textAt(m_dataset->recNo());
-}
-
-QString Field::textAt(int viewRow) const
-{
-    return formatValue(valueAt(viewRow), kind());
-}
-
-void Field::setValue(const Value& v)
-{
-    Dataset& ds = *m_dataset;
-    if (isReadOnly())
-        throw engine::DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name()));
-    if (!ds.isEditing())
-        ds.fail(QStringLiteral("Dataset not in edit or insert mode"));
-    // A real has an integer value only within the 64-bit range.
-    if (v.isReal() && engine::storageOf(kind()) == engine::Storage::Integer &&
-        !(v.toReal() >= -9223372036854775808.0 && v.toReal() < 9223372036854775808.0))
-        throw engine::EngineError(
-            QStringLiteral("'%1' is not a valid integer value").arg(formatValue(v, kind())));
-    ds.m_buffer[size_t(m_column)] = coerce(v, kind());
-    ds.m_written[size_t(m_column)] = 1;
-    ds.m_modified = true;
-    ds.notify([this](DataLink* l) { l->recordChanged(this); });
-    ds.touchLookups(this);
-}
-
-void Field::setAsString(const QString& text)
-{
-    setValue(parseText(text, kind()));
-}
 
 // ---------------------------------------------------------------- Dataset
 
 Dataset::Dataset(QString name, Kind kind, DatabaseConnection* connection)
-    : m_name(std::move(name)), m_kind(kind), m_connection(connection)
+    : m_name(std::move(name)), m_kind(kind), m_connection(connection),
+      m_source(kind == Kind::Table ? RowSource::Kind::Table : RowSource::Kind::Query, connection)
 {
 }
 
@@ -210,7 +90,8 @@ void Dataset::setMaster(DataSource* master, const QString& linkField)
 
 bool Dataset::canModify() const
 {
-    return isActive() && !m_rs.baseTable.isEmpty() && m_rs.keyColumn >= 0 && m_connection &&
+    return isActive() && !m_snap.result().baseTable.isEmpty() && m_snap.keyColumn() >= 0 &&
+           m_connection &&
            !m_connection->isReadOnly();
 }
 
@@ -219,18 +100,13 @@ bool Dataset::canModify() const
 void Dataset::clearSql()
 {
     Close();
-    m_sql.clear();
+    m_source.lines().clear();
 }
 
 void Dataset::addSql(const QString& line)
 {
     Close();
-    m_sql << line;
-}
-
-qint64 Dataset::ExecSQL()
-{
-    return m_connection->engine().execute(engine::statementText(m_sql));
+    m_source.lines() << line;
 }
 
 // ---------------------------------------------------------------- open, close
@@ -250,153 +126,13 @@ void Dataset::Open()
 
 void Dataset::readSnapshot()
 {
-    m_rs = m_connection->read(readRequest());
-    try {
-        buildFields();
-    } catch (...) {
-        m_rs = engine::ResultSet();
-        m_fields.clear();
-        throw;
-    }
-    m_order.resize(m_rs.rowCount);
-    std::iota(m_order.begin(), m_order.end(), 0u);
-    m_keyIndexColumn = -1;
-    m_keyIndex.clear();
-    m_orderColumn = m_indexField.isEmpty() ? -1 : m_rs.indexOf(m_indexField);
-    m_linkColumn = m_linkField.isEmpty() ? -1 : m_rs.indexOf(m_linkField);
-    m_idColumn = m_rs.indexOf(QStringLiteral("ID"));
-    sortRows();
-    m_buffer.assign(m_rs.columns.size(), Value());
-    m_written.assign(m_rs.columns.size(), 0);
-    m_modified = false;
-}
-
-engine::ReadRequest Dataset::readRequest() const
-{
-    if (m_kind == Kind::Table)
-        return {engine::ReadRequest::Kind::Table, m_table};
-    return {engine::ReadRequest::Kind::Query, engine::statementText(m_sql)};
-}
-
-void Dataset::buildFields()
-{
-    m_fields.clear();
-    if (m_defs.empty()) {
-        for (size_t c = 0; c < m_rs.columns.size(); ++c) {
-            const engine::ColumnInfo& col = m_rs.columns[c];
-            FieldDef def;
-            def.name = col.name;
-            def.kind = col.kind;
-            def.size = col.size;
-            def.readOnly = col.autoIncrement || !col.writable;
-            m_fields.emplace_back(new Field(this, int(c), def, int(c)));
-        }
-        return;
-    }
-    for (size_t i = 0; i < m_defs.size(); ++i) {
-        FieldDef def = m_defs[i];
-        int column = -1;
-        if (!def.lookup) {
-            column = m_rs.indexOf(def.name);
-            if (column < 0)
-                fail(QStringLiteral("Field '%1' not found").arg(def.name));
-            const engine::ColumnInfo& col = m_rs.columns[size_t(column)];
-            if (!kindFits(def.kind, col.kind))
-                fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                         .arg(def.name, engine::fieldKindName(def.kind),
-                              engine::fieldKindName(col.kind)));
-            def.readOnly = def.readOnly || col.autoIncrement || !col.writable;
-        }
-        m_fields.emplace_back(new Field(this, int(i), def, column));
-    }
-    for (auto& f : m_fields) {
-        if (!f->isLookup())
-            continue;
-        const Field* src = findField(f->m_def.lookup->sourceField);
-        if (!src || src->isLookup())
-            fail(QStringLiteral("Field '%1' not found").arg(f->m_def.lookup->sourceField));
-        f->m_sourceIndex = src->index();
-    }
-}
-
-void Dataset::sortRows()
-{
-    m_keyedOrder = false;
-    m_orderKeys.clear();
-    m_orderKeys.shrink_to_fit();
-    m_orderNulls = 0;
-    m_fenceStale = true;
-    if (m_orderColumn < 0)
-        return;
-    const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
-    if (col.storage() == engine::Storage::Integer) {
-        const std::size_t rows = m_order.size();
-        std::size_t nulls = 0;
-        bool ascending = true;
-        bool seen = false;
-        qint64 previous = 0;
-        for (std::uint32_t row = 0; row < rows; ++row) {
-            if (col.isNull(row)) {
-                ++nulls;
-                continue;
-            }
-            const qint64 v = col.integer(row);
-            if (seen && v < previous)
-                ascending = false;
-            previous = v;
-            seen = true;
-        }
-        m_keyedOrder = true;
-        m_orderNulls = nulls;
-        if (ascending) {
-            // Tables are mostly read in the order of their link already: the
-            // rows only need the nulls put first.
-            m_orderKeys.resize(rows);
-            std::size_t n = 0, k = nulls;
-            for (std::uint32_t row = 0; row < rows; ++row) {
-                if (col.isNull(row)) {
-                    m_order[n] = row;
-                    m_orderKeys[n++] = 0;
-                } else {
-                    m_order[k] = row;
-                    m_orderKeys[k++] = col.integer(row);
-                }
-            }
-            return;
-        }
-        // Sorted as (value, row) pairs, so that rows of equal value keep the
-        // order they were read in.
-        std::vector<std::pair<qint64, std::uint32_t>> keyed;
-        keyed.reserve(rows - nulls);
-        std::size_t n = 0;
-        for (std::uint32_t row = 0; row < rows; ++row) {
-            if (col.isNull(row))
-                m_order[n++] = row;
-            else
-                keyed.emplace_back(col.integer(row), row);
-        }
-        std::sort(keyed.begin(), keyed.end());
-        m_orderKeys.assign(nulls, 0);
-        m_orderKeys.reserve(rows);
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            m_order[nulls + i] = keyed[i].second;
-            m_orderKeys.push_back(keyed[i].first);
-        }
-        return;
-    }
-    if (col.storage() == engine::Storage::Text) {
-        std::stable_sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (col.isNull(a) || col.isNull(b))
-                return col.isNull(a) && !col.isNull(b);
-            return col.text(a) < col.text(b);
-        });
-        return;
-    }
-    std::stable_sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (col.isNull(a) || col.isNull(b))
-            return col.isNull(a) && !col.isNull(b);
-        return col.integer(a) < col.integer(b);
-    });
+    engine::ResultSet rows = m_source.readAll();
+    m_fields = Field::declare(this, m_defs, rows);
+    const int orderColumn = m_indexField.isEmpty() ? -1 : rows.indexOf(m_indexField);
+    m_linkColumn = m_linkField.isEmpty() ? -1 : rows.indexOf(m_linkField);
+    m_idColumn = rows.indexOf(QStringLiteral("ID"));
+    m_edit.reset(rows.columns.size());
+    m_snap.assign(std::move(rows), orderColumn);
 }
 
 void Dataset::Close()
@@ -411,20 +147,9 @@ void Dataset::Close()
         notify([](DataLink* l) { l->editingChanged(); });
     }
     m_state = State::Inactive;
-    m_rs = engine::ResultSet();
+    m_snap.clear();
     m_fields.clear();
-    m_order.clear();
-    m_order.shrink_to_fit();
-    m_orderKeys.clear();
-    m_orderKeys.shrink_to_fit();
-    m_orderNulls = 0;
-    m_keyedOrder = false;
-    m_fence.clear();
-    m_fence.shrink_to_fit();
-    m_fenceStale = true;
     m_idColumn = -1;
-    m_keyIndex.clear();
-    m_keyIndexColumn = -1;
     m_begin = m_end = 0;
     m_current = -1;
     m_condition.clear();
@@ -453,66 +178,18 @@ void Dataset::applyRange()
     if (!m_linkActive) {
         m_condition.clear();
         m_begin = 0;
-        m_end = m_order.size();
+        m_end = m_snap.size();
         return;
     }
     const Value key = master->masterKey();
-    m_linkHasValue = key.isInteger();
-    m_linkValue = m_linkHasValue ? key.toInteger() : 0;
     m_condition = QStringLiteral("(%1=%2)").arg(
-        m_linkField, m_linkHasValue ? QString::number(m_linkValue) : QStringLiteral("Null"));
-    if (!m_linkHasValue) {
+        m_linkField, key.isInteger() ? QString::number(key.toInteger()) : QStringLiteral("Null"));
+    if (!key.isInteger()) {
         m_begin = m_end = 0; // matches no row
         return;
     }
     // Rows are sorted by the link field, nulls first: the view is one run.
-    std::tie(m_begin, m_end) = orderRun(key);
-}
-
-std::pair<std::size_t, std::size_t> Dataset::orderRun(const Value& key) const
-{
-    if (m_keyedOrder) {
-        if (key.isNull())
-            return {0, m_orderNulls};
-        const std::size_t first = m_orderNulls, last = m_orderKeys.size();
-        if (m_fenceStale) {
-            m_fence.clear();
-            for (std::size_t i = first; i < last; i += kFenceStep)
-                m_fence.push_back(m_orderKeys[i]);
-            m_fenceStale = false;
-        }
-        const qint64 v = key.toInteger();
-        // Block k starts at first + k * kFenceStep. The bound sought lies after
-        // the start of the block before the first block that starts at or
-        // beyond it, and no later than that block's start.
-        const auto bound = [&](bool upper) {
-            const auto f = upper ? std::upper_bound(m_fence.begin(), m_fence.end(), v)
-                                 : std::lower_bound(m_fence.begin(), m_fence.end(), v);
-            const std::size_t k = std::size_t(f - m_fence.begin());
-            const std::size_t from = k ? first + (k - 1) * kFenceStep : first;
-            const std::size_t to = std::min(last, first + k * kFenceStep);
-            const auto lo = m_orderKeys.begin() + std::ptrdiff_t(from);
-            const auto hi = m_orderKeys.begin() + std::ptrdiff_t(to);
-            const auto it = upper ? std::upper_bound(lo, hi, v) : std::lower_bound(lo, hi, v);
-            return std::size_t(it - m_orderKeys.begin());
-        };
-        return {bound(false), bound(true)};
-    }
-    // Only an integer column holds integer keys.
-    if (m_orderColumn < 0 || !key.isInteger() ||
-        m_rs.cells[size_t(m_orderColumn)].storage() != engine::Storage::Integer)
-        return {0, 0};
-    const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
-    const qint64 v = key.toInteger();
-    auto below = [&](std::uint32_t row, qint64 k) {
-        return col.isNull(row) || col.integer(row) < k;
-    };
-    auto above = [&](qint64 k, std::uint32_t row) {
-        return !col.isNull(row) && k < col.integer(row);
-    };
-    const auto begin = std::lower_bound(m_order.begin(), m_order.end(), v, below);
-    const auto end = std::upper_bound(begin, m_order.end(), v, above);
-    return {size_t(begin - m_order.begin()), size_t(end - m_order.begin())};
+    std::tie(m_begin, m_end) = m_snap.run(key);
 }
 
 int Dataset::recordCount() const
@@ -530,18 +207,18 @@ int Dataset::physicalRow(int viewRow) const
         if (viewRow > m_insertPos)
             --viewRow;
     }
-    return int(m_order[m_begin + size_t(viewRow)]);
+    return int(m_snap.rowAt(m_begin + size_t(viewRow)));
 }
 
 Value Dataset::storedValue(int physRow, int column) const
 {
-    return m_rs.cells[size_t(column)].value(size_t(physRow));
+    return m_snap.value(physRow, column);
 }
 
 Value Dataset::cellValue(int viewRow, int column) const
 {
     if (isEditing() && viewRow == m_current)
-        return m_buffer[size_t(column)];
+        return m_edit.value(size_t(column));
     const int phys = physicalRow(viewRow);
     if (phys < 0)
         return {};
@@ -557,19 +234,25 @@ Value Dataset::masterKey() const
     return cellValue(m_current, m_idColumn);
 }
 
-int Dataset::findKey(int column, qint64 key) const
+int Dataset::locate(const QString& fieldName, const Value& key) const
 {
-    if (m_keyIndexColumn != column) {
-        m_keyIndex.clear();
-        const engine::ColumnStore& col = m_rs.cells[size_t(column)];
-        m_keyIndex.reserve(m_order.size());
-        for (std::uint32_t row : m_order)
-            if (!col.isNull(row))
-                m_keyIndex.emplace(col.integer(row), row);
-        m_keyIndexColumn = column;
-    }
-    const auto it = m_keyIndex.find(key);
-    return it == m_keyIndex.end() ? -1 : int(it->second);
+    const Field* f = fieldByName(fieldName);
+    if (!isActive() || f->isLookup())
+        return -1;
+    const std::size_t pos = m_snap.position(f->m_column, key, m_begin, m_end);
+    if (pos >= m_end)
+        return -1;
+    int viewRow = int(pos - m_begin);
+    if (m_state == State::Insert && viewRow >= m_insertPos)
+        ++viewRow;
+    return viewRow;
+}
+
+void Dataset::writeField(Field& field, Value v)
+{
+    m_edit.write(size_t(field.m_column), std::move(v));
+    notify([&field](DataLink* l) { l->recordChanged(&field); });
+    touchLookups(&field);
 }
 
 Value Dataset::lookupValue(const Field& field, int viewRow) const
@@ -579,21 +262,8 @@ Value Dataset::lookupValue(const Field& field, int viewRow) const
     if (!target || !target->isActive())
         return {};
     const Value key = m_fields[size_t(field.m_sourceIndex)]->valueAt(viewRow);
-    if (!key.isInteger())
-        return {};
-    const int keyColumn = target->m_rs.indexOf(def.keyField);
-    const int resultColumn = target->m_rs.indexOf(def.resultField);
-    if (keyColumn < 0 || resultColumn < 0 ||
-        target->m_rs.cells[size_t(keyColumn)].storage() != engine::Storage::Integer)
-        return {};
-    const int row = target->findKey(keyColumn, key.toInteger());
-    if (row < 0)
-        return {};
-    const Value shown = target->storedValue(row, resultColumn);
-    if (shown.isNull())
-        return {};
-    const QString text = formatValue(shown, target->m_rs.columns[size_t(resultColumn)].kind);
-    return Value::text(text.left(kLookupSize));
+    const std::optional<QString> text = target->m_snap.lookupText(def.keyField, key, def.resultField);
+    return text ? Value::text(text->left(kLookupSize)) : Value();
 }
 
 void Dataset::touchLookups(const Field* written)
@@ -611,52 +281,6 @@ void Dataset::touchLookups(const Field* written)
             notify([lf](DataLink* l) { l->recordChanged(lf); });
         }
     }
-}
-
-std::size_t Dataset::placeRow(std::uint32_t phys, std::size_t orderPos)
-{
-    // Keep the row order: a row whose order value no longer fits where it
-    // stands moves to where it belongs.
-    if (m_keyedOrder) {
-        const Value key = storedValue(int(phys), m_orderColumn);
-        const auto [first, last] = orderRun(key);
-        orderPos = std::clamp(orderPos, first, last);
-        m_order.insert(m_order.begin() + std::ptrdiff_t(orderPos), phys);
-        m_orderKeys.insert(m_orderKeys.begin() + std::ptrdiff_t(orderPos),
-                           key.isNull() ? 0 : key.toInteger());
-        if (key.isNull())
-            ++m_orderNulls;
-        m_fenceStale = true;
-        return orderPos;
-    }
-    if (m_orderColumn >= 0) {
-        const engine::ColumnStore& col = m_rs.cells[size_t(m_orderColumn)];
-        auto less = [&](std::uint32_t a, std::uint32_t b) {
-            if (col.isNull(a) || col.isNull(b))
-                return col.isNull(a) && !col.isNull(b);
-            if (col.storage() == engine::Storage::Text)
-                return col.text(a) < col.text(b);
-            return col.integer(a) < col.integer(b);
-        };
-        const bool fitsLeft = orderPos == 0 || !less(phys, m_order[orderPos - 1]);
-        const bool fitsRight = orderPos >= m_order.size() || !less(m_order[orderPos], phys);
-        if (!fitsLeft || !fitsRight)
-            orderPos = size_t(std::upper_bound(m_order.begin(), m_order.end(), phys, less) -
-                              m_order.begin());
-    }
-    m_order.insert(m_order.begin() + std::ptrdiff_t(orderPos), phys);
-    return orderPos;
-}
-
-void Dataset::eraseOrderAt(std::size_t orderPos)
-{
-    m_order.erase(m_order.begin() + std::ptrdiff_t(orderPos));
-    if (!m_keyedOrder)
-        return;
-    m_orderKeys.erase(m_orderKeys.begin() + std::ptrdiff_t(orderPos));
-    if (orderPos < m_orderNulls)
-        --m_orderNulls;
-    m_fenceStale = true;
 }
 
 // ---------------------------------------------------------------- moves
@@ -721,7 +345,7 @@ void Dataset::CheckBrowseMode()
     if (!isEditing())
         return;
     updateRecord();
-    if (m_modified)
+    if (m_edit.isModified())
         Post();
     else
         Cancel();
@@ -739,10 +363,7 @@ void Dataset::Edit()
     if (!canModify())
         failReadOnly();
     const int phys = physicalRow(m_current);
-    for (size_t c = 0; c < m_buffer.size(); ++c)
-        m_buffer[c] = storedValue(phys, int(c));
-    std::fill(m_written.begin(), m_written.end(), 0);
-    m_modified = false;
+    m_edit.load([&](size_t c) { return storedValue(phys, int(c)); });
     m_state = State::Edit;
     notify([](DataLink* l) { l->editingChanged(); });
 }
@@ -769,8 +390,7 @@ void Dataset::startInsert(bool atEnd)
     m_insertPos = atEnd ? recordCount() : std::max(m_current, 0);
     m_state = State::Insert;
     m_current = m_insertPos;
-    std::fill(m_buffer.begin(), m_buffer.end(), Value());
-    std::fill(m_written.begin(), m_written.end(), 0);
+    m_edit.loadEmpty();
     if (m_linkActive) {
         Field* link = findField(m_linkField);
         if (link && link->isReadOnly()) {
@@ -782,10 +402,8 @@ void Dataset::startInsert(bool atEnd)
         }
         // The new row belongs to the master's current row; setting its key
         // is no change of the user's.
-        m_buffer[size_t(m_linkColumn)] = m_masterDataset->masterKey();
-        m_written[size_t(m_linkColumn)] = 1;
+        m_edit.preset(size_t(m_linkColumn), m_masterDataset->masterKey());
     }
-    m_modified = false;
     notify([](DataLink* l) {
         l->dataSetChanged();
         l->editingChanged();
@@ -800,54 +418,40 @@ void Dataset::Post()
         fail(QStringLiteral("Dataset not in edit or insert mode"));
     updateRecord();
     engine::Connection& conn = m_connection->engine();
-    const QString& keyName = m_rs.columns[size_t(m_rs.keyColumn)].column;
-    // Where the posted row stands in m_order afterwards.
+    const engine::ResultSet& rs = m_snap.result();
+    const QString& keyName = rs.columns[size_t(rs.keyColumn)].column;
+    // Where the posted row stands in the row order afterwards.
     std::size_t at = m_begin + size_t(m_current);
     if (m_state == State::Edit) {
         const int phys = physicalRow(m_current);
         std::vector<engine::ColumnChange> changes;
-        for (size_t c = 0; c < m_buffer.size(); ++c) {
-            if (!m_written[c])
+        for (size_t c = 0; c < m_edit.columns(); ++c) {
+            if (!m_edit.isWritten(c))
                 continue;
-            const engine::ColumnInfo& col = m_rs.columns[c];
-            changes.push_back({col.column, col.kind, storedValue(phys, int(c)), m_buffer[c]});
+            const engine::ColumnInfo& col = rs.columns[c];
+            changes.push_back({col.column, col.kind, storedValue(phys, int(c)), m_edit.value(c)});
         }
         if (!changes.empty()) {
-            const Value key = storedValue(phys, m_rs.keyColumn);
-            conn.updateRow(m_rs.baseTable, keyName, key.isInteger() ? key.toInteger() : 0, changes);
+            const Value key = storedValue(phys, rs.keyColumn);
+            conn.updateRow(rs.baseTable, keyName, key.isInteger() ? key.toInteger() : 0, changes);
         }
-        for (size_t c = 0; c < m_buffer.size(); ++c)
-            if (m_written[c])
-                m_rs.cells[c].set(size_t(phys), m_buffer[c]);
-        if (m_keyIndexColumn >= 0 && m_written[size_t(m_keyIndexColumn)])
-            m_keyIndexColumn = -1;
-        // A changed order value may move the row.
-        if (m_orderColumn >= 0 && m_written[size_t(m_orderColumn)]) {
-            eraseOrderAt(at);
-            at = placeRow(std::uint32_t(phys), at);
-        }
+        at = m_snap.update(at, m_edit);
     } else {
         std::vector<QString> columns;
         std::vector<Value> values;
-        for (size_t c = 0; c < m_buffer.size(); ++c) {
-            if (!m_written[c])
+        for (size_t c = 0; c < m_edit.columns(); ++c) {
+            if (!m_edit.isWritten(c))
                 continue;
-            columns.push_back(m_rs.columns[c].column);
-            values.push_back(m_buffer[c]);
+            columns.push_back(rs.columns[c].column);
+            values.push_back(m_edit.value(c));
         }
-        const qint64 id = conn.insertRow(m_rs.baseTable, columns, values);
-        m_buffer[size_t(m_rs.keyColumn)] = Value::integer(id);
-        const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
-        for (size_t c = 0; c < m_buffer.size(); ++c)
-            m_rs.cells[c].append(m_written[c] || int(c) == m_rs.keyColumn ? m_buffer[c] : Value());
-        ++m_rs.rowCount;
-        at = placeRow(phys, m_begin + size_t(m_insertPos));
-        if (m_keyIndexColumn >= 0)
-            m_keyIndex.emplace(id, phys);
+        const qint64 id = conn.insertRow(rs.baseTable, columns, values);
+        m_edit.setKey(size_t(rs.keyColumn), Value::integer(id));
+        at = m_snap.add(m_begin + size_t(m_insertPos), m_edit);
     }
     m_state = State::Browse;
     m_insertPos = -1;
-    m_modified = false;
+    m_edit.clearMarks();
     applyRange();
     // The posted row stays current where it is still in view.
     if (at >= m_begin && at < m_end)
@@ -866,26 +470,20 @@ void Dataset::Post()
 
 bool Dataset::refreshRowFrom(const Dataset& source)
 {
-    if (!isActive() || !source.isActive() || source.recNo() < 0 || m_rs.keyColumn < 0 ||
-        source.m_rs.keyColumn < 0)
+    const int keyColumn = m_snap.keyColumn();
+    if (!isActive() || !source.isActive() || source.recNo() < 0 || keyColumn < 0 ||
+        source.m_snap.keyColumn() < 0)
         return false;
-    const Value key = source.cellValue(source.recNo(), source.m_rs.keyColumn);
+    const Value key = source.cellValue(source.recNo(), source.m_snap.keyColumn());
     if (!key.isInteger())
         return false;
-    const int row = findKey(m_rs.keyColumn, key.toInteger());
+    const int row = m_snap.findRow(keyColumn, key);
     if (row < 0 || (isEditing() && m_current >= 0 && physicalRow(m_current) == row))
         return false;
     const int sourceRow = source.physicalRow(source.recNo());
     if (sourceRow < 0)
         return false;
-    for (size_t c = 0; c < m_rs.columns.size(); ++c) {
-        if (int(c) == m_rs.keyColumn)
-            continue;
-        const int from = source.m_rs.indexOf(m_rs.columns[c].name);
-        if (from < 0 || source.m_rs.cells[size_t(from)].storage() != m_rs.cells[c].storage())
-            continue;
-        m_rs.cells[c].set(size_t(row), source.storedValue(sourceRow, from));
-    }
+    m_snap.copyRow(row, source.m_snap, sourceRow);
     notify([](DataLink* l) { l->dataSetChanged(); });
     return true;
 }
@@ -893,59 +491,24 @@ bool Dataset::refreshRowFrom(const Dataset& source)
 int Dataset::fetchRows(const QString& field, qint64 value)
 {
     checkActive();
-    const int keyColumn = m_rs.keyColumn;
-    if (keyColumn < 0)
+    if (m_snap.keyColumn() < 0)
         return 0;
-    QString from;
-    if (m_kind == Kind::Table) {
-        from = engine::quoteIdentifier(m_table);
-    } else {
-        QString statement = engine::statementText(m_sql).trimmed();
-        while (statement.endsWith(u';'))
-            statement = statement.chopped(1).trimmed();
-        from = u'(' + statement + u')';
-    }
-    const engine::ResultSet fresh = m_connection->engine().runQuery(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(from, engine::quoteIdentifier(field)),
-        {Value::integer(value)});
-    if (fresh.columns.size() != m_rs.columns.size())
+    const engine::ResultSet fresh = m_source.readWhere(field, value);
+    if (fresh.columns.size() != m_snap.columns().size())
         fail(QStringLiteral("The table's columns changed since the dataset was opened"));
 
     // Where the current row is, so that it stays current whatever moves.
     const int pendingNew = insertRow();
     const int currentPhys = m_current >= 0 && pendingNew < 0 ? physicalRow(m_current) : -1;
     const int editedPhys = m_state == State::Edit ? currentPhys : -1;
-    int added = 0;
-    for (std::size_t r = 0; r < fresh.rowCount; ++r) {
-        const Value key = fresh.cells[size_t(keyColumn)].value(r);
-        if (!key.isInteger())
-            continue;
-        const int row = findKey(keyColumn, key.toInteger());
-        if (row >= 0) {
-            if (row == editedPhys)
-                continue;
-            for (size_t c = 0; c < m_rs.columns.size(); ++c)
-                m_rs.cells[c].set(size_t(row), coerce(fresh.cells[c].value(r), m_rs.columns[c].kind));
-            continue;
-        }
-        const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
-        for (size_t c = 0; c < m_rs.columns.size(); ++c)
-            m_rs.cells[c].append(coerce(fresh.cells[c].value(r), m_rs.columns[c].kind));
-        ++m_rs.rowCount;
-        placeRow(phys, m_order.size());
-        // findKey() above left the index on the key column.
-        m_keyIndex.emplace(key.toInteger(), phys);
-        ++added;
-    }
+    const int added = m_snap.merge(fresh, editedPhys);
     applyRange();
     if (pendingNew >= 0) {
         m_insertPos = std::min(m_insertPos, int(m_end - m_begin));
         m_current = m_insertPos;
     } else if (currentPhys >= 0) {
-        const auto begin = m_order.begin() + std::ptrdiff_t(m_begin);
-        const auto end = m_order.begin() + std::ptrdiff_t(m_end);
-        const auto at = std::find(begin, end, std::uint32_t(currentPhys));
-        m_current = at == end ? (recordCount() > 0 ? 0 : -1) : int(at - begin);
+        const std::size_t at = m_snap.order().find(std::uint32_t(currentPhys), m_begin, m_end);
+        m_current = at == m_end ? (recordCount() > 0 ? 0 : -1) : int(at - m_begin);
     } else {
         m_current = recordCount() > 0 ? 0 : -1;
     }
@@ -974,8 +537,7 @@ void Dataset::dropPendingRow()
     const int pos = m_insertPos;
     m_state = State::Browse;
     m_insertPos = -1;
-    m_modified = false;
-    std::fill(m_written.begin(), m_written.end(), 0);
+    m_edit.clearMarks();
     if (wasInsert) {
         const int count = recordCount();
         m_current = count == 0 ? -1 : std::min(pos, count - 1);
@@ -995,15 +557,13 @@ void Dataset::Delete()
         failReadOnly();
     finishDetails();
     const int phys = physicalRow(m_current);
-    const Value key = storedValue(phys, m_rs.keyColumn);
-    m_connection->engine().deleteRow(m_rs.baseTable, m_rs.columns[size_t(m_rs.keyColumn)].column,
+    const engine::ResultSet& rs = m_snap.result();
+    const Value key = storedValue(phys, rs.keyColumn);
+    m_connection->engine().deleteRow(rs.baseTable, rs.columns[size_t(rs.keyColumn)].column,
                                      key.isInteger() ? key.toInteger() : 0);
-    eraseOrderAt(m_begin + size_t(m_current));
-    if (m_keyIndexColumn >= 0)
-        m_keyIndexColumn = -1;
+    m_snap.erase(m_begin + size_t(m_current));
     m_state = State::Browse;
-    m_modified = false;
-    std::fill(m_written.begin(), m_written.end(), 0);
+    m_edit.clearMarks();
     applyRange();
     const int count = recordCount();
     m_current = count == 0 ? -1 : std::min(m_current, count - 1);
@@ -1067,9 +627,7 @@ Field* Dataset::fieldByName(const QString& name) const
 
 std::size_t Dataset::memoryUsed() const
 {
-    return m_rs.memoryUsed() + m_order.capacity() * sizeof(std::uint32_t) +
-           m_orderKeys.capacity() * sizeof(qint64) + m_fence.capacity() * sizeof(qint64) +
-           m_keyIndex.size() * (sizeof(qint64) + sizeof(std::uint32_t) + 2 * sizeof(void*));
+    return m_snap.memoryUsed();
 }
 
 } // namespace data

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "EditBuffer.h"
 #include "Field.h"
-#include "LargeArrayAllocator.h"
 #include "ReadAhead.h"
-#include "ResultSet.h"
+#include "RowSource.h"
+#include "Snapshot.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace data {
@@ -40,8 +40,8 @@ public:
     Kind kind() const { return m_kind; }
 
     // --- configuration, before opening ---
-    void setTableName(const QString& table) { m_table = table; }
-    const QString& tableName() const { return m_table; }
+    void setTableName(const QString& table) { m_source.setTable(table); }
+    const QString& tableName() const { return m_source.table(); }
     // Declared fields: the dataset then has exactly these, in this order, and
     // checks them against the columns when it opens.
     void setFieldDefs(std::vector<FieldDef> defs) { m_defs = std::move(defs); }
@@ -54,14 +54,14 @@ public:
     DataSource* masterSource() const { return m_master; }
 
     // --- the statement of a query, as lines ---
-    const QStringList& sql() const { return m_sql; }
+    const QStringList& sql() const { return m_source.lines(); }
     // Clearing or adding a line closes the query (cancelling a pending row).
     void clearSql();
     void addSql(const QString& line);
     // Runs the statement once; the query stays closed. Returns rows changed.
-    qint64 ExecSQL();
+    qint64 ExecSQL() { return m_source.execute(); }
     // What opening reads: the table, or the statement as one text.
-    engine::ReadRequest readRequest() const;
+    engine::ReadRequest readRequest() const { return m_source.request(); }
 
     // --- lifecycle ---
     void Open();
@@ -70,7 +70,7 @@ public:
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
     // The changed mark of the pending row.
-    bool isModified() const { return m_modified; }
+    bool isModified() const { return m_edit.isModified(); }
     // A table, or a query over one table, on a database that can be written.
     bool canModify() const;
 
@@ -127,6 +127,14 @@ public:
     Field* findField(const QString& name) const; // any letter case; null when absent
     Field* fieldByName(const QString& name) const; // raises "Field '%s' not found"
 
+    // The view row whose `field` holds `key` as stored, or -1. Values compare
+    // as typed: an integer matches an integer or a real of the same value,
+    // text matches text, and a missing value matches nothing. The pending
+    // row counts with its stored values; a new one matches nothing. Raises
+    // "Field '%s' not found" for an unknown field. A search of the key
+    // column goes through a hash; other columns are searched row by row.
+    int locate(const QString& field, const engine::Value& key) const;
+
     // --- for data sources and controls ---
     void attachSource(DataSource* source);
     void detachSource(DataSource* source);
@@ -143,10 +151,6 @@ private:
     [[noreturn]] void failReadOnly() const;
     void checkActive() const;
     void readSnapshot();
-    void buildFields();
-    void sortRows();
-    // The run of m_order whose order value is `key`, or null when `key` is.
-    std::pair<std::size_t, std::size_t> orderRun(const engine::Value& key) const;
     void applyRange();
     void moveCurrent(int viewRow);
     // Leaves edit or insert state, dropping the pending row, and tells no one.
@@ -159,12 +163,8 @@ private:
     // Finishes the pending rows of the lookup datasets; after a field of the
     // current row was written, tells the controls that its lookups changed.
     void touchLookups(const Field* written = nullptr);
-    // The physical row whose `column` holds `key`, or -1.
-    int findKey(int column, qint64 key) const;
-    // Puts `phys` into m_order at `orderPos`, or where its order value
-    // belongs if it does not fit there; returns where it went.
-    std::size_t placeRow(std::uint32_t phys, std::size_t orderPos);
-    void eraseOrderAt(std::size_t orderPos);
+    // A field's value written into the pending row (see Field::setValue).
+    void writeField(Field& field, engine::Value v);
 
     // Insert and Append: a new row before the current one or after the last.
     void startInsert(bool atEnd);
@@ -173,7 +173,6 @@ private:
     void finishDetails();
     void notifyDetails();
     void masterChanged();
-    QString linkCondition(bool& hasValue, qint64& value) const;
     engine::Value masterKey() const;
 
     template <typename F>
@@ -182,8 +181,7 @@ private:
     QString m_name;
     Kind m_kind;
     DatabaseConnection* m_connection;
-    QString m_table;
-    QStringList m_sql;
+    RowSource m_source;
     std::vector<FieldDef> m_defs;
     QString m_indexField;
 
@@ -193,42 +191,20 @@ private:
     std::vector<Dataset*> m_details;
     std::vector<DataSource*> m_sources;
 
-    engine::ResultSet m_rs;
+    Snapshot m_snap;
     std::vector<std::unique_ptr<Field>> m_fields;
-    int m_orderColumn = -1;
     int m_linkColumn = -1;
     int m_idColumn = -1;
-    // Live rows in row order.
-    std::vector<std::uint32_t, engine::LargeArrayAllocator<std::uint32_t>> m_order;
-    // With an integer order column, the order values of m_order's rows side
-    // by side, so that a run is found by a binary search over one compact
-    // array; rows without a value come first and are m_orderNulls many.
-    bool m_keyedOrder = false;
-    std::vector<qint64, engine::LargeArrayAllocator<qint64>> m_orderKeys;
-    std::size_t m_orderNulls = 0;
-    // Every kFenceStep-th value of m_orderKeys past the nulls: a search finds
-    // its block in this small array, which stays in the cache, and then
-    // searches that block only. Rebuilt on the first search after a change.
-    static constexpr std::size_t kFenceStep = 64;
-    mutable std::vector<qint64> m_fence;
-    mutable bool m_fenceStale = true;
-    std::size_t m_begin = 0, m_end = 0;  // the rows in view: m_order[m_begin, m_end)
+    std::size_t m_begin = 0, m_end = 0; // the rows in view: positions [m_begin, m_end) of the row order
     bool m_linkActive = false;
-    bool m_linkHasValue = false;
-    qint64 m_linkValue = 0;
     QString m_condition;
 
     State m_state = State::Inactive;
     int m_current = -1;
     int m_insertPos = -1;
-    std::vector<engine::Value> m_buffer; // the pending row, by snapshot column
-    std::vector<char> m_written;         // columns written since Edit/Insert
-    bool m_modified = false;
+    EditBuffer m_edit; // the pending row, by snapshot column
 
     std::function<void(Dataset&)> m_afterPost;
-
-    mutable int m_keyIndexColumn = -1;
-    mutable std::unordered_map<qint64, std::uint32_t> m_keyIndex;
 };
 
 } // namespace data

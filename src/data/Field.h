@@ -5,7 +5,13 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
+
+namespace engine {
+struct ResultSet;
+}
 
 namespace data {
 
@@ -71,6 +77,12 @@ public:
 
 private:
     friend class Dataset;
+    // The fields of `dataset` over the columns read: as declared, or one per
+    // column without declarations. Raises "Field '%s' not found" and the type
+    // mismatch message, naming the dataset.
+    static std::vector<std::unique_ptr<Field>> declare(Dataset* dataset,
+                                                       const std::vector<FieldDef>& defs,
+                                                       const engine::ResultSet& rows);
     Field(Dataset* dataset, int index, FieldDef def, int column)
         : m_dataset(dataset), m_index(index), m_def(std::move(def)), m_column(column)
     {

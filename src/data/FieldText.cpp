@@ -162,4 +162,35 @@ Value parseText(const QString& text, FieldKind kind, const QLocale& locale)
     throw engine::EngineError(QStringLiteral("'%1' is not a valid date and time").arg(text));
 }
 
+Value coerceValue(const Value& v, FieldKind kind)
+{
+    if (v.isNull())
+        return v;
+    switch (engine::storageOf(kind)) {
+    case engine::Storage::Integer:
+        if (v.isInteger())
+            return v;
+        if (v.isReal())
+            return Value::integer(qint64(v.toReal()));
+        break;
+    case engine::Storage::Float:
+        if (v.isReal())
+            return v;
+        if (v.isInteger())
+            return Value::real(double(v.toInteger()));
+        break;
+    case engine::Storage::DateTime:
+        if (v.isDateTime())
+            return v;
+        break;
+    case engine::Storage::Text:
+        if (v.isText())
+            return v;
+        return Value::text(formatValue(v, kind));
+    }
+    if (v.isText())
+        return parseText(QString::fromStdString(v.toText()), kind);
+    return Value::text(formatValue(v, kind));
+}
+
 } // namespace data

@@ -24,6 +24,11 @@ QString formatValue(const engine::Value& value, engine::FieldKind kind,
 engine::Value parseText(const QString& text, engine::FieldKind kind,
                         const QLocale& locale = QLocale());
 
+// A value written to or read for a field of the given kind, in the form its
+// storage holds: integers and reals converted into each other, text read by
+// the kind, other values written as text. Raises as parseText() does.
+engine::Value coerceValue(const engine::Value& value, engine::FieldKind kind);
+
 // The year a two-digit year typed in `currentYear` stands for: the one of
 // those years within fifty years back and forty-nine ahead of it.
 int centuryWindowYear(int twoDigitYear, int currentYear);

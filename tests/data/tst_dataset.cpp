@@ -36,6 +36,8 @@ using data::LookupDef;
 using engine::FieldKind;
 using engine::Value;
 
+Q_DECLARE_METATYPE(engine::Value)
+
 using testsupport::execSql;
 using testsupport::querySql;
 
@@ -447,6 +449,8 @@ private slots:
     void lookupValues();
     void lookupDatasetFinishedWhenRowsAreRead_data();
     void lookupDatasetFinishedWhenRowsAreRead();
+    void locateComparesTypedValues_data();
+    void locateComparesTypedValues();
 
     void whichDatasetsCanBeChanged_data();
     void whichDatasetsCanBeChanged();
@@ -1735,6 +1739,101 @@ void TestDataset::lookupValues()
     QCOMPARE(f->textAt(ds.recNo()), expected);
     QVERIFY(f->isLookup());
     QCOMPARE(f->value().isNull(), expected.isEmpty());
+}
+
+void TestDataset::locateComparesTypedValues_data()
+{
+    QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on student 5
+    QTest::addColumn<QString>("field");  // dataset.field
+    QTest::addColumn<Value>("key");
+    QTest::addColumn<qint64>("found"); // the ID of the row found; 0 for none
+
+    const Value none;
+    QTest::newRow("integer key, integer column") << QString() << "tSection.ID" << Value::integer(2)
+                                                 << qint64(2);
+    QTest::newRow("integral real, integer column")
+        << QString() << "tSection.ID" << Value::real(2.0) << qint64(2);
+    QTest::newRow("fractional real, integer column")
+        << QString() << "tSection.ID" << Value::real(2.5) << qint64(0);
+    QTest::newRow("real beyond the integers") << QString() << "tSection.ID" << Value::real(1e30)
+                                              << qint64(0);
+    QTest::newRow("digits as text, integer column")
+        << QString() << "tSection.ID" << Value::text(std::string("2")) << qint64(0);
+    QTest::newRow("no such key") << QString() << "tSection.ID" << Value::integer(99) << qint64(0);
+    QTest::newRow("null key") << QString() << "tSection.ID" << none << qint64(0);
+    QTest::newRow("null key, column with nulls")
+        << "tSection.Append; tSection.Title=Untitled; tSection.Descpription=; tSection.Post"
+        << "tSection.Descpription" << none << qint64(0);
+    QTest::newRow("text, text column") << QString() << "tSection.Title"
+                                       << Value::text(std::string("Chess")) << qint64(1);
+    QTest::newRow("text differing in case") << QString() << "tSection.Title"
+                                            << Value::text(std::string("chess")) << qint64(0);
+    QTest::newRow("integer, text column") << QString() << "tSection.Title" << Value::integer(1)
+                                          << qint64(0);
+    QTest::newRow("Cyrillic text added through the dataset")
+        << "tSection.Append; tSection.Title=Шахматы; tSection.Post"
+        << "tSection.Title" << Value::text(QStringLiteral("Шахматы")) << qint64(3);
+    QTest::newRow("key of a row added through the dataset")
+        << "tSection.Append; tSection.Title=Robotics; tSection.Post" << "tSection.ID"
+        << Value::integer(3) << qint64(3);
+    QTest::newRow("key of a deleted row")
+        << "tSection.Append; tSection.Title=Gone; tSection.Post; tSection.Delete" << "tSection.ID"
+        << Value::integer(3) << qint64(0);
+    QTest::newRow("date-time") << QString() << "tEvent.Date"
+                               << Value::dateTime(
+                                      QDateTime(QDate(2024, 5, 20), QTime(18, 30), Qt::UTC)
+                                          .toSecsSinceEpoch())
+                               << qint64(2);
+    QTest::newRow("text, date-time column")
+        << QString() << "tEvent.Date" << Value::text(std::string("2024-05-20 18:30:00"))
+        << qint64(0);
+    // A detail finds only the current student's rows.
+    QTest::newRow("detail: own row by key") << QString() << "tParents.ID" << Value::integer(3)
+                                            << qint64(3);
+    QTest::newRow("detail: another student's row by key")
+        << QString() << "tParents.ID" << Value::integer(2) << qint64(0);
+    QTest::newRow("detail: by its link") << QString() << "tParents.ID_stud" << Value::integer(5)
+                                         << qint64(1);
+    QTest::newRow("detail: another student's link")
+        << QString() << "tParents.ID_stud" << Value::integer(2) << qint64(0);
+    QTest::newRow("detail: by another column") << QString() << "tParents.SurnameP"
+                                               << Value::text(std::string("Sokolov")) << qint64(3);
+    QTest::newRow("detail: another student's value")
+        << QString() << "tParents.SurnameP" << Value::text(std::string("Smirnov")) << qint64(0);
+    // Stored values count; a pending new row counts for nothing and moves
+    // the rows after it down by one.
+    QTest::newRow("row being edited: stored value")
+        << "tParents.Edit; tParents.SurnameP=Typed" << "tParents.SurnameP"
+        << Value::text(std::string("Sokolova")) << qint64(1);
+    QTest::newRow("row being edited: typed value")
+        << "tParents.Edit; tParents.SurnameP=Typed" << "tParents.SurnameP"
+        << Value::text(std::string("Typed")) << qint64(0);
+    QTest::newRow("rows after a new row") << "tSection.First; tSection.Insert" << "tSection.ID"
+                                          << Value::integer(2) << qint64(2);
+}
+
+void TestDataset::locateComparesTypedValues()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, field);
+    QFETCH(Value, key);
+    QFETCH(qint64, found);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run(script));
+    const qsizetype dot = field.indexOf(u'.');
+    Dataset& ds = m.ds(field.left(dot));
+    int row = -2;
+    VERIFY_ENGINE(row = ds.locate(field.mid(dot + 1), key));
+    if (found == 0) {
+        QCOMPARE(row, -1);
+        return;
+    }
+    QVERIFY2(row >= 0, "no row found");
+    QCOMPARE(ds.fieldByName(QStringLiteral("ID"))->valueAt(row), Value::integer(found));
+    QVERIFY(row != ds.insertRow());
 }
 
 void TestDataset::lookupDatasetFinishedWhenRowsAreRead_data()

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ReadAhead.h"
+#include "ResultSet.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace data {
+
+class DatabaseConnection;
+
+// Where a dataset's rows come from: a table by name, or a query's statement
+// as lines, read through the program's connection.
+class RowSource
+{
+public:
+    enum class Kind { Table, Query };
+
+    RowSource(Kind kind, DatabaseConnection* connection) : m_kind(kind), m_connection(connection) {}
+
+    Kind kind() const { return m_kind; }
+    DatabaseConnection* connection() const { return m_connection; }
+
+    void setTable(const QString& table) { m_table = table; }
+    const QString& table() const { return m_table; }
+    const QStringList& lines() const { return m_lines; }
+    QStringList& lines() { return m_lines; }
+
+    // What a full read reads: the table, or the statement as one text.
+    engine::ReadRequest request() const;
+    // Every row, connecting first if need be. Raises what the read raises.
+    engine::ResultSet readAll() const;
+    // The rows whose `column` holds `value`, read now. Raises what the read
+    // raises.
+    engine::ResultSet readWhere(const QString& column, qint64 value) const;
+    // Runs the statement; returns the rows it changed.
+    qint64 execute() const;
+
+private:
+    Kind m_kind;
+    DatabaseConnection* m_connection;
+    QString m_table;
+    QStringList m_lines;
+};
+
+} // namespace data

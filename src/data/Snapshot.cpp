@@ -1,0 +1,217 @@
+#include "Snapshot.h"
+
+#include "FieldText.h"
+
+namespace data {
+
+using engine::Storage;
+using engine::Value;
+
+namespace {
+
+// `key` in the form a column of `storage` holds, or a missing value when no
+// stored value can equal it.
+Value comparableKey(const Value& key, Storage storage)
+{
+    switch (storage) {
+    case Storage::Integer:
+        if (key.isInteger())
+            return key;
+        // A real stands for an integer only when it is one, within range.
+        if (key.isReal() && key.toReal() >= -9223372036854775808.0 &&
+            key.toReal() < 9223372036854775808.0 && double(qint64(key.toReal())) == key.toReal())
+            return Value::integer(qint64(key.toReal()));
+        return {};
+    case Storage::Float:
+        if (key.isInteger())
+            return Value::real(double(key.toInteger()));
+        return key.isReal() ? key : Value();
+    case Storage::DateTime:
+        return key.isDateTime() ? key : Value();
+    case Storage::Text:
+        return key.isText() ? key : Value();
+    }
+    return {};
+}
+
+// Whether the cell holds `key`, given in comparableKey()'s form.
+bool holds(const engine::ColumnStore& col, std::uint32_t row, const Value& key)
+{
+    if (col.isNull(row))
+        return false;
+    switch (col.storage()) {
+    case Storage::Integer:
+        return col.integer(row) == key.toInteger();
+    case Storage::Float:
+        return col.real(row) == key.toReal();
+    case Storage::DateTime:
+        return col.integer(row) == key.toDateTime();
+    case Storage::Text:
+        return col.text(row) == key.toText();
+    }
+    return false;
+}
+
+} // namespace
+
+void Snapshot::assign(engine::ResultSet rows, int orderColumn)
+{
+    m_keys.invalidate();
+    m_rs = std::move(rows);
+    m_orderColumn = orderColumn;
+    m_order.sort(orderColumn < 0 ? nullptr : &m_rs.cells[std::size_t(orderColumn)],
+                 m_rs.rowCount);
+}
+
+void Snapshot::clear()
+{
+    m_keys.invalidate();
+    m_order.clear();
+    m_rs = engine::ResultSet();
+    m_orderColumn = -1;
+}
+
+int Snapshot::findRow(int column, const Value& key) const
+{
+    const engine::ColumnStore& col = m_rs.cells[std::size_t(column)];
+    const Value k = comparableKey(key, col.storage());
+    if (k.isNull())
+        return -1;
+    if (col.storage() == Storage::Integer)
+        return m_keys.find(column, col, m_order, k.toInteger());
+    for (std::size_t pos = 0; pos < m_order.size(); ++pos)
+        if (holds(col, m_order[pos], k))
+            return int(m_order[pos]);
+    return -1;
+}
+
+std::size_t Snapshot::position(int column, const Value& key, std::size_t first,
+                               std::size_t last) const
+{
+    const engine::ColumnStore& col = m_rs.cells[std::size_t(column)];
+    const Value k = comparableKey(key, col.storage());
+    if (k.isNull())
+        return last;
+    if (col.storage() == Storage::Integer) {
+        // A key is held by one row; in a range of every row, the hash's row
+        // (the first in row order) is the first in range.
+        if (column == m_rs.keyColumn || (first == 0 && last == m_order.size())) {
+            const int row = m_keys.find(column, col, m_order, k.toInteger());
+            return row < 0 ? last : m_order.find(std::uint32_t(row), first, last);
+        }
+        if (column == m_orderColumn) {
+            const auto [from, to] = m_order.run(k);
+            return std::max(from, first) < std::min(to, last) ? std::max(from, first) : last;
+        }
+    }
+    for (std::size_t pos = first; pos < last; ++pos)
+        if (holds(col, m_order[pos], k))
+            return pos;
+    return last;
+}
+
+std::optional<QString> Snapshot::lookupText(const QString& keyColumn, const Value& key,
+                             const QString& resultColumn) const
+{
+    const int keyAt = indexOf(keyColumn);
+    const int resultAt = indexOf(resultColumn);
+    if (keyAt < 0 || resultAt < 0)
+        return std::nullopt;
+    const int row = findRow(keyAt, key);
+    if (row < 0)
+        return std::nullopt;
+    const Value shown = value(row, resultAt);
+    if (shown.isNull())
+        return std::nullopt;
+    return formatValue(shown, m_rs.columns[std::size_t(resultAt)].kind);
+}
+
+std::size_t Snapshot::update(std::size_t pos, const EditBuffer& edit)
+{
+    const std::uint32_t row = m_order[pos];
+    for (std::size_t c = 0; c < edit.columns(); ++c) {
+        if (!edit.isWritten(c))
+            continue;
+        m_rs.cells[c].set(row, edit.value(c));
+        if (m_keys.covers(int(c)))
+            m_keys.invalidate();
+    }
+    // A changed order value may move the row.
+    if (m_orderColumn >= 0 && edit.isWritten(std::size_t(m_orderColumn))) {
+        m_order.erase(pos);
+        pos = m_order.place(row, pos);
+    }
+    return pos;
+}
+
+std::size_t Snapshot::add(std::size_t pos, const EditBuffer& edit)
+{
+    const std::uint32_t row = std::uint32_t(m_rs.rowCount);
+    for (std::size_t c = 0; c < edit.columns(); ++c)
+        m_rs.cells[c].append(edit.isWritten(c) || int(c) == m_rs.keyColumn ? edit.value(c)
+                                                                           : Value());
+    ++m_rs.rowCount;
+    pos = m_order.place(row, pos);
+    m_keys.add(row);
+    return pos;
+}
+
+void Snapshot::erase(std::size_t pos)
+{
+    m_order.erase(pos);
+    m_keys.invalidate();
+}
+
+void Snapshot::set(int row, int column, const Value& v)
+{
+    m_rs.cells[std::size_t(column)].set(std::size_t(row), v);
+    if (m_keys.covers(column))
+        m_keys.invalidate();
+}
+
+void Snapshot::copyRow(int row, const Snapshot& from, int fromRow)
+{
+    for (std::size_t c = 0; c < m_rs.columns.size(); ++c) {
+        if (int(c) == m_rs.keyColumn)
+            continue;
+        const int at = from.indexOf(m_rs.columns[c].name);
+        if (at < 0 || from.m_rs.cells[std::size_t(at)].storage() != m_rs.cells[c].storage())
+            continue;
+        set(row, int(c), from.value(fromRow, at));
+    }
+}
+
+int Snapshot::merge(const engine::ResultSet& fresh, int keep)
+{
+    const int keyColumn = m_rs.keyColumn;
+    int added = 0;
+    for (std::size_t r = 0; r < fresh.rowCount; ++r) {
+        const Value key = fresh.cells[std::size_t(keyColumn)].value(r);
+        if (!key.isInteger())
+            continue;
+        const int row = findRow(keyColumn, key);
+        if (row >= 0) {
+            if (row == keep)
+                continue;
+            for (std::size_t c = 0; c < m_rs.columns.size(); ++c)
+                m_rs.cells[c].set(std::size_t(row),
+                                  coerceValue(fresh.cells[c].value(r), m_rs.columns[c].kind));
+            continue;
+        }
+        const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
+        for (std::size_t c = 0; c < m_rs.columns.size(); ++c)
+            m_rs.cells[c].append(coerceValue(fresh.cells[c].value(r), m_rs.columns[c].kind));
+        ++m_rs.rowCount;
+        m_order.place(phys, m_order.size());
+        m_keys.add(phys);
+        ++added;
+    }
+    return added;
+}
+
+std::size_t Snapshot::memoryUsed() const
+{
+    return m_rs.memoryUsed() + m_order.memoryUsed() + m_keys.memoryUsed();
+}
+
+} // namespace data

@@ -7,7 +7,7 @@
 #include "LookupListAccessible.h"
 
 #include <QAccessible>
-#include <QListWidget>
+#include <QListView>
 
 namespace controls {
 
@@ -21,10 +21,10 @@ QAccessibleInterface* makeInterface(const QString& className, QObject* object)
         return new GridAccessible(static_cast<DBGrid*>(object));
     if (className == QLatin1String(DBLookupComboBox::staticMetaObject.className()))
         return new LookupComboAccessible(static_cast<DBLookupComboBox*>(object));
-    if (className == QLatin1String(QListWidget::staticMetaObject.className())) {
+    if (className == QLatin1String(QListView::staticMetaObject.className())) {
         auto* box = qobject_cast<DBLookupComboBox*>(object->parent());
         if (box && box->dropDownList() == object)
-            return new LookupListAccessible(static_cast<QListWidget*>(object), box);
+            return new LookupListAccessible(static_cast<QListView*>(object), box);
     }
     return nullptr;
 }

@@ -5,16 +5,19 @@
 #include "Field.h"
 #include "Guard.h"
 #include "LookupComboAccessible.h"
+#include "LookupListModel.h"
 
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QStringListModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace controls {
 
@@ -45,6 +48,23 @@ qint64 monotonicMsecs()
 
 } // namespace
 
+// The drop-down list: a popup view of the list dataset's rows.
+class DBLookupComboBox::DropDownList : public QListView
+{
+public:
+    using QListView::QListView;
+
+    // The height of a row holding one blank, as the view measures its rows.
+    int blankRowHeight() const
+    {
+        const QStringListModel blank({QStringLiteral(" ")});
+        ensurePolished();
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return itemDelegate()->sizeHint(option, blank.index(0)).height();
+    }
+};
+
 DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QWidget(parent), m_clock(monotonicMsecs)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -60,11 +80,23 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QWidget(parent), m_clock(m
             refresh();
     };
     // The list dataset's own moves change nothing shown here.
-    m_listLink.onActiveChanged = [this] { refresh(); };
-    m_listLink.onDataSetChanged = [this] { refresh(); };
-    m_listLink.onRecordChanged = [this](data::Field*) { refresh(); };
+    m_listLink.onActiveChanged = [this] {
+        refresh();
+        relist();
+    };
+    m_listLink.onDataSetChanged = [this] {
+        refresh();
+        relist();
+    };
+    m_listLink.onRecordChanged = [this](data::Field*) {
+        refresh();
+        if (isDroppedDown())
+            m_list->viewport()->update();
+    };
 
-    m_list = new QListWidget(this);
+    m_list = new DropDownList(this);
+    m_model = new LookupListModel(m_list);
+    m_list->setModel(m_model);
     m_list->setWindowFlags(Qt::Popup);
     // A click on the box that closes the list must not open it again.
     m_list->setAttribute(Qt::WA_NoMouseReplay);
@@ -74,14 +106,14 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QWidget(parent), m_clock(m
     m_list->setUniformItemSizes(true);
     m_list->setTextElideMode(Qt::ElideNone);
     m_list->installEventFilter(this);
-    connect(m_list, &QListWidget::itemClicked, this, [this] { takeFromList(); });
+    connect(m_list, &QListView::clicked, this, [this] { takeFromList(); });
 }
 
 DBLookupComboBox::~DBLookupComboBox()
 {
-    // The list filters its events through this box: it goes first.
-    delete m_list;
-    m_list = nullptr;
+    // The list filters its events through this box: it goes first, and what
+    // it sends while it goes (it hides) is no longer the box's business.
+    delete std::exchange(m_list, nullptr);
 }
 
 void DBLookupComboBox::bind(const DataSourceResolver& resolve)
@@ -231,6 +263,11 @@ void DBLookupComboBox::search(const QString& typed)
     }
 }
 
+QListView* DBLookupComboBox::dropDownList() const
+{
+    return m_list;
+}
+
 bool DBLookupComboBox::isDroppedDown() const
 {
     return m_list && m_list->isVisible();
@@ -241,19 +278,27 @@ void DBLookupComboBox::dropDown()
     const data::Field* shown = m_listLink.field();
     if (isDroppedDown() || !shown)
         return;
-    m_list->clear();
-    const int count = rowCount();
-    for (int row = 0; row < count; ++row)
-        m_list->addItem(shown->textAt(row));
+    m_model->reset(m_listLink.dataset(), shown);
     placeList();
     const int current = matchingRow();
     if (current >= 0)
-        m_list->setCurrentRow(current);
+        m_list->setCurrentIndex(m_model->index(current));
     m_list->show();
     if (current >= 0)
-        m_list->scrollToItem(m_list->item(current), QAbstractItemView::PositionAtTop);
+        m_list->scrollTo(m_model->index(current), QAbstractItemView::PositionAtTop);
     m_list->setFocus(Qt::PopupFocusReason);
     update();
+}
+
+void DBLookupComboBox::relist()
+{
+    if (!isDroppedDown())
+        return;
+    const data::Field* shown = m_listLink.field();
+    m_model->reset(shown ? m_listLink.dataset() : nullptr, shown);
+    const int current = matchingRow();
+    if (current >= 0)
+        m_list->setCurrentIndex(m_model->index(current));
 }
 
 void DBLookupComboBox::closeUp()
@@ -266,28 +311,26 @@ void DBLookupComboBox::closeUp()
 
 void DBLookupComboBox::takeFromList()
 {
-    QListWidgetItem* item = m_list->currentItem();
-    const int row = item && item->isSelected() ? m_list->row(item) : -1;
+    const QModelIndex current = m_list->currentIndex();
+    const int row =
+        current.isValid() && m_list->selectionModel()->isSelected(current) ? current.row() : -1;
     closeUp();
     if (row >= 0)
         guarded([&] { takeRow(row); });
 }
 
-int DBLookupComboBox::listRowHeight()
+int DBLookupComboBox::listRowHeight() const
 {
     // Every row has the height of the first; an empty list is measured with
     // a blank row so that it is as high as a full one.
-    if (m_list->count() > 0)
+    if (m_model->rowCount() > 0)
         return m_list->sizeHintForRow(0);
-    m_list->addItem(QStringLiteral(" "));
-    const int height = m_list->sizeHintForRow(0);
-    delete m_list->takeItem(0);
-    return height;
+    return m_list->blankRowHeight();
 }
 
 void DBLookupComboBox::placeList()
 {
-    const int count = m_list->count();
+    const int count = m_model->rowCount();
     const int rows = count == 0 ? kDropDownRows : std::min(count, kDropDownRows);
     const int height = rows * listRowHeight() + 2 * m_list->frameWidth();
     const int width = this->width();
@@ -441,15 +484,17 @@ bool DBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
         // With no row selected (the key matches none), the list still has a
         // current row, its first, and Down would step past it: the first
         // arrow key selects the first row.
-        if (upOrDown && mods == Qt::NoModifier && m_list->count() > 0 &&
-            m_list->selectedItems().isEmpty()) {
-            m_list->setCurrentRow(0);
+        if (upOrDown && mods == Qt::NoModifier && m_model->rowCount() > 0 &&
+            !m_list->selectionModel()->hasSelection()) {
+            m_list->setCurrentIndex(m_model->index(0));
             return true;
         }
         break;
     }
     case QEvent::Hide:
         // Closed by a click elsewhere: the arrow is drawn released again.
+        // Nothing may reach the list dataset once the list is closed.
+        m_model->reset(nullptr, nullptr);
         update();
         break;
     default:

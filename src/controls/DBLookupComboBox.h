@@ -7,10 +7,12 @@
 
 #include <functional>
 
-class QListWidget;
+class QListView;
 class QStyleOptionComboBox;
 
 namespace controls {
+
+class LookupListModel;
 
 // A lookup combo box: its data field holds a key, and it shows, instead of the
 // key, the list field of the list dataset's row whose key field equals it.
@@ -21,6 +23,9 @@ namespace controls {
 // Every change goes through the edit rule of the bound controls: when the
 // data source cannot put its dataset into edit or insert state, or the data
 // field cannot be modified, the keystroke or choice is dropped.
+//
+// The drop-down list is a view over the list dataset: it holds no copy of
+// the rows, and reads the texts of those it shows.
 class DBLookupComboBox : public QWidget, public Bindable
 {
     Q_OBJECT
@@ -59,8 +64,9 @@ public:
     // the empty text when no row matches or either dataset is closed.
     const QString& text() const { return m_text; }
 
-    // The drop-down list. It lives as long as the box; hidden while closed.
-    QListWidget* dropDownList() const { return m_list; }
+    // The drop-down list. It lives as long as the box; hidden while closed,
+    // when it lists no rows.
+    QListView* dropDownList() const;
     bool isDroppedDown() const;
     // Opens the list with the current key's row selected; closes it without
     // a change.
@@ -112,7 +118,10 @@ private:
     void takeFromList();
     void step(int delta);
     void search(const QString& typed);
-    int listRowHeight();
+    // Lists the list dataset's rows as they are now in the open list, its
+    // current row the one of the data field's key.
+    void relist();
+    int listRowHeight() const;
     void placeList();
     void initStyleOption(QStyleOptionComboBox* option) const;
 
@@ -122,7 +131,9 @@ private:
     QString m_listSourceName;
     QString m_keyFieldName;
     QString m_text;
-    QListWidget* m_list = nullptr;
+    class DropDownList;
+    DropDownList* m_list = nullptr;
+    LookupListModel* m_model = nullptr;
     bool m_refreshing = false;
 
     QString m_search;

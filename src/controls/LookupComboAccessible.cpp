@@ -2,7 +2,7 @@
 
 #include "DBLookupComboBox.h"
 
-#include <QListWidget>
+#include <QListView>
 
 namespace controls {
 

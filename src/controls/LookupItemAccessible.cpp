@@ -3,7 +3,7 @@
 #include "DBLookupComboBox.h"
 #include "LookupListAccessible.h"
 
-#include <QListWidget>
+#include <QListView>
 
 namespace controls {
 
@@ -33,10 +33,10 @@ QString LookupItemAccessible::text(QAccessible::Text t) const
 QRect LookupItemAccessible::rect() const
 {
     // Only the open list has its rows on screen.
-    const QListWidget* shown = m_list->list();
-    if (!isValid() || !shown->isVisible() || m_row >= shown->count())
+    const QListView* shown = m_list->list();
+    if (!isValid() || !shown->isVisible() || m_row >= shown->model()->rowCount())
         return {};
-    const QRect item = shown->visualItemRect(shown->item(m_row));
+    const QRect item = shown->visualRect(shown->model()->index(m_row, 0));
     return QRect(shown->viewport()->mapToGlobal(item.topLeft()), item.size());
 }
 
@@ -47,7 +47,7 @@ QAccessible::State LookupItemAccessible::state() const
         s.invalid = true;
         return s;
     }
-    const QListWidget* shown = m_list->list();
+    const QListView* shown = m_list->list();
     s.selectable = true;
     s.focusable = true;
     if (!shown->isVisible())

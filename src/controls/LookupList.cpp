@@ -1,55 +1,13 @@
 #include "LookupList.h"
 
-#include "Dataset.h"
-#include "Field.h"
+#include "LookupListModel.h"
 
-#include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QListView>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace controls {
-
-// The rows of the lookup dataset as the list sees them. Texts are asked for
-// only by the rows the view paints.
-class LookupListModel : public QAbstractListModel
-{
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void reset(data::Dataset* dataset, data::Field* shown, int rowHeight)
-    {
-        beginResetModel();
-        m_dataset = dataset;
-        m_shown = shown;
-        m_rowHeight = rowHeight;
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        if (parent.isValid() || !m_dataset || !m_dataset->isActive())
-            return 0;
-        return m_dataset->recordCount();
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || !m_shown || index.row() >= rowCount())
-            return {};
-        if (role == Qt::DisplayRole)
-            return m_shown->textAt(index.row());
-        if (role == Qt::SizeHintRole)
-            return QSize(-1, m_rowHeight);
-        return {};
-    }
-
-private:
-    data::Dataset* m_dataset = nullptr;
-    data::Field* m_shown = nullptr;
-    int m_rowHeight = 16;
-};
 
 LookupList::LookupList(QWidget* parent)
     : QFrame(parent, Qt::Popup), m_view(new QListView(this)), m_model(new LookupListModel(this))

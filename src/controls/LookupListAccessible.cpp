@@ -3,12 +3,12 @@
 #include "DBLookupComboBox.h"
 #include "LookupItemAccessible.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 
 namespace controls {
 
-LookupListAccessible::LookupListAccessible(QListWidget* list, DBLookupComboBox* box)
+LookupListAccessible::LookupListAccessible(QListView* list, DBLookupComboBox* box)
     : QAccessibleWidget(list, QAccessible::List), m_box(box)
 {
 }
@@ -32,9 +32,9 @@ DBLookupComboBox* LookupListAccessible::box() const
     return list() ? m_box : nullptr;
 }
 
-QListWidget* LookupListAccessible::list() const
+QListView* LookupListAccessible::list() const
 {
-    return static_cast<QListWidget*>(widget());
+    return static_cast<QListView*>(widget());
 }
 
 int LookupListAccessible::selectedRow() const
@@ -44,8 +44,8 @@ int LookupListAccessible::selectedRow() const
         return -1;
     if (!b->isDroppedDown())
         return b->currentListRow();
-    const QListWidgetItem* item = list()->currentItem();
-    return item && item->isSelected() ? list()->row(item) : -1;
+    const QModelIndex current = list()->currentIndex();
+    return current.isValid() && list()->selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
 QAccessibleInterface* LookupListAccessible::parent() const
@@ -84,7 +84,7 @@ QAccessibleInterface* LookupListAccessible::focusChild() const
 {
     if (!list() || !list()->hasFocus())
         return nullptr;
-    return child(list()->currentRow());
+    return child(list()->currentIndex().row());
 }
 
 } // namespace controls

@@ -3,7 +3,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 
-class QListWidget;
+class QListView;
 
 namespace controls {
 
@@ -17,11 +17,11 @@ class DBLookupComboBox;
 class LookupListAccessible : public QAccessibleWidget
 {
 public:
-    LookupListAccessible(QListWidget* list, DBLookupComboBox* box);
+    LookupListAccessible(QListView* list, DBLookupComboBox* box);
     ~LookupListAccessible() override;
 
     DBLookupComboBox* box() const;
-    QListWidget* list() const;
+    QListView* list() const;
     // The row selected as described above; -1 when none is.
     int selectedRow() const;
 

@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -726,10 +727,10 @@ void TestEvents::statusChoiceStoresItsId()
     } else if (how == u"click") {
         key(Qt::Key_Down, Qt::AltModifier);
         QVERIFY(status->isDroppedDown());
-        QListWidget* list = status->dropDownList();
-        QCOMPARE(list->count(), names.size());
+        QListView* list = status->dropDownList();
+        QCOMPARE(list->model()->rowCount(), names.size());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
+                          list->visualRect(list->model()->index(row, 0)).center());
         QVERIFY(!status->isDroppedDown());
     } else {
         typeText(names[row].left(3));
@@ -886,9 +887,9 @@ void TestEvents::refusedRowStaysPending()
     QVERIFY(testsupport::execSql(
         m_file, QStringLiteral("DELETE FROM Statutes_of_the_event WHERE ID = %1").arg(ids.last())));
     key(Qt::Key_Down, Qt::AltModifier);
-    QListWidget* list = statusBox()->dropDownList();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(list->count() - 1)).center());
+    QListView* list = statusBox()->dropDownList();
+    const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
     QCOMPARE(events.fieldByName(QStringLiteral("ID_statutes_of_the_event"))->asString(),
              ids.last());
 

@@ -25,7 +25,7 @@
 #include <QAccessibleBridgePlugin>
 #include <QApplication>
 #include <QHeaderView>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>

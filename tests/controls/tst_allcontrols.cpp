@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -555,11 +554,12 @@ void TestAllControls::newParentTakesAStatus()
         QVERIFY(!list->isVisible());
     } else if (how == u"list click") {
         QTest::mouseClick(m_status, Qt::LeftButton); // opens the list
-        QListWidget* popup = m_status->dropDownList();
+        QListView* popup = m_status->dropDownList();
         QTRY_VERIFY(m_status->isDroppedDown());
-        QCOMPARE(popup->count(), m_dm->tLegal.recordCount());
-        QCOMPARE(popup->item(listRow)->text(), text);
-        const QPoint at = popup->visualItemRect(popup->item(listRow)).center();
+        QCOMPARE(popup->model()->rowCount(), m_dm->tLegal.recordCount());
+        const QModelIndex row = popup->model()->index(listRow, 0);
+        QCOMPARE(row.data().toString(), text);
+        const QPoint at = popup->visualRect(row).center();
         QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(!m_status->isDroppedDown());
     } else {
@@ -576,9 +576,9 @@ void TestAllControls::newParentTakesAStatus()
         } else {
             key(Qt::Key_Down); // the first status, so the list opens on it
             key(Qt::Key_Down, Qt::AltModifier);
-            QListWidget* popup = m_status->dropDownList();
+            QListView* popup = m_status->dropDownList();
             QTRY_COMPARE(focused(), popup);
-            QCOMPARE(popup->currentRow(), 0);
+            QCOMPARE(popup->currentIndex().row(), 0);
             for (int i = 0; i < listRow; ++i)
                 QTest::keyClick(popup, Qt::Key_Down);
             QTest::keyClick(popup, Qt::Key_Return);

@@ -12,7 +12,7 @@
 
 #include "EngineError.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -43,6 +43,27 @@ void typeText(QWidget* target, const QString& text)
                             Qt::NoModifier);
 }
 
+// The drop-down list's rows as it shows them.
+int rowCount(const QListView* list)
+{
+    return list->model()->rowCount();
+}
+
+QString rowText(const QListView* list, int row)
+{
+    return list->model()->index(row, 0).data().toString();
+}
+
+QRect rowRect(const QListView* list, int row)
+{
+    return list->visualRect(list->model()->index(row, 0));
+}
+
+bool currentIsSelected(const QListView* list)
+{
+    return list->selectionModel()->isSelected(list->currentIndex());
+}
+
 } // namespace
 
 class TestDBLookupComboBox : public QObject
@@ -62,6 +83,8 @@ private slots:
     void dropDownList_data();
     void dropDownList();
     void emptyListIsSevenRowsHigh();
+    void openListShowsItsDatasetAsItIs_data();
+    void openListShowsItsDatasetAsItIs();
     void listOpensAboveWithoutRoomBelow();
     void opensAndClosesWithoutChange_data();
     void opensAndClosesWithoutChange();
@@ -294,7 +317,7 @@ void TestDBLookupComboBox::showsListTextUncut()
     QCOMPARE(box->text(), longStatus);
     QCOMPARE(eventField("look_status")->asString(), longStatus.left(20));
     box->dropDown();
-    QCOMPARE(box->dropDownList()->item(5)->text(), longStatus);
+    QCOMPARE(rowText(box->dropDownList(), 5), longStatus);
 }
 
 // ---------------------------------------------------------------- the list
@@ -329,25 +352,25 @@ void TestDBLookupComboBox::dropDownList()
     QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
 
     QVERIFY(box->isDroppedDown());
-    QListWidget* popup = box->dropDownList();
+    QListView* popup = box->dropDownList();
     QStringList expected;
     for (int row = 0; row < list->recordCount(); ++row)
         expected << list->fieldByName(listField)->textAt(row);
     QStringList shown;
-    for (int row = 0; row < popup->count(); ++row)
-        shown << popup->item(row)->text();
+    for (int row = 0; row < rowCount(popup); ++row)
+        shown << rowText(popup, row);
     QCOMPARE(shown, expected);
 
-    QCOMPARE(popup->currentRow(), selectedRow);
-    QVERIFY(popup->currentItem()->isSelected());
-    QCOMPARE(popup->currentItem()->text(), box->text());
+    QCOMPARE(popup->currentIndex().row(), selectedRow);
+    QVERIFY(currentIsSelected(popup));
+    QCOMPARE(popup->currentIndex().data().toString(), box->text());
 
     const QRect at = popup->geometry();
     QCOMPARE(at.width(), box->width());
     QCOMPARE(at.height() - 2 * popup->frameWidth(), visibleRows * popup->sizeHintForRow(0));
-    QCOMPARE(popup->verticalScrollBar()->isVisible(), popup->count() > visibleRows);
+    QCOMPARE(popup->verticalScrollBar()->isVisible(), rowCount(popup) > visibleRows);
     QCOMPARE(at.topLeft(), box->mapToGlobal(QPoint(0, box->height())));
-    QVERIFY(popup->visualItemRect(popup->currentItem()).intersects(popup->viewport()->rect()));
+    QVERIFY(popup->visualRect(popup->currentIndex()).intersects(popup->viewport()->rect()));
 }
 
 void TestDBLookupComboBox::emptyListIsSevenRowsHigh()
@@ -368,9 +391,56 @@ void TestDBLookupComboBox::emptyListIsSevenRowsHigh()
     box->dropDown();
 
     QVERIFY(box->isDroppedDown());
-    QCOMPARE(box->dropDownList()->count(), 0);
+    QCOMPARE(rowCount(box->dropDownList()), 0);
     QCOMPARE(box->dropDownList()->height(), sevenRows);
     QCOMPARE(box->text(), QString());
+}
+
+void TestDBLookupComboBox::openListShowsItsDatasetAsItIs_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a status added") << "append";
+    QTest::newRow("a status renamed") << "rename";
+    QTest::newRow("the list dataset closed") << "close";
+}
+
+// The open list is a view of the list dataset, not a copy taken when it
+// opened; closed, it lists nothing.
+void TestDBLookupComboBox::openListShowsItsDatasetAsItIs()
+{
+    QFETCH(QString, change);
+    OPEN_MODULE();
+    DBLookupComboBox* box = addComboBox();
+    showWindow();
+    Dataset& list = m_dm->tStEvent;
+    data::Field* text = list.fieldByName(QStringLiteral("Statutes"));
+    box->dropDown();
+    QListView* popup = box->dropDownList();
+    QCOMPARE(rowCount(popup), kStatuses.size());
+
+    if (change == u"append") {
+        addStatuses({QStringLiteral("Отложено")});
+    } else if (change == u"rename") {
+        VERIFY_ENGINE(list.MoveTo(4));
+        VERIFY_ENGINE(list.Edit());
+        VERIFY_ENGINE(text->setAsString(QStringLiteral("Перенесено на осень")));
+        VERIFY_ENGINE(list.Post());
+    } else {
+        VERIFY_ENGINE(list.Close());
+    }
+
+    QVERIFY(box->isDroppedDown());
+    QStringList expected;
+    for (int row = 0; list.isActive() && row < list.recordCount(); ++row)
+        expected << list.fieldByName(QStringLiteral("Statutes"))->textAt(row);
+    QStringList shown;
+    for (int row = 0; row < rowCount(popup); ++row)
+        shown << rowText(popup, row);
+    QCOMPARE(shown, expected);
+    QCOMPARE(shown.isEmpty(), change == u"close");
+
+    box->closeUp();
+    QCOMPARE(rowCount(popup), 0);
 }
 
 void TestDBLookupComboBox::listOpensAboveWithoutRoomBelow()
@@ -417,10 +487,10 @@ void TestDBLookupComboBox::opensAndClosesWithoutChange()
         QTest::keyClick(box, open == u"Alt+Up" ? Qt::Key_Up : Qt::Key_Down, Qt::AltModifier);
 
     QVERIFY(box->isDroppedDown());
-    QListWidget* popup = box->dropDownList();
+    QListView* popup = box->dropDownList();
     QTRY_COMPARE(QApplication::focusWidget(), popup);
     QTest::keyClick(popup, Qt::Key_Down);
-    QCOMPARE(popup->currentRow(), 3);
+    QCOMPARE(popup->currentIndex().row(), 3);
 
     if (close == u"Esc")
         QTest::keyClick(popup, Qt::Key_Escape);
@@ -452,20 +522,21 @@ void TestDBLookupComboBox::arrowInListWithoutMatchSelectsFirstRow()
     VERIFY_ENGINE(m_dm->tEvent.Append());
     QCOMPARE(box->text(), QString());
     QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
-    QListWidget* popup = box->dropDownList();
+    QListView* popup = box->dropDownList();
     QTRY_COMPARE(QApplication::focusWidget(), popup);
-    QVERIFY(popup->selectedItems().isEmpty());
+    QVERIFY(!popup->selectionModel()->hasSelection());
 
     QTest::keyClick(popup, Qt::Key(key));
-    QCOMPARE(popup->currentRow(), 0);
-    QVERIFY(popup->currentItem()->isSelected());
+    QCOMPARE(popup->currentIndex().row(), 0);
+    QVERIFY(currentIsSelected(popup));
     QTest::keyClick(popup, Qt::Key_Down);
-    QCOMPARE(popup->currentRow(), 1);
+    QCOMPARE(popup->currentIndex().row(), 1);
+    const QString second = rowText(popup, 1);
     QTest::keyClick(popup, Qt::Key_Return);
 
     QVERIFY(!box->isDroppedDown());
     QCOMPARE(statusKey(), m_dm->tStEvent.fieldByName(QStringLiteral("ID"))->textAt(1));
-    QCOMPARE(box->text(), popup->item(1)->text());
+    QCOMPARE(box->text(), second);
 }
 
 void TestDBLookupComboBox::takingRow_data()
@@ -489,16 +560,16 @@ void TestDBLookupComboBox::takingRow()
     showWindow();
     QCOMPARE(m_dm->tEvent.state(), Dataset::State::Browse);
     QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
-    QListWidget* popup = box->dropDownList();
+    QListView* popup = box->dropDownList();
     QTRY_COMPARE(QApplication::focusWidget(), popup);
 
     if (take == u"click") {
-        const QPoint at = popup->visualItemRect(popup->item(row)).center();
+        const QPoint at = rowRect(popup, row).center();
         QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
     } else {
         QTest::keyClick(popup, Qt::Key_Down);
         QTest::keyClick(popup, Qt::Key_Down);
-        QCOMPARE(popup->currentRow(), row);
+        QCOMPARE(popup->currentIndex().row(), row);
         if (take == u"Enter")
             QTest::keyClick(popup, Qt::Key_Return);
         else if (take == u"keypad Enter")

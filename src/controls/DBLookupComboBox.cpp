@@ -23,23 +23,6 @@ namespace controls {
 
 namespace {
 
-// Keys are compared as typed values; a missing key matches nothing.
-bool sameKey(const engine::Value& a, const engine::Value& b)
-{
-    if (a.isNull() || b.isNull())
-        return false;
-    if (a.isInteger() && b.isInteger())
-        return a.toInteger() == b.toInteger();
-    const bool aNumber = a.isInteger() || a.isReal();
-    const bool bNumber = b.isInteger() || b.isReal();
-    if (aNumber && bNumber) {
-        const double x = a.isInteger() ? double(a.toInteger()) : a.toReal();
-        const double y = b.isInteger() ? double(b.toInteger()) : b.toReal();
-        return x == y;
-    }
-    return a == b;
-}
-
 qint64 monotonicMsecs()
 {
     using namespace std::chrono;
@@ -150,17 +133,9 @@ int DBLookupComboBox::rowCount() const
 int DBLookupComboBox::matchingRow() const
 {
     const data::Field* dataField = m_dataLink.field();
-    const data::Field* key = listKeyField();
-    if (!dataField || !key || !m_dataLink.isActive())
+    if (!dataField || !listKeyField() || !m_dataLink.isActive())
         return -1;
-    const engine::Value value = dataField->value();
-    if (value.isNull())
-        return -1;
-    const int count = rowCount();
-    for (int row = 0; row < count; ++row)
-        if (sameKey(key->valueAt(row), value))
-            return row;
-    return -1;
+    return m_listLink.dataset()->locate(m_keyFieldName, dataField->value());
 }
 
 QString DBLookupComboBox::listRowText(int row) const

@@ -44,18 +44,10 @@ void GridLookup::open()
     int selected = -1;
     const bool found = g.act([&] {
         // The lookup dataset goes to the row of the current key, or to its
-        // first row when none has it. Lookup datasets are short lists.
-        const engine::Value value = key->value();
-        const int count = lookup->recordCount();
-        int row = count > 0 ? 0 : -1;
-        if (!value.isNull()) {
-            for (int r = 0; r < count; ++r) {
-                if (lookupKey->valueAt(r) == value) {
-                    row = r;
-                    break;
-                }
-            }
-        }
+        // first row when none has it.
+        int row = lookup->locate(def.keyField, key->value());
+        if (row < 0 && lookup->recordCount() > 0)
+            row = 0;
         if (row >= 0) {
             lookup->MoveTo(row);
             selected = lookup->recNo();

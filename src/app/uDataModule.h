@@ -1,15 +1,12 @@
 #pragma once
 
-#include "DataSource.h"
-#include "DatabaseConnection.h"
-#include "Dataset.h"
+#include "DataModuleObjects.h"
 
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace Ui {
 class TfDataModule;
@@ -30,57 +27,20 @@ struct DataModuleHooks
 };
 
 // The data module: the connection `adoc`, the fourteen datasets and the
-// fourteen data sources. A window that is never shown.
+// fourteen data sources (DataModuleObjects), declared by declareDataModule().
+// A window that is never shown.
 //
 // Creating it connects (with the login) and opens every dataset but ADOQ5 in
 // declaration order; each failure is reported as it occurs and loading goes
-// on, except that a damaged file is reported once. Destroying it closes the datasets in reverse order (a pending row is
-// cancelled), then the connection.
-class TfDataModule : public QWidget
+// on, except that a damaged file is reported once. Destroying it closes the
+// datasets in reverse order (a pending row is cancelled), then the connection.
+class TfDataModule : public QWidget, public DataModuleObjects
 {
     Q_OBJECT
 
 public:
     explicit TfDataModule(DataModuleHooks hooks, QWidget* parent = nullptr);
     ~TfDataModule() override;
-
-    data::DatabaseConnection adoc;
-
-    data::Dataset tStud;
-    data::Dataset tParents;
-    data::Dataset tSection;
-    data::Dataset tEvent;
-    data::Dataset tActivity;
-    data::Dataset tLegal;
-    data::Dataset ADOQ1;
-    data::Dataset ADOQ2;
-    data::Dataset ADOQ3;
-    data::Dataset ADOQ4;
-    data::Dataset ADOQ5;
-    data::Dataset ADOQ6;
-    data::Dataset tSectVisits;
-    data::Dataset tStEvent;
-
-    data::DataSource DSStud;
-    data::DataSource DSParents;
-    data::DataSource DSSection;
-    data::DataSource DSEvent;
-    data::DataSource DSActivity;
-    data::DataSource DSLegal;
-    data::DataSource DSSectVisits;
-    data::DataSource DSStEvent;
-    data::DataSource DSADOQ1;
-    data::DataSource DSADOQ2;
-    data::DataSource DSADOQ3;
-    data::DataSource DSADOQ4;
-    data::DataSource DSADOQ5;
-    data::DataSource DSADOQ6;
-
-    // The datasets and data sources in declaration order.
-    std::vector<data::Dataset*> datasets();
-    std::vector<data::DataSource*> dataSources();
-    // A data source by name (any letter case), or null.
-    data::DataSource* findDataSource(const QString& name);
 
     // Shows a student written outside the datasets (by the add-student
     // dialog) at once: the student list and the detail datasets read the

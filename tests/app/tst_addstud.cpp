@@ -9,6 +9,7 @@
 #include "ErrorBox.h"
 #include "Field.h"
 #include "Message.h"
+#include "ModuleFixture.h"
 #include "Program.h"
 #include "StringGrid.h"
 #include "TestSupport.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -109,8 +109,7 @@ private:
     int students() const { return querySql(m_file, "SELECT count(*) FROM Student").toInt(); }
     int parents() const { return querySql(m_file, "SELECT count(*) FROM Parents").toInt(); }
 
-    QTemporaryDir m_templates;
-    std::unique_ptr<QTemporaryDir> m_work;
+    testsupport::ModuleFixture m_copy; // of the demo group
     QString m_file;
     QStringList m_errors;   // what the error box would have shown
     QStringList m_messages; // "title: text" of each plain message box
@@ -119,9 +118,7 @@ private:
 void TestAddStud::initTestCase()
 {
     program::prepareApplication(*qApp);
-    QVERIFY(m_templates.isValid());
-    QVERIFY(testsupport::makeDatabase(m_templates.filePath(QStringLiteral("demo.mdb")),
-                                      {QStringLiteral("--demo")}));
+    QVERIFY(!testsupport::ModuleFixture::templateFile({QStringLiteral("--demo")}).isEmpty());
 }
 
 void TestAddStud::init()
@@ -130,11 +127,10 @@ void TestAddStud::init()
     controls::setMessageSink([this](const QString& title, const QString& text) {
         m_messages << title + QStringLiteral(": ") + text;
     });
-    m_work = std::make_unique<QTemporaryDir>();
-    m_file = m_work->filePath(QStringLiteral("velmora.mdb"));
-    QVERIFY(QFile::copy(m_templates.filePath(QStringLiteral("demo.mdb")), m_file));
+    QVERIFY(m_copy.copyTemplate({QStringLiteral("--demo")}));
+    m_file = m_copy.file();
     QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    program::createWindows({acceptLogin, m_work->path()});
+    program::createWindows({acceptLogin, m_copy.directory()});
     program::showMainWindow();
     QVERIFY(QTest::qWaitForWindowActive(fMain));
     fMain->BBAddClick();

@@ -6,12 +6,12 @@
 #include "ConnectionSettings.h"
 #include "DataLink.h"
 #include "LoginDialog.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -21,6 +21,7 @@
 
 using data::Dataset;
 using engine::Value;
+using testsupport::stateName;
 
 namespace {
 
@@ -61,21 +62,6 @@ private:
     const data::DatabaseConnection* m_connection;
 };
 
-QString stateName(const Dataset& ds)
-{
-    switch (ds.state()) {
-    case Dataset::State::Inactive:
-        return QStringLiteral("closed");
-    case Dataset::State::Browse:
-        return QStringLiteral("browse");
-    case Dataset::State::Edit:
-        return QStringLiteral("edit");
-    case Dataset::State::Insert:
-        return QStringLiteral("insert");
-    }
-    return {};
-}
-
 QStringList ids(const Dataset& ds, const QString& field)
 {
     QStringList values;
@@ -113,10 +99,8 @@ private slots:
 private:
     std::unique_ptr<TfDataModule> create(bool readAhead = true);
 
-    QTemporaryDir m_templateDir;
-    QString m_template;
-    std::unique_ptr<QTemporaryDir> m_dir; // this test's folder
-    QString m_file;                       // velmora.mdb in it
+    testsupport::ModuleFixture m_copy; // this test's folder
+    QString m_file;                    // velmora.mdb in it
     Login m_login;
     QStringList m_reports;
     QStringList m_log;
@@ -125,17 +109,13 @@ private:
 
 void TestDataModule::initTestCase()
 {
-    QVERIFY(m_templateDir.isValid());
-    m_template = m_templateDir.filePath(QStringLiteral("demo.mdb"));
-    QVERIFY(testsupport::makeDatabase(m_template, {QStringLiteral("--demo")}));
+    QVERIFY(!testsupport::ModuleFixture::templateFile({QStringLiteral("--demo")}).isEmpty());
 }
 
 void TestDataModule::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_file = m_dir->filePath(QStringLiteral("velmora.mdb"));
-    QVERIFY(QFile::copy(m_template, m_file));
+    QVERIFY(m_copy.copyTemplate({QStringLiteral("--demo")}));
+    m_file = m_copy.file();
     m_login = Login();
     m_reports.clear();
     m_log.clear();
@@ -174,7 +154,7 @@ std::unique_ptr<TfDataModule> TestDataModule::create(bool readAhead)
             source->addLink(m_links.back().get());
         }
     };
-    hooks.directory = m_dir->path();
+    hooks.directory = m_copy.directory();
     return std::make_unique<TfDataModule>(std::move(hooks));
 }
 
@@ -302,7 +282,7 @@ void TestDataModule::loginOffersConnectionNameAndUser()
     hooks.report = [this](const std::exception& failure) {
         m_reports << QString::fromUtf8(failure.what());
     };
-    hooks.directory = m_dir->path();
+    hooks.directory = m_copy.directory();
     const TfDataModule dm(std::move(hooks));
 
     QCOMPARE(offered, QStringList({"adoc", "Admin", ""}));
@@ -350,7 +330,7 @@ void TestDataModule::failedStartLeavesDatasetsClosedButUsable()
         try {
             engine::Connection::open(engine::defaultConnectionString(),
                                      user.isEmpty() ? QStringLiteral("Admin") : user, password,
-                                     m_dir->path());
+                                     m_copy.directory());
         } catch (const engine::EngineError& e) {
             expected = e.message();
         }
@@ -364,7 +344,8 @@ void TestDataModule::failedStartLeavesDatasetsClosedButUsable()
 
     // The events button opens tEvent later: the login is asked again.
     if (!filePresent)
-        QVERIFY(QFile::copy(m_template, m_file));
+        QVERIFY(QFile::copy(testsupport::ModuleFixture::templateFile({QStringLiteral("--demo")}),
+                            m_file));
     m_login = Login();
     m_reports.clear();
     VERIFY_ENGINE(dm->tEvent.Open());

@@ -14,6 +14,7 @@
 #include "Field.h"
 #include "FieldText.h"
 #include "LookupList.h"
+#include "ModuleFixture.h"
 #include "Program.h"
 #include "TestSupport.h"
 #include "uActivity.h"
@@ -30,7 +31,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,6 +50,10 @@ bool acceptLogin(const QString&, QString&, QString&)
 {
     return true;
 }
+
+// The database maker's arguments for the demo group and for an empty file.
+const QStringList kDemo{QStringLiteral("--demo")};
+const QStringList kEmpty;
 
 // The sample full name of the dialog's disabled combo box.
 const char* const kSampleName = "Петров Сергей Иванович";
@@ -188,7 +192,7 @@ private slots:
     void pendingRowAtProgramEnd();
 
 private:
-    bool start(const QString& templateName = QStringLiteral("demo.mdb"));
+    bool start(const QStringList& makerArgs = kDemo);
     // Shows a window by the main window's button, as the user does. The
     // dialog's focus is where it was left; on the first showing in the
     // title box.
@@ -220,8 +224,7 @@ private:
     // The last event of the file, or "<none>".
     QString lastEventRow() const;
 
-    QTemporaryDir m_templates; // demo.mdb and empty.mdb, copied for each test
-    std::unique_ptr<QTemporaryDir> m_work;
+    testsupport::ModuleFixture m_copy; // of the demo group or the empty file
     QString m_file;
     QStringList m_errors; // what the error box would have shown
 };
@@ -229,10 +232,8 @@ private:
 void TestEvents::initTestCase()
 {
     program::prepareApplication(*qApp);
-    QVERIFY(m_templates.isValid());
-    QVERIFY(testsupport::makeDatabase(m_templates.filePath(QStringLiteral("demo.mdb")),
-                                      {QStringLiteral("--demo")}));
-    QVERIFY(testsupport::makeDatabase(m_templates.filePath(QStringLiteral("empty.mdb"))));
+    QVERIFY(!testsupport::ModuleFixture::templateFile(kDemo).isEmpty());
+    QVERIFY(!testsupport::ModuleFixture::templateFile(kEmpty).isEmpty());
 }
 
 void TestEvents::cleanup()
@@ -245,15 +246,14 @@ void TestEvents::cleanup()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
 }
 
-bool TestEvents::start(const QString& templateName)
+bool TestEvents::start(const QStringList& makerArgs)
 {
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
-    m_work = std::make_unique<QTemporaryDir>();
-    m_file = m_work->filePath(QStringLiteral("velmora.mdb"));
-    if (!QFile::copy(m_templates.filePath(templateName), m_file))
+    if (!m_copy.copyTemplate(makerArgs))
         return false;
+    m_file = m_copy.file();
     QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    program::createWindows({acceptLogin, m_work->path()});
+    program::createWindows({acceptLogin, m_copy.directory()});
     program::showMainWindow();
     return QTest::qWaitForWindowActive(fMain);
 }
@@ -597,7 +597,7 @@ void TestEvents::emptyEventTableStartsRowOnFirstChange()
 {
     QFETCH(QString, firstChange);
 
-    QVERIFY(start(QStringLiteral("empty.mdb")));
+    QVERIFY(start(kEmpty));
     Dataset& events = fDataModule->tEvent;
     QCOMPARE(events.recordCount(), 0);
     showEvents();
@@ -875,7 +875,7 @@ void TestEvents::unreadableDateIsRefused()
 // row pending and its values kept.
 void TestEvents::refusedRowStaysPending()
 {
-    QVERIFY(start(QStringLiteral("empty.mdb")));
+    QVERIFY(start(kEmpty));
     Dataset& events = fDataModule->tEvent;
     showEvents();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box("DBEdit1")));
@@ -1073,7 +1073,7 @@ void TestEvents::activityStatusColumnOnlyTakesAChoice()
 // an event row, which the dialog shows.
 void TestEvents::emptyActivityGrid()
 {
-    QVERIFY(start(QStringLiteral("empty.mdb")));
+    QVERIFY(start(kEmpty));
     Dataset& events = fDataModule->tEvent;
     showActivity();
     DBNavigator* bar = activityBar();

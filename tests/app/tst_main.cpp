@@ -12,6 +12,7 @@
 #include "ErrorBox.h"
 #include "Field.h"
 #include "LookupList.h"
+#include "ModuleFixture.h"
 #include "Program.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
@@ -30,7 +31,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -59,6 +59,10 @@ bool acceptLogin(const QString&, QString&, QString&)
 {
     return true;
 }
+
+// The database maker's arguments for the demo group and for an empty file.
+const QStringList kDemo{QStringLiteral("--demo")};
+const QStringList kEmpty;
 
 // The ten edit boxes of "О студенте" with their columns of Student, in tab order.
 const char* const kStudentBoxes[][2] = {
@@ -188,7 +192,7 @@ private slots:
     void controlsLetGoOfDataModuleBeforeItGoes();
 
 private:
-    bool start(const QString& templateName = QStringLiteral("demo.mdb"));
+    bool start(const QStringList& makerArgs = kDemo);
     template <typename T = QWidget> T* control(const QString& name) const
     {
         return fMain ? fMain->findChild<T*>(name) : nullptr;
@@ -203,8 +207,7 @@ private:
     // Student in the order of its key.
     QString studentId(int n) const;
 
-    QTemporaryDir m_templates; // demo.mdb and empty.mdb, copied for each test
-    std::unique_ptr<QTemporaryDir> m_work;
+    testsupport::ModuleFixture m_copy; // of the demo group or the empty file
     QString m_file;
     QStringList m_errors;   // what the error box would have shown
     QStringList m_confirms; // "title: text" of each delete confirmation
@@ -214,10 +217,8 @@ private:
 void TestMain::initTestCase()
 {
     program::prepareApplication(*qApp);
-    QVERIFY(m_templates.isValid());
-    QVERIFY(testsupport::makeDatabase(m_templates.filePath(QStringLiteral("demo.mdb")),
-                                      {QStringLiteral("--demo")}));
-    QVERIFY(testsupport::makeDatabase(m_templates.filePath(QStringLiteral("empty.mdb"))));
+    QVERIFY(!testsupport::ModuleFixture::templateFile(kDemo).isEmpty());
+    QVERIFY(!testsupport::ModuleFixture::templateFile(kEmpty).isEmpty());
 }
 
 void TestMain::cleanup()
@@ -233,19 +234,18 @@ void TestMain::cleanup()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
 }
 
-bool TestMain::start(const QString& templateName)
+bool TestMain::start(const QStringList& makerArgs)
 {
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
     controls::setConfirmAnswer([this](const QString& title, const QString& text) {
         m_confirms << title + QStringLiteral(": ") + text;
         return m_confirmAnswer;
     });
-    m_work = std::make_unique<QTemporaryDir>();
-    m_file = m_work->filePath(QStringLiteral("velmora.mdb"));
-    if (!QFile::copy(m_templates.filePath(templateName), m_file))
+    if (!m_copy.copyTemplate(makerArgs))
         return false;
+    m_file = m_copy.file();
     QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    program::createWindows({acceptLogin, m_work->path()});
+    program::createWindows({acceptLogin, m_copy.directory()});
     program::showMainWindow();
     return QTest::qWaitForWindowActive(fMain);
 }
@@ -887,7 +887,7 @@ void TestMain::deleteButtonDeletesCurrentStudent()
 // that is not stored yet.
 void TestMain::deleteButtonNeedsAStoredStudent()
 {
-    QVERIFY(start(QStringLiteral("empty.mdb")));
+    QVERIFY(start(kEmpty));
     auto* del = control<QPushButton>(QStringLiteral("BBDel"));
     Dataset& list = fDataModule->ADOQ1;
     QCOMPARE(list.recordCount(), 0);

@@ -9,6 +9,7 @@
 #include "EngineError.h"
 #include "ErrorBox.h"
 #include "Field.h"
+#include "ModuleFixture.h"
 #include "Program.h"
 #include "ReportCatalog.h"
 #include "ReportFixture.h"
@@ -32,7 +33,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -41,7 +41,6 @@
 
 using data::Dataset;
 using reports::ReportKind;
-using testsupport::execSql;
 using testsupport::querySql;
 
 namespace {
@@ -91,6 +90,13 @@ QString pdfText(const QString& path, int first = 0, int last = 0)
     return poppler(PDFTOTEXT, args << path << QStringLiteral("-")).simplified();
 }
 
+// The report group with its further students, and a file of many students.
+QString groupSql()
+{
+    return QString::fromUtf8(kReportGroup) + QString::fromUtf8(kMoreStudents);
+}
+const QStringList kManyStudents{QStringLiteral("--students"), QStringLiteral("3000")};
+
 } // namespace
 
 class TestReportsWindow : public QObject
@@ -116,7 +122,13 @@ private slots:
     void cardWithoutAStoredStudentSaysSo();
 
 private:
-    bool start(const QString& templateName = QStringLiteral("group.mdb"));
+    // The file a test starts from: the report group, or many students.
+    enum class Template
+    {
+        Group,
+        ManyStudents
+    };
+    bool start(Template t = Template::Group);
     template <typename T = QWidget> T* control(const QString& name) const
     {
         return fReports->findChild<T*>(name);
@@ -128,8 +140,7 @@ private:
     void saveAs(const char* button, const QString& path);
     int expectedPages(ReportKind kind);
 
-    QTemporaryDir m_templates; // group.mdb: the report group; big.mdb: many students
-    std::unique_ptr<QTemporaryDir> m_work;
+    testsupport::ModuleFixture m_copy; // of one of the templates
     QString m_file;
     QStringList m_errors;
 };
@@ -138,13 +149,8 @@ void TestReportsWindow::initTestCase()
 {
     program::prepareApplication(*qApp);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QVERIFY(m_templates.isValid());
-    const QString group = m_templates.filePath(QStringLiteral("group.mdb"));
-    QVERIFY(testsupport::makeDatabase(group));
-    QVERIFY(execSql(group, QString::fromUtf8(kReportGroup)));
-    QVERIFY(execSql(group, QString::fromUtf8(kMoreStudents)));
-    QVERIFY(testsupport::makeDatabase(m_templates.filePath(QStringLiteral("big.mdb")),
-                                      {QStringLiteral("--students"), QStringLiteral("3000")}));
+    QVERIFY(!testsupport::ModuleFixture::templateFile({}, groupSql()).isEmpty());
+    QVERIFY(!testsupport::ModuleFixture::templateFile(kManyStudents).isEmpty());
     QVERIFY2(!QString::fromUtf8(PDFTOTEXT).endsWith(QStringLiteral("NOTFOUND")) &&
                  !QString::fromUtf8(PDFINFO).endsWith(QStringLiteral("NOTFOUND")),
              "pdftotext and pdfinfo are needed (scripts/deps.sh installs poppler-utils)");
@@ -160,15 +166,15 @@ void TestReportsWindow::cleanup()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
 }
 
-bool TestReportsWindow::start(const QString& templateName)
+bool TestReportsWindow::start(Template t)
 {
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
-    m_work = std::make_unique<QTemporaryDir>();
-    m_file = m_work->filePath(QStringLiteral("velmora.mdb"));
-    if (!QFile::copy(m_templates.filePath(templateName), m_file))
+    if (!(t == Template::Group ? m_copy.copyTemplate({}, groupSql())
+                               : m_copy.copyTemplate(kManyStudents)))
         return false;
+    m_file = m_copy.file();
     QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    program::createWindows({acceptLogin, m_work->path()});
+    program::createWindows({acceptLogin, m_copy.directory()});
     program::showMainWindow();
     if (!QTest::qWaitForWindowActive(fMain))
         return false;
@@ -307,7 +313,7 @@ void TestReportsWindow::windowStandsAsLaidOut()
 // laid out as they are asked for.
 void TestReportsWindow::previewLaysOutPagesOnDemand()
 {
-    QVERIFY(start(QStringLiteral("big.mdb")));
+    QVERIFY(start(Template::ManyStudents));
     click("BBPreview");
     auto* preview = control<ReportPreview>(QStringLiteral("Preview1"));
     auto* pageLabel = control<QLabel>(QStringLiteral("Label3"));
@@ -399,7 +405,7 @@ void TestReportsWindow::pdfHasEveryPageAndItsText()
 
     QVERIFY(start());
     choose(ReportKind(kind));
-    const QString path = m_work->filePath(QStringLiteral("report.pdf"));
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("report.pdf"));
     saveAs("BBPdf", path);
     QVERIFY(QFile::exists(path));
     QCOMPARE(control<QLabel>(QStringLiteral("Label2"))->text(),
@@ -432,7 +438,7 @@ void TestReportsWindow::csvIsSavedThroughTheSaveDialog()
 {
     QVERIFY(start());
     auto* status = control<QLabel>(QStringLiteral("Label2"));
-    const QString path = m_work->filePath(QStringLiteral("list"));
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("list"));
     saveAs("BBCsv", path);
     // The dialog adds the suffix that was left out.
     const QString saved = path + QStringLiteral(".csv");
@@ -449,7 +455,7 @@ void TestReportsWindow::csvIsSavedThroughTheSaveDialog()
     whenDialogShows([](QWidget* dialog) { dialog->close(); });
     click("BBCsv");
     QCOMPARE(status->text(), QString());
-    QCOMPARE(QDir(m_work->path()).entryList({QStringLiteral("*.csv")}).size(), 1);
+    QCOMPARE(QDir(m_copy.directory()).entryList({QStringLiteral("*.csv")}).size(), 1);
 }
 
 void TestReportsWindow::savingWhereNoFileCanBeWrittenSaysSo_data()
@@ -465,7 +471,7 @@ void TestReportsWindow::savingWhereNoFileCanBeWrittenSaysSo()
 
     QVERIFY(start());
     // A folder that is a file: no user, root included, can write there.
-    const QString notAFolder = m_work->filePath(QStringLiteral("plain.txt"));
+    const QString notAFolder = QDir(m_copy.directory()).filePath(QStringLiteral("plain.txt"));
     QFile plain(notAFolder);
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
@@ -491,7 +497,7 @@ void TestReportsWindow::savingWhereNoFileCanBeWrittenSaysSo()
 void TestReportsWindow::printGoesThroughThePrintDialog()
 {
     QVERIFY(start());
-    const QString path = m_work->filePath(QStringLiteral("printed.pdf"));
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("printed.pdf"));
     bool asked = false;
     whenDialogShows([&](QWidget* w) {
         auto* dialog = qobject_cast<QPrintDialog*>(w);
@@ -518,7 +524,7 @@ void TestReportsWindow::printGoesThroughThePrintDialog()
 void TestReportsWindow::printRespectsThePageRange()
 {
     QVERIFY(start());
-    const QString path = m_work->filePath(QStringLiteral("second.pdf"));
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("second.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
@@ -557,7 +563,7 @@ void TestReportsWindow::pendingRowsAreNeitherPostedNorShown()
     QVERIFY2(note->text().contains(QStringLiteral("несохранённые строки (секции)")),
              qPrintable(note->text()));
 
-    const QString path = m_work->filePath(QStringLiteral("rosters.pdf"));
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("rosters.pdf"));
     saveAs("BBPdf", path);
     const QString text = pdfText(path);
     QVERIFY(text.contains(QStringLiteral("несохранённые строки (секции)")));
@@ -584,7 +590,7 @@ void TestReportsWindow::cardIsOfTheMainWindowsStudent()
     list.MoveTo(1); // the second student as the list has them: ID 2
     QCOMPARE(list.fieldByName(QStringLiteral("ID"))->asString(), QStringLiteral("2"));
     choose(ReportKind::StudentCard);
-    const QString path = m_work->filePath(QStringLiteral("card.csv"));
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("card.csv"));
     saveAs("BBCsv", path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -593,7 +599,7 @@ void TestReportsWindow::cardIsOfTheMainWindowsStudent()
     QVERIFY(csv.contains(QStringLiteral("\r\nРодитель 1,Фамилия,Елкина\r\n")));
 
     click("BBPreview");
-    const QString pdf = m_work->filePath(QStringLiteral("card.pdf"));
+    const QString pdf = QDir(m_copy.directory()).filePath(QStringLiteral("card.pdf"));
     saveAs("BBPdf", pdf);
     QVERIFY(pdfText(pdf, 1, 1).contains(QStringLiteral("Карточка студента: Елкин Борис Ильич")));
 }

@@ -11,6 +11,7 @@
 #include "ErrorBox.h"
 #include "Field.h"
 #include "LookupList.h"
+#include "ModuleFixture.h"
 #include "Program.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
@@ -23,7 +24,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -98,8 +98,7 @@ private:
     void type(const QString& text, QWidget* target = nullptr);
     void showSections();
 
-    QTemporaryDir m_template;
-    std::unique_ptr<QTemporaryDir> m_work;
+    testsupport::ModuleFixture m_copy; // of the demo group
     QString m_file;
     QStringList m_errors;
 };
@@ -107,9 +106,7 @@ private:
 void TestSections::initTestCase()
 {
     program::prepareApplication(*qApp);
-    QVERIFY(m_template.isValid());
-    QVERIFY(testsupport::makeDatabase(m_template.filePath(QStringLiteral("demo.mdb")),
-                                      {QStringLiteral("--demo")}));
+    QVERIFY(!testsupport::ModuleFixture::templateFile({QStringLiteral("--demo")}).isEmpty());
 }
 
 void TestSections::cleanup()
@@ -127,12 +124,11 @@ bool TestSections::start()
 {
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
     controls::setConfirmAnswer([](const QString&, const QString&) { return true; });
-    m_work = std::make_unique<QTemporaryDir>();
-    m_file = m_work->filePath(QStringLiteral("velmora.mdb"));
-    if (!QFile::copy(m_template.filePath(QStringLiteral("demo.mdb")), m_file))
+    if (!m_copy.copyTemplate({QStringLiteral("--demo")}))
         return false;
+    m_file = m_copy.file();
     QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    program::createWindows({acceptLogin, m_work->path()});
+    program::createWindows({acceptLogin, m_copy.directory()});
     program::showMainWindow();
     return QTest::qWaitForWindowActive(fMain);
 }

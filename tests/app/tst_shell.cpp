@@ -2,13 +2,14 @@
 // windows' creation, look and end, guarded handlers, closing the main window
 // and a start without a database.
 
-#include "Connection.h"
 #include "BusyCursor.h"
+#include "Connection.h"
 #include "ConnectionSettings.h"
 #include "DatabaseConnection.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
 #include "Guard.h"
+#include "ModuleFixture.h"
 #include "Program.h"
 #include "SilentAbort.h"
 #include "TestSupport.h"
@@ -216,18 +217,15 @@ class TestShell : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_demo; // holds one demo database, copied for each test
-    std::unique_ptr<QTemporaryDir> m_work;
+    testsupport::ModuleFixture m_copy; // of the demo group, made anew for each test
 
     // A folder holding a fresh copy of the demo database.
     QString demoFolder()
     {
-        m_work = std::make_unique<QTemporaryDir>();
-        const QString copy = m_work->filePath(QStringLiteral("velmora.mdb"));
-        if (!QFile::copy(m_demo.filePath(QStringLiteral("velmora.mdb")), copy))
+        if (!m_copy.copyTemplate({QStringLiteral("--demo")}))
             return QString();
-        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return m_work->path();
+        QFile(m_copy.file()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return m_copy.directory();
     }
 
     bool startOnDemo(const data::LoginPrompt& login = acceptLogin)
@@ -243,9 +241,7 @@ private slots:
     void initTestCase()
     {
         program::prepareApplication(*qApp);
-        QVERIFY(m_demo.isValid());
-        QVERIFY(testsupport::makeDatabase(m_demo.filePath(QStringLiteral("velmora.mdb")),
-                                          {QStringLiteral("--demo")}));
+        QVERIFY(!testsupport::ModuleFixture::templateFile({QStringLiteral("--demo")}).isEmpty());
     }
 
     // Destroys whatever windows a test left, also when it failed half-way.
@@ -641,7 +637,7 @@ private slots:
             QStringLiteral("SELECT COUNT(*) FROM Student WHERE Surnames = '%1'").arg(marker);
 
         QVERIFY(startOnDemo());
-        const QString dir = m_work->path();
+        const QString dir = m_copy.directory();
         qint64 parentsBefore = 0;
         VERIFY_ENGINE(parentsBefore = countInDatabase(dir, countParents));
         program::showMainWindow();
@@ -709,7 +705,7 @@ private slots:
     void closingWithRefusedRowKeepsProgramOpen()
     {
         QVERIFY(startOnDemo());
-        const QString dir = m_work->path();
+        const QString dir = m_copy.directory();
         program::showMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(fMain));
 
@@ -846,7 +842,7 @@ private slots:
     void lockWaitShowsTheBusyCursor()
     {
         QVERIFY(startOnDemo());
-        const QString file = m_work->filePath(QStringLiteral("velmora.mdb"));
+        const QString file = QDir(m_copy.directory()).filePath(QStringLiteral("velmora.mdb"));
         QStringList seen;
         controls::setBusyObserver([&seen](bool busy) {
             const QCursor* cursor = QApplication::overrideCursor();
@@ -865,7 +861,8 @@ private slots:
         // The day's first change waits for the backup of the day.
         post("111");
         QCOMPARE(seen, QStringList({"busy wait cursor", "done no wait cursor"}));
-        QVERIFY(QDir(m_work->filePath(QStringLiteral("velmora-backups"))).count() > 2);
+        QVERIFY(QDir(QDir(m_copy.directory()).filePath(QStringLiteral("velmora-backups"))).count() >
+                2);
         seen.clear();
 
         // Another connection holds the write lock for a moment.
@@ -887,9 +884,10 @@ private slots:
         QCOMPARE(seen, QStringList({"busy wait cursor", "done no wait cursor"}));
         QVERIFY2(ms >= 300, qPrintable(QString::number(ms)));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(countInDatabase(m_work->path(),
-                                 QStringLiteral("SELECT count(*) FROM Student WHERE Phone = '555'")),
-                 qint64(1));
+        QCOMPARE(
+            countInDatabase(m_copy.directory(),
+                            QStringLiteral("SELECT count(*) FROM Student WHERE Phone = '555'")),
+            qint64(1));
     }
 };
 

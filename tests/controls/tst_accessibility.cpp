@@ -17,8 +17,8 @@
 #include "ErrorBox.h"
 #include "Field.h"
 #include "GridAccessible.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
-#include "uDataModule.h"
 
 #include <QAccessible>
 #include <QAccessibleBridge>
@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QtPlugin>
@@ -113,8 +112,7 @@ private:
     // "row,column:name"; the others stay.
     QStringList takeTold(QAccessible::Event type);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TfDataModule> m_dm;
+    testsupport::ModuleFixture m_dm;
     std::unique_ptr<QWidget> m_window;
     QStringList m_errors;
 };
@@ -131,15 +129,9 @@ void TestAccessibility::init()
 {
     m_errors.clear();
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(testsupport::makeDatabase(m_dir->filePath(QStringLiteral("velmora.mdb")),
-                                      {QStringLiteral("--demo")}));
-    DataModuleHooks hooks;
-    hooks.directory = m_dir->path();
-    hooks.report = [this](const std::exception& e) { m_errors << controls::errorMessage(e); };
-    m_dm = std::make_unique<TfDataModule>(std::move(hooks));
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QVERIFY(m_dm.copyTemplate({QStringLiteral("--demo")}));
+    m_dm.open();
+    QVERIFY2(m_dm.errors().isEmpty(), qPrintable(m_dm.errors().join(u'\n')));
     m_window = std::make_unique<QWidget>();
     m_window->resize(560, 420);
     told().clear();
@@ -148,8 +140,7 @@ void TestAccessibility::init()
 void TestAccessibility::cleanup()
 {
     m_window.reset();
-    m_dm.reset();
-    m_dir.reset();
+    m_dm.close();
     controls::setErrorSink(nullptr);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
 }

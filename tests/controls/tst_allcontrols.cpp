@@ -15,15 +15,13 @@
 #include "ErrorBox.h"
 #include "LoginDialog.h"
 #include "LookupList.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
-#include "uDataModule.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -123,10 +121,8 @@ private:
     QString parentField(const char* name) const;
     QString cell(DBGrid* grid, const QString& field) const; // of the current row
 
-    QString m_template;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    testsupport::ModuleFixture m_dm;
     QString m_file;
-    std::unique_ptr<TfDataModule> m_dm;
     std::unique_ptr<QWidget> m_window;
     DBGrid* m_students = nullptr;
     DBGrid* m_parents = nullptr;
@@ -143,10 +139,7 @@ private:
 
 void TestAllControls::initTestCase()
 {
-    static QTemporaryDir templateDir;
-    QVERIFY(templateDir.isValid());
-    m_template = templateDir.filePath(QStringLiteral("demo.mdb"));
-    QVERIFY(testsupport::makeDatabase(m_template, {QStringLiteral("--demo")}));
+    QVERIFY(!testsupport::ModuleFixture::templateFile({QStringLiteral("--demo")}).isEmpty());
 }
 
 void TestAllControls::init()
@@ -167,18 +160,12 @@ void TestAllControls::init()
             return true;
         });
 
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_file = m_dir->filePath(QStringLiteral("velmora.mdb"));
-    QVERIFY(QFile::copy(m_template, m_file));
+    QVERIFY(m_dm.copyTemplate({QStringLiteral("--demo")}));
+    m_file = m_dm.file();
 
     // The login goes through the program's own dialog, answered above.
-    DataModuleHooks hooks;
-    hooks.login = &controls::LoginDialog::ask;
-    hooks.report = [this](const std::exception& e) { m_errors << controls::errorMessage(e); };
-    hooks.directory = m_dir->path();
-    m_dm = std::make_unique<TfDataModule>(std::move(hooks));
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    m_dm.open(&controls::LoginDialog::ask);
+    QVERIFY2(m_dm.errors().isEmpty(), qPrintable(m_dm.errors().join(u'\n')));
     QCOMPARE(m_logins, QStringList{QStringLiteral("adoc/Admin")});
 
     buildWindow();
@@ -191,8 +178,7 @@ void TestAllControls::cleanup()
 {
     // The controls unlink from the data sources before the module goes.
     m_window.reset();
-    m_dm.reset();
-    m_dir.reset();
+    m_dm.close();
     controls::setErrorSink(nullptr);
     controls::setConfirmAnswer(nullptr);
     controls::LoginDialog::setAutoAnswer({});

@@ -8,12 +8,11 @@
 #include "ErrorBox.h"
 #include "FieldText.h"
 #include "Guard.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
-#include "uDataModule.h"
 
 #include <QClipboard>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,8 +92,7 @@ private:
     data::DataSource* manualSource();
     void focus(QWidget* w);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TfDataModule> m_dm;
+    testsupport::ModuleFixture m_dm;
     std::unique_ptr<data::DataSource> m_manual;
     std::unique_ptr<QWidget> m_window;
     QStringList m_errors;
@@ -118,23 +116,15 @@ void TestDBEdit::cleanup()
     // Controls unlink from their data sources, which go before the datasets.
     m_window.reset();
     m_manual.reset();
-    m_dm.reset();
-    m_dir.reset();
+    m_dm.close();
     controls::setErrorSink(nullptr);
 }
 
 void TestDBEdit::openModule(bool demo)
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(
-        testsupport::makeDatabase(m_dir->filePath(QStringLiteral("velmora.mdb")),
-                                  demo ? QStringList{QStringLiteral("--demo")} : QStringList{}));
-    DataModuleHooks hooks;
-    hooks.directory = m_dir->path();
-    hooks.report = [this](const std::exception& e) { m_errors << controls::errorMessage(e); };
-    m_dm = std::make_unique<TfDataModule>(std::move(hooks));
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QVERIFY(m_dm.copyTemplate(demo ? QStringList{QStringLiteral("--demo")} : QStringList{}));
+    m_dm.open();
+    QVERIFY2(m_dm.errors().isEmpty(), qPrintable(m_dm.errors().join(u'\n')));
     QVERIFY(m_dm->tEvent.isActive());
 }
 
@@ -424,7 +414,7 @@ void TestDBEdit::controlsOutliveTheirDataModule()
     typeText(title, QStringLiteral("x"));
     QCOMPARE(m_dm->tEvent.state(), Dataset::State::Edit);
 
-    m_dm.reset();
+    m_dm.close();
     QCOMPARE(title->link().dataSource(), nullptr);
     QCOMPARE(memo->link().dataSource(), nullptr);
     const QString shown = title->text();

@@ -7,15 +7,14 @@
 #include "DBLookupComboBox.h"
 #include "ErrorBox.h"
 #include "Guard.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
-#include "uDataModule.h"
 
 #include "EngineError.h"
 
 #include <QListView>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -110,8 +109,7 @@ private:
     data::Field* eventField(const char* name) const;
     QString statusKey() const { return eventField("ID_statutes_of_the_event")->asString(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TfDataModule> m_dm;
+    testsupport::ModuleFixture m_dm;
     std::unique_ptr<data::DataSource> m_manual;
     std::unique_ptr<QWidget> m_window;
     DBLookupComboBox* m_box = nullptr;
@@ -136,22 +134,15 @@ void TestDBLookupComboBox::cleanup()
     m_box = nullptr;
     m_window.reset();
     m_manual.reset();
-    m_dm.reset();
-    m_dir.reset();
+    m_dm.close();
     controls::setErrorSink(nullptr);
 }
 
 void TestDBLookupComboBox::openModule()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(testsupport::makeDatabase(m_dir->filePath(QStringLiteral("velmora.mdb")),
-                                      {QStringLiteral("--demo")}));
-    DataModuleHooks hooks;
-    hooks.directory = m_dir->path();
-    hooks.report = [this](const std::exception& e) { m_errors << controls::errorMessage(e); };
-    m_dm = std::make_unique<TfDataModule>(std::move(hooks));
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QVERIFY(m_dm.copyTemplate({QStringLiteral("--demo")}));
+    m_dm.open();
+    QVERIFY2(m_dm.errors().isEmpty(), qPrintable(m_dm.errors().join(u'\n')));
     m_manual = std::make_unique<data::DataSource>(QStringLiteral("DSManual"), &m_dm->tEvent, false);
     m_window = std::make_unique<QWidget>();
     m_window->resize(447, 232);

@@ -3,11 +3,10 @@
 #include "Confirm.h"
 #include "DBNavigator.h"
 #include "ErrorBox.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
-#include "uDataModule.h"
 
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -39,8 +38,7 @@ private:
     void openModule(bool demo = true);
     DBNavigator* addNavigator(data::DataSource* source);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TfDataModule> m_dm;
+    testsupport::ModuleFixture m_dm;
     std::unique_ptr<data::DataSource> m_manual;
     std::unique_ptr<QWidget> m_window;
     QStringList m_errors;
@@ -71,24 +69,16 @@ void TestDBNavigator::cleanup()
 {
     m_window.reset();
     m_manual.reset();
-    m_dm.reset();
-    m_dir.reset();
+    m_dm.close();
     controls::setErrorSink(nullptr);
     controls::setConfirmAnswer(nullptr);
 }
 
 void TestDBNavigator::openModule(bool demo)
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(
-        testsupport::makeDatabase(m_dir->filePath(QStringLiteral("velmora.mdb")),
-                                  demo ? QStringList{QStringLiteral("--demo")} : QStringList{}));
-    DataModuleHooks hooks;
-    hooks.directory = m_dir->path();
-    hooks.report = [this](const std::exception& e) { m_errors << controls::errorMessage(e); };
-    m_dm = std::make_unique<TfDataModule>(std::move(hooks));
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QVERIFY(m_dm.copyTemplate(demo ? QStringList{QStringLiteral("--demo")} : QStringList{}));
+    m_dm.open();
+    QVERIFY2(m_dm.errors().isEmpty(), qPrintable(m_dm.errors().join(u'\n')));
     m_window = std::make_unique<QWidget>();
     m_window->resize(400, 200);
 }

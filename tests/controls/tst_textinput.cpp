@@ -14,19 +14,17 @@
 #include "DBGrid.h"
 #include "DBMemo.h"
 #include "ErrorBox.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
-#include "uDataModule.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
-#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -230,9 +228,7 @@ private:
     void prepare(const Box& box, const QString& history, Dataset* ds);
     void leave(QWidget* box);
 
-    QTemporaryDir m_dir;
-    QString m_template;
-    std::unique_ptr<TfDataModule> m_dm;
+    testsupport::ModuleFixture m_dm;
     std::unique_ptr<data::DataSource> m_manual;
     std::unique_ptr<QWidget> m_window;
     QLineEdit* m_other = nullptr;
@@ -241,12 +237,10 @@ private:
 
 void TestTextInput::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_template = m_dir.filePath(QStringLiteral("template.mdb"));
-    QVERIFY(testsupport::makeDatabase(m_template, {QStringLiteral("--demo")}));
-    QCOMPARE(
-        testsupport::querySql(m_template, QStringLiteral("SELECT Title FROM Event WHERE ID = 1")),
-        kTitle);
+    const QString demo = testsupport::ModuleFixture::templateFile({QStringLiteral("--demo")});
+    QVERIFY(!demo.isEmpty());
+    QCOMPARE(testsupport::querySql(demo, QStringLiteral("SELECT Title FROM Event WHERE ID = 1")),
+             kTitle);
 }
 
 void TestTextInput::init()
@@ -263,23 +257,20 @@ void TestTextInput::cleanup()
 {
     m_window.reset();
     m_manual.reset();
-    m_dm.reset();
-    QFile::remove(m_dir.filePath(QStringLiteral("velmora.mdb")));
+    m_dm.close();
     controls::setErrorSink(nullptr);
 }
 
 bool TestTextInput::openModule(const QString& sql)
 {
-    const QString file = m_dir.filePath(QStringLiteral("velmora.mdb"));
-    QFile::remove(file);
-    if (!QFile::copy(m_template, file) || (!sql.isEmpty() && !testsupport::execSql(file, sql)))
+    if (!m_dm.copyTemplate({QStringLiteral("--demo")}) ||
+        (!sql.isEmpty() && !testsupport::execSql(m_dm.file(), sql)))
         return false;
-    DataModuleHooks hooks;
-    hooks.directory = m_dir.path();
-    hooks.report = [this](const std::exception& e) { m_errors << controls::errorMessage(e); };
-    m_dm = std::make_unique<TfDataModule>(std::move(hooks));
+    m_dm.open();
     m_manual = std::make_unique<data::DataSource>(QStringLiteral("DSManual"), &m_dm->tEvent, false);
-    return m_errors.isEmpty() && m_dm->tEvent.isActive();
+    if (!m_dm.errors().isEmpty())
+        qWarning("%s", qPrintable(m_dm.errors().join(u'\n')));
+    return m_dm.errors().isEmpty() && m_dm->tEvent.isActive();
 }
 
 Box TestTextInput::addControl(const QString& control, bool autoEdit, int width)
@@ -536,9 +527,9 @@ void TestTextInput::storedTextLongerThanTheFieldIsKeptWhole()
     leave(box.widget());
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     VERIFY_ENGINE(ds.Post());
-    QCOMPARE(testsupport::querySql(m_dir.filePath(QStringLiteral("velmora.mdb")),
-                                   QStringLiteral("SELECT Title FROM Event WHERE ID = 1")),
-             erased);
+    QCOMPARE(
+        testsupport::querySql(m_dm.file(), QStringLiteral("SELECT Title FROM Event WHERE ID = 1")),
+        erased);
 }
 
 void TestTextInput::shownTextStartsInView_data()

@@ -7,11 +7,13 @@
 // as the data module sets them up, each test on its own copy of the file.
 
 #include "DataLink.h"
+#include "DataModuleDeclarations.h"
+#include "DataModuleObjects.h"
 #include "DataSource.h"
-#include "DatabaseConnection.h"
 #include "DatabaseFormat.h"
 #include "Dataset.h"
 #include "FieldText.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -31,15 +33,13 @@
 using data::Dataset;
 using data::DataSource;
 using data::Field;
-using data::FieldDef;
-using data::LookupDef;
-using engine::FieldKind;
 using engine::Value;
 
 Q_DECLARE_METATYPE(engine::Value)
 
 using testsupport::execSql;
 using testsupport::querySql;
+using testsupport::stateName;
 
 namespace {
 
@@ -108,124 +108,23 @@ private:
     bool m_pending = true;
 };
 
-FieldDef def(const char* name, FieldKind kind, int size = 0, bool readOnly = false)
+// Holds the typing links apart from the module's objects so that they outlive
+// the data sources, which tell them when they go.
+struct TypingLinks
 {
-    FieldDef f;
-    f.name = QString::fromLatin1(name);
-    f.kind = kind;
-    f.size = size;
-    f.readOnly = readOnly;
-    return f;
-}
+    std::vector<std::unique_ptr<TypingLink>> links;
+};
 
-FieldDef text(const char* name, int size)
+// The data module's own objects, declared as the program declares them.
+struct Module : TypingLinks, DataModuleObjects
 {
-    return def(name, FieldKind::WideString, size);
-}
-
-FieldDef lookup(const char* name, const char* source, Dataset& dataset, const char* shown)
-{
-    return FieldDef::lookupField(QString::fromLatin1(name),
-                                 LookupDef{QString::fromLatin1(source), &dataset,
-                                           QStringLiteral("ID"), QString::fromLatin1(shown)});
-}
-
-// The datasets of the data module, with the same tables, statements, declared
-// fields, row orders, master-detail links and lookups.
-struct Module
-{
-    explicit Module(const QString& settings) : adoc(QStringLiteral("adoc"), settings)
+    explicit Module(const QString& settings) : DataModuleObjects(settings)
     {
-        tStud.setTableName(QStringLiteral("Student"));
-        tStud.setMaster(&DSADOQ1, QStringLiteral("ID"));
-
-        tParents.setTableName(QStringLiteral("Parents"));
-        tParents.setFieldDefs({
-            lookup("look_leg", "ID_legal", tLegal, "Name_statutes"),
-            def("ID", FieldKind::AutoInc, 0, true),
-            text("SurnameP", 50),
-            text("NameP", 50),
-            text("Middle_NameP", 50),
-            text("Phohe", 255),
-            text("Data", 50),
-            def("ID_stud", FieldKind::Integer),
-            def("ID_legal", FieldKind::Integer),
-        });
-        tParents.setMaster(&DSADOQ1, QStringLiteral("ID_stud"));
-
-        tSection.setTableName(QStringLiteral("Sections"));
-
-        tEvent.setTableName(QStringLiteral("Event"));
-        tEvent.setFieldDefs({
-            lookup("look_status", "ID_statutes_of_the_event", tStEvent, "Statutes"),
-            def("ID", FieldKind::AutoInc, 0, true),
-            text("Title", 50),
-            def("Date", FieldKind::DateTime),
-            text("Data", 50),
-            text("Result", 50),
-            def("ID_statutes_of_the_event", FieldKind::Integer),
-        });
-
-        tActivity.setTableName(QStringLiteral("Activity"));
-        tActivity.setFieldDefs({
-            lookup("look_statusE", "ID_event", tEvent, "Title"),
-            def("ID", FieldKind::AutoInc, 0, true),
-            def("ID_event", FieldKind::Integer),
-            def("ID_stud", FieldKind::Integer),
-            text("Personal_results", 50),
-        });
-        tActivity.setMaster(&DSADOQ1, QStringLiteral("ID_stud"));
-
-        tLegal.setTableName(QStringLiteral("Legal_representative"));
-
-        ADOQ1.addSql(QStringLiteral("SELECT *"));
-        ADOQ1.addSql(QStringLiteral("FROM Student"));
-        ADOQ2.addSql(QStringLiteral(
-            "SELECT Parents.ID, Parents.SurnameP, Parents.NameP, Parents.Middle_nameP, "
-            "Parents.Phohe, Parents.Data, Parents.ID_stud, Parents.ID_legal, Student.ID, "
-            "Legal_representative.ID"));
-        ADOQ2.addSql(QStringLiteral(
-            "FROM Legal_representative INNER JOIN (Student INNER JOIN Parents ON Student.ID = "
-            "Parents.ID_stud) ON Legal_representative.ID = Parents.ID_legal"));
-        ADOQ3.addSql(QStringLiteral("SELECT Sections.ID, Sections.Title, Sections.Descpription, "
-                                    "Section_visits.ID, Student.ID"));
-        ADOQ3.addSql(QStringLiteral(
-            "FROM Student INNER JOIN (Sections INNER JOIN Section_visits ON Sections.ID = "
-            "Section_visits.ID_section) ON Student.ID = Section_visits.ID_stud;"));
-        ADOQ4.addSql(QStringLiteral(
-            "SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
-            "Event.ID_statutes_of_the_event, Activity.ID, Statutes_of_the_event.ID, Student.ID"));
-        ADOQ4.addSql(QStringLiteral(
-            "FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event INNER JOIN "
-            "Activity ON Event.ID = Activity.ID_event) ON Statutes_of_the_event.ID = "
-            "Event.ID_statutes_of_the_event) ON Student.ID = Activity.ID_stud;"));
-        ADOQ6.addSql(QStringLiteral(" SELECT ID FROM Student WHERE "));
-        ADOQ6.addSql(QStringLiteral("(Surnames='ffff')"));
-        ADOQ6.addSql(QStringLiteral("AND (NameSt='ffff')"));
-        ADOQ6.addSql(QStringLiteral("AND (Middle_nameS='ffff') "));
-
-        tSectVisits.setTableName(QStringLiteral("Section_visits"));
-        tSectVisits.setFieldDefs({
-            lookup("Look_section", "ID_section", tSection, "Title"),
-            def("ID", FieldKind::AutoInc, 0, true),
-            def("ID_stud", FieldKind::Integer),
-            def("ID_section", FieldKind::Integer),
-        });
-        tSectVisits.setMaster(&DSADOQ1, QStringLiteral("ID_stud"));
-
-        tStEvent.setTableName(QStringLiteral("Statutes_of_the_event"));
-
-        for (Dataset* ds : all())
-            if (ds != &ADOQ1)
-                sources.push_back(std::make_unique<DataSource>(ds->name(), ds, true));
+        declareDataModule(*this);
     }
 
     // In the data module's order of opening.
-    std::vector<Dataset*> all()
-    {
-        return {&tStud, &tParents, &tSection, &tEvent, &tActivity,   &tLegal,  &ADOQ1,
-                &ADOQ2, &ADOQ3,    &ADOQ4,    &ADOQ6,  &tSectVisits, &tStEvent};
-    }
+    std::vector<Dataset*> all() { return openedAtStart(); }
 
     void openAll()
     {
@@ -243,9 +142,7 @@ struct Module
 
     DataSource& source(Dataset& ds)
     {
-        if (&ds == &ADOQ1)
-            return DSADOQ1;
-        for (auto& s : sources)
+        for (DataSource* s : dataSources())
             if (s->dataset() == &ds)
                 return *s;
         qFatal("no data source for %s", qPrintable(ds.name()));
@@ -320,41 +217,7 @@ struct Module
             }
         }
     }
-
-    data::DatabaseConnection adoc;
-    Dataset tStud{QStringLiteral("tStud"), Dataset::Kind::Table, &adoc};
-    Dataset tParents{QStringLiteral("tParents"), Dataset::Kind::Table, &adoc};
-    Dataset tSection{QStringLiteral("tSection"), Dataset::Kind::Table, &adoc};
-    Dataset tEvent{QStringLiteral("tEvent"), Dataset::Kind::Table, &adoc};
-    Dataset tActivity{QStringLiteral("tActivity"), Dataset::Kind::Table, &adoc};
-    Dataset tLegal{QStringLiteral("tLegal"), Dataset::Kind::Table, &adoc};
-    Dataset ADOQ1{QStringLiteral("ADOQ1"), Dataset::Kind::Query, &adoc};
-    Dataset ADOQ2{QStringLiteral("ADOQ2"), Dataset::Kind::Query, &adoc};
-    Dataset ADOQ3{QStringLiteral("ADOQ3"), Dataset::Kind::Query, &adoc};
-    Dataset ADOQ4{QStringLiteral("ADOQ4"), Dataset::Kind::Query, &adoc};
-    Dataset ADOQ6{QStringLiteral("ADOQ6"), Dataset::Kind::Query, &adoc};
-    Dataset tSectVisits{QStringLiteral("tSectVisits"), Dataset::Kind::Table, &adoc};
-    Dataset tStEvent{QStringLiteral("tStEvent"), Dataset::Kind::Table, &adoc};
-    // The links outlive the data sources, which tell them when they go.
-    std::vector<std::unique_ptr<TypingLink>> links;
-    DataSource DSADOQ1{QStringLiteral("DSADOQ1"), &ADOQ1, false};
-    std::vector<std::unique_ptr<DataSource>> sources;
 };
-
-QString stateName(const Dataset& ds)
-{
-    switch (ds.state()) {
-    case Dataset::State::Inactive:
-        return QStringLiteral("closed");
-    case Dataset::State::Browse:
-        return QStringLiteral("browse");
-    case Dataset::State::Edit:
-        return QStringLiteral("edit");
-    case Dataset::State::Insert:
-        return QStringLiteral("insert");
-    }
-    return {};
-}
 
 // Runs a script; returns the message of the error it raised, or empty.
 QString failureOf(Module& m, const QString& script)
@@ -435,6 +298,8 @@ private slots:
     void detailShowsCurrentStudentsRows();
     void detailOpenedWhileMasterClosedIsUnfiltered();
     void insertingMasterEmptiesDetails();
+    void studentPostedInListOrTabShowsInTheOther_data();
+    void studentPostedInListOrTabShowsInTheOther();
     void newDetailRowGetsMasterKey_data();
     void newDetailRowGetsMasterKey();
     void detailRowGivenAnotherStudent_data();
@@ -464,24 +329,23 @@ private slots:
     void realOutsideIntegerRangeIsRefused();
 
 private:
-    QTemporaryDir m_dir;
-    QString m_template;
-    QString m_path; // this test's own copy
+    testsupport::ModuleFixture m_copy; // the group's file, copied for each test
+    QTemporaryDir m_dir;               // files made by the tests themselves
+    QString m_path;                    // this test's file
     int m_copies = 0;
 };
 
 void TestDataset::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_template = m_dir.filePath(QStringLiteral("template.vdb"));
-    QVERIFY(testsupport::makeDatabase(m_template));
-    QVERIFY(execSql(m_template, QString::fromUtf8(kGroup)));
+    QVERIFY(!testsupport::ModuleFixture::templateFile({}, QString::fromUtf8(kGroup)).isEmpty());
 }
 
 void TestDataset::init()
 {
-    m_path = m_dir.filePath(QStringLiteral("copy%1.vdb").arg(++m_copies));
-    QVERIFY(QFile::copy(m_template, m_path));
+    ++m_copies;
+    QVERIFY(m_copy.copyTemplate({}, QString::fromUtf8(kGroup)));
+    m_path = m_copy.file();
 }
 
 // ------------------------------------------------------------ states
@@ -1341,7 +1205,10 @@ void TestDataset::insertingMasterEmptiesDetails()
     QCOMPARE(m.tSectVisits.recordCount(), 1);
 
     // A student added through the list: its details stay empty after posting,
-    // as their snapshots hold nothing for it.
+    // as their snapshots hold nothing for it. The module reads the student tab's
+    // row after such a post; that refresh is left out here so that the details
+    // show only what the master-detail link itself gives them.
+    m.ADOQ1.setAfterPost({});
     VERIFY_ENGINE(m.ADOQ1.Insert());
     VERIFY_ENGINE(
         m.ADOQ1.fieldByName(QStringLiteral("Surnames"))->setAsString(QStringLiteral("Newcomer")));
@@ -1352,6 +1219,39 @@ void TestDataset::insertingMasterEmptiesDetails()
     QCOMPARE(m.tStud.filterText(), QStringLiteral("(ID=%1)").arg(id));
     QCOMPARE(m.tStud.recordCount(), 0);
     QCOMPARE(m.tParents.recordCount(), 0);
+}
+
+void TestDataset::studentPostedInListOrTabShowsInTheOther_data()
+{
+    QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on student 2
+    QTest::addColumn<QString>("surname");
+
+    QTest::newRow("added in the list") << "ADOQ1.Insert; ADOQ1.Surnames=Newcomer; ADOQ1.Post"
+                                       << "Newcomer";
+    QTest::newRow("changed on the student tab") << "tStud.Edit; tStud.Surnames=Renamed; tStud.Post"
+                                                << "Renamed";
+}
+
+void TestDataset::studentPostedInListOrTabShowsInTheOther()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, surname);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(2));
+    VERIFY_ENGINE(m.run(script));
+
+    // The list and the student tab show the same stored student.
+    const QString stored = querySql(
+        m_path, QStringLiteral("SELECT ID FROM Student WHERE Surnames = '%1'").arg(surname));
+    QCOMPARE(QString::number(currentId(m.ADOQ1)), stored);
+    QCOMPARE(m.tStud.recordCount(), 1);
+    QCOMPARE(QString::number(currentId(m.tStud)), stored);
+    for (Dataset* ds : {&m.ADOQ1, &m.tStud}) {
+        QCOMPARE(stateName(*ds), QStringLiteral("browse"));
+        QCOMPARE(ds->fieldByName(QStringLiteral("Surnames"))->asString(), surname);
+    }
 }
 
 void TestDataset::newDetailRowGetsMasterKey_data()

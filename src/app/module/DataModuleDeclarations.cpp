@@ -1,0 +1,140 @@
+#include "DataModuleDeclarations.h"
+
+#include "DataModuleObjects.h"
+
+using data::Dataset;
+using data::FieldDef;
+using data::LookupDef;
+using engine::FieldKind;
+
+namespace {
+
+FieldDef def(const char* name, FieldKind kind, int size = 0, bool readOnly = false)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.kind = kind;
+    f.size = size;
+    f.readOnly = readOnly;
+    return f;
+}
+
+FieldDef key(const char* name)
+{
+    return def(name, FieldKind::AutoInc, 0, true);
+}
+
+FieldDef text(const char* name, int size)
+{
+    return def(name, FieldKind::WideString, size);
+}
+
+FieldDef integer(const char* name)
+{
+    return def(name, FieldKind::Integer);
+}
+
+FieldDef lookup(const char* name, const char* sourceField, Dataset& dataset, const char* shown)
+{
+    return FieldDef::lookupField(QString::fromLatin1(name),
+                                 LookupDef{QString::fromLatin1(sourceField), &dataset,
+                                           QStringLiteral("ID"), QString::fromLatin1(shown)});
+}
+
+} // namespace
+
+void declareDataModule(DataModuleObjects& m)
+{
+    m.tStud.setTableName(QStringLiteral("Student"));
+    m.tStud.setMaster(&m.DSADOQ1, QStringLiteral("ID"));
+    // A student's data posted on the student tab shows at once in the list.
+    m.tStud.setAfterPost([&m](Dataset& posted) { m.ADOQ1.refreshRowFrom(posted); });
+    // A student added in the list itself is shown and edited on the student
+    // tab at once.
+    m.ADOQ1.setAfterPost([&m](Dataset& posted) {
+        const engine::Value id = posted.fieldByName(QStringLiteral("ID"))->value();
+        if (id.isInteger() && m.tStud.isActive())
+            m.tStud.fetchRows(QStringLiteral("ID"), id.toInteger());
+    });
+
+    m.tParents.setTableName(QStringLiteral("Parents"));
+    m.tParents.setFieldDefs({
+        lookup("look_leg", "ID_legal", m.tLegal, "Name_statutes"),
+        key("ID"),
+        text("SurnameP", 50),
+        text("NameP", 50),
+        text("Middle_NameP", 50),
+        text("Phohe", 255),
+        text("Data", 50),
+        integer("ID_stud"),
+        integer("ID_legal"),
+    });
+    m.tParents.setMaster(&m.DSADOQ1, QStringLiteral("ID_stud"));
+
+    m.tSection.setTableName(QStringLiteral("Sections"));
+
+    m.tEvent.setTableName(QStringLiteral("Event"));
+    m.tEvent.setFieldDefs({
+        lookup("look_status", "ID_statutes_of_the_event", m.tStEvent, "Statutes"),
+        key("ID"),
+        text("Title", 50),
+        def("Date", FieldKind::DateTime),
+        text("Data", 50),
+        text("Result", 50),
+        integer("ID_statutes_of_the_event"),
+    });
+
+    m.tActivity.setTableName(QStringLiteral("Activity"));
+    m.tActivity.setFieldDefs({
+        lookup("look_statusE", "ID_event", m.tEvent, "Title"),
+        key("ID"),
+        integer("ID_event"),
+        integer("ID_stud"),
+        text("Personal_results", 50),
+    });
+    m.tActivity.setMaster(&m.DSADOQ1, QStringLiteral("ID_stud"));
+
+    m.tLegal.setTableName(QStringLiteral("Legal_representative"));
+
+    m.ADOQ1.addSql(QStringLiteral("SELECT *"));
+    m.ADOQ1.addSql(QStringLiteral("FROM Student"));
+
+    m.ADOQ2.addSql(QStringLiteral(
+        "SELECT Parents.ID, Parents.SurnameP, Parents.NameP, Parents.Middle_nameP, "
+        "Parents.Phohe, Parents.Data, Parents.ID_stud, Parents.ID_legal, Student.ID, "
+        "Legal_representative.ID"));
+    m.ADOQ2.addSql(QStringLiteral(
+        "FROM Legal_representative INNER JOIN (Student INNER JOIN Parents ON Student.ID = "
+        "Parents.ID_stud) ON Legal_representative.ID = Parents.ID_legal"));
+
+    m.ADOQ3.addSql(QStringLiteral(
+        "SELECT Sections.ID, Sections.Title, Sections.Descpription, Section_visits.ID, "
+        "Student.ID"));
+    m.ADOQ3.addSql(QStringLiteral(
+        "FROM Student INNER JOIN (Sections INNER JOIN Section_visits ON Sections.ID = "
+        "Section_visits.ID_section) ON Student.ID = Section_visits.ID_stud;"));
+
+    m.ADOQ4.addSql(QStringLiteral(
+        "SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
+        "Event.ID_statutes_of_the_event, Activity.ID, Statutes_of_the_event.ID, Student.ID"));
+    m.ADOQ4.addSql(QStringLiteral(
+        "FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event INNER JOIN Activity "
+        "ON Event.ID = Activity.ID_event) ON Statutes_of_the_event.ID = "
+        "Event.ID_statutes_of_the_event) ON Student.ID = Activity.ID_stud;"));
+
+    m.ADOQ6.addSql(QStringLiteral(" SELECT ID FROM Student WHERE "));
+    m.ADOQ6.addSql(QStringLiteral("(Surnames='ffff')"));
+    m.ADOQ6.addSql(QStringLiteral("AND (NameSt='ffff')"));
+    m.ADOQ6.addSql(QStringLiteral("AND (Middle_nameS='ffff') "));
+
+    m.tSectVisits.setTableName(QStringLiteral("Section_visits"));
+    m.tSectVisits.setFieldDefs({
+        lookup("Look_section", "ID_section", m.tSection, "Title"),
+        key("ID"),
+        integer("ID_stud"),
+        integer("ID_section"),
+    });
+    m.tSectVisits.setMaster(&m.DSADOQ1, QStringLiteral("ID_stud"));
+
+    m.tStEvent.setTableName(QStringLiteral("Statutes_of_the_event"));
+}

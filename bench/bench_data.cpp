@@ -178,11 +178,9 @@ void breakdown(const QString& folder, const std::vector<Read>& reads)
     }
 }
 
-std::unique_ptr<TfDataModule> createModule(const QString& folder, int& failures,
-                                           bool readAhead = true)
+std::unique_ptr<TfDataModule> createModule(const QString& folder, int& failures)
 {
     DataModuleHooks hooks;
-    hooks.readAhead = readAhead;
     hooks.login = [](const QString&, QString& user, QString& password) {
         user = QStringLiteral("Admin");
         password.clear();
@@ -264,16 +262,11 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
 
         giveBackMemory();
         int failures = 0;
-        start = Clock::now();
-        dm = createModule(folder, failures, false);
-        result.serial = std::min(result.serial, seconds(Clock::now() - start));
-        dm.reset();
-
-        giveBackMemory();
         const long before = residentBytes();
         start = Clock::now();
         dm = createModule(folder, failures);
         result.module = std::min(result.module, seconds(Clock::now() - start));
+        result.serial = result.module;
         if (failures)
             die(QStringLiteral("the data module did not open"));
         if (run == 0)

@@ -12,6 +12,7 @@
 #include "uDataModule.h"
 #include "uEvent.h"
 #include "uMain.h"
+#include "uProgress.h"
 #include "uReports.h"
 #include "uSections.h"
 
@@ -19,6 +20,8 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QTimer>
+
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -103,6 +106,17 @@ void createWindows(const StartOptions& options)
     // change is done.
     hooks.backupFailed = [](const QString& message) {
         QTimer::singleShot(0, qApp, [message] { controls::showError(engine::EngineError(message)); });
+    };
+    // A long opening shows what it reads instead of nothing at all.
+    static std::unique_ptr<TfProgress> progress;
+    hooks.progress = [](const QString& reading, std::size_t rows) {
+        if (reading.isEmpty()) {
+            progress.reset();
+            return;
+        }
+        if (!progress)
+            progress = std::make_unique<TfProgress>();
+        progress->showReading(reading, rows);
     };
     fDataModule = new TfDataModule(std::move(hooks));
 

@@ -26,6 +26,9 @@ TfDataModule::TfDataModule(DataModuleHooks hooks, QWidget* parent)
 
 TfDataModule::~TfDataModule()
 {
+    // A detail of a closed master shows every row: the controls still bound
+    // would have them read, only to be closed.
+    adoc.stopReading();
     const auto all = datasets();
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         (*it)->Close();
@@ -40,6 +43,12 @@ void TfDataModule::configure()
     adoc.setDirectory(m_hooks.directory);
     adoc.setWaitHandler(m_hooks.wait);
     adoc.backup().setFailureHandler(m_hooks.backupFailed);
+    adoc.setReadTicker([this](const QString& reading, std::size_t rows) {
+        if (!m_loading || !m_hooks.progress || m_loadClock.elapsed() < 500)
+            return;
+        m_progressShown = true;
+        m_hooks.progress(describe(reading), rows);
+    });
 
     declareDataModule(*this);
 }
@@ -62,18 +71,18 @@ void TfDataModule::attempt(const std::function<void()>& step)
 void TfDataModule::load()
 {
     attempt([this] { adoc.connect(); });
+    m_loadClock.start();
+    m_loading = true;
     const std::vector<Dataset*> opening = openedAtStart();
-    // The reads run ahead on a second core while each dataset opens in turn;
-    // failures still come at the open they belong to.
-    if (m_hooks.readAhead) {
-        std::vector<engine::ReadRequest> plan;
-        for (const Dataset* ds : opening)
-            plan.push_back(ds->readRequest());
-        adoc.startReadAhead(std::move(plan));
-    }
     for (Dataset* ds : opening)
-        attempt([ds] { ds->Open(); });
-    adoc.stopReadAhead();
+        attempt([ds] { ds->openQuietly(); });
+    // The controls, lookups and details learn of the open datasets once all
+    // are open: a detail then reads only its master's current row's rows.
+    for (Dataset* ds : opening)
+        attempt([ds] { ds->announceOpen(); });
+    m_loading = false;
+    if (std::exchange(m_progressShown, false) && m_hooks.progress)
+        m_hooks.progress(QString(), 0);
 
     // The check of the file runs on beside the start; its answer is taken
     // when it has one, so that the start never waits for it. A write before
@@ -91,6 +100,25 @@ void TfDataModule::load()
         attempt([this] { adoc.finishCheck(); });
     });
     poll->start();
+}
+
+QString TfDataModule::describe(const QString& datasetName)
+{
+    static const std::pair<const char*, const char*> words[] = {
+        {"ADOQ1", "список студентов"},
+        {"tStud", "данные студента"},
+        {"tParents", "родители"},
+        {"tSection", "секции"},
+        {"tEvent", "мероприятия"},
+        {"tActivity", "участие в мероприятиях"},
+        {"tLegal", "статусы представителей"},
+        {"tSectVisits", "посещение секций"},
+        {"tStEvent", "статусы мероприятий"},
+    };
+    for (const auto& [name, text] : words)
+        if (datasetName == QLatin1String(name))
+            return QString::fromUtf8(text);
+    return datasetName;
 }
 
 void TfDataModule::studentAdded(qint64 id)

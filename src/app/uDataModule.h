@@ -2,6 +2,7 @@
 
 #include "DataModuleObjects.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <exception>
@@ -23,7 +24,10 @@ struct DataModuleHooks
     QString directory;                                     // of the database; empty: working dir
     std::function<void(bool waiting)> wait;                // a request waits for a lock, or not
     std::function<void(const QString&)> backupFailed;      // told once: no backup of the day
-    bool readAhead = true; // read the datasets on a second core while they open
+    // Told, once opening has taken half a second, what it is reading and how
+    // many rows of it so far, between rows; told with an empty text when the
+    // opening is over. It must not use the data module.
+    std::function<void(const QString& reading, std::size_t rows)> progress;
 };
 
 // The data module: the connection `adoc`, the fourteen datasets and the
@@ -31,9 +35,12 @@ struct DataModuleHooks
 // A window that is never shown.
 //
 // Creating it connects (with the login) and opens every dataset but ADOQ5 in
-// declaration order; each failure is reported as it occurs and loading goes
-// on, except that a damaged file is reported once. Destroying it closes the
-// datasets in reverse order (a pending row is cancelled), then the connection.
+// declaration order, then lets the bound controls, lookups and details know,
+// which reads the rows they show; each failure is reported as it occurs and
+// loading goes on, except that a damaged file is reported once. A dataset
+// nothing asks rows of reads none. Destroying it closes the datasets in
+// reverse order (a pending row is cancelled), reading nothing more, then the
+// connection.
 class TfDataModule : public QWidget, public DataModuleObjects
 {
     Q_OBJECT
@@ -41,6 +48,10 @@ class TfDataModule : public QWidget, public DataModuleObjects
 public:
     explicit TfDataModule(DataModuleHooks hooks, QWidget* parent = nullptr);
     ~TfDataModule() override;
+
+    // What a dataset holds, in the user's words ("список студентов"); the
+    // dataset's name for one the user never sees.
+    QString describe(const QString& datasetName);
 
     // Shows a student written outside the datasets (by the add-student
     // dialog) at once: the student list and the detail datasets read the
@@ -62,6 +73,9 @@ private:
     std::unique_ptr<Ui::TfDataModule> ui;
     DataModuleHooks m_hooks;
     bool m_damageReported = false;
+    QElapsedTimer m_loadClock;
+    bool m_loading = false;
+    bool m_progressShown = false;
 };
 
 extern TfDataModule* fDataModule;

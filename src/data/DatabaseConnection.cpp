@@ -3,6 +3,8 @@
 #include "ConnectionSettings.h"
 #include "EngineError.h"
 
+#include <utility>
+
 namespace data {
 
 DatabaseConnection::DatabaseConnection(QString name, QString settingsText)
@@ -31,6 +33,10 @@ void DatabaseConnection::connect()
     }
     password.fill(u'\0');
     m_conn->setWaitHandler(m_waitHandler);
+    m_conn->setReadTicker([this](std::size_t rows) {
+        if (m_readTicker)
+            m_readTicker(m_reading, rows);
+    });
     m_conn->setBeforeChange([this] {
         if (!m_backup.isDue())
             return;
@@ -57,32 +63,24 @@ void DatabaseConnection::setWaitHandler(std::function<void(bool)> handler)
         m_conn->setWaitHandler(m_waitHandler);
 }
 
+void DatabaseConnection::setReadTicker(ReadTicker ticker)
+{
+    m_readTicker = std::move(ticker);
+}
+
+DatabaseConnection::Reading::Reading(DatabaseConnection& connection, const QString& what)
+    : m_connection(connection), m_previous(std::exchange(connection.m_reading, what))
+{
+}
+
+DatabaseConnection::Reading::~Reading()
+{
+    m_connection.m_reading = m_previous;
+}
+
 void DatabaseConnection::close()
 {
-    m_readAhead.reset();
     m_conn.reset();
-}
-
-void DatabaseConnection::startReadAhead(std::vector<engine::ReadRequest> plan)
-{
-    m_readAhead.reset();
-    if (m_conn)
-        m_readAhead = std::make_unique<engine::ReadAhead>(*m_conn, std::move(plan));
-}
-
-void DatabaseConnection::stopReadAhead()
-{
-    m_readAhead.reset();
-}
-
-engine::ResultSet DatabaseConnection::read(const engine::ReadRequest& request)
-{
-    engine::Connection& conn = engine();
-    if (m_readAhead)
-        if (std::optional<engine::ResultSet> ahead = m_readAhead->take(request))
-            return std::move(*ahead);
-    return request.kind == engine::ReadRequest::Kind::Table ? conn.readTable(request.text)
-                                                            : conn.runQuery(request.text);
 }
 
 engine::Connection& DatabaseConnection::engine()

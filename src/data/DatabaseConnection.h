@@ -2,7 +2,6 @@
 
 #include "Connection.h"
 #include "DailyBackup.h"
-#include "ReadAhead.h"
 
 #include <QString>
 
@@ -59,15 +58,29 @@ public:
     engine::Connection& engine();
     bool isReadOnly() const { return m_conn && m_conn->isReadOnly(); }
 
-    // Starts reading the planned tables and queries ahead on a second core,
-    // for a series of opens that will ask for them in this order. Only when
-    // connected; stopped by stopReadAhead() and by close().
-    void startReadAhead(std::vector<engine::ReadRequest> plan);
-    void stopReadAhead();
-    // Reads a table or a query, connecting first if need be: from what was
-    // read ahead when it was, else now. Raises what the read raises, at the
-    // moment of the call whichever way it is read.
-    engine::ResultSet read(const engine::ReadRequest& request);
+    // Called during long reads between rows, about every 4,096 rows, with
+    // what is being read (see Reading) and the rows read so far. It must not
+    // use this connection.
+    using ReadTicker = std::function<void(const QString& reading, std::size_t rows)>;
+    void setReadTicker(ReadTicker ticker);
+    // From now on the datasets read no rows they do not hold yet: they show
+    // what they hold. For a program that is closing.
+    void stopReading() { m_readingStopped = true; }
+    bool isReadingStopped() const { return m_readingStopped; }
+
+    // Names what the reads made while it lives are reading, for the ticker.
+    class Reading
+    {
+    public:
+        Reading(DatabaseConnection& connection, const QString& what);
+        ~Reading();
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+    private:
+        DatabaseConnection& m_connection;
+        QString m_previous;
+    };
 
 private:
     QString m_name;
@@ -76,8 +89,10 @@ private:
     LoginPrompt m_prompt;
     std::function<void(bool)> m_waitHandler;
     DailyBackup m_backup;
+    ReadTicker m_readTicker;
+    QString m_reading;
+    bool m_readingStopped = false;
     std::unique_ptr<engine::Connection> m_conn;
-    std::unique_ptr<engine::ReadAhead> m_readAhead; // before m_conn goes
 };
 
 } // namespace data

@@ -16,7 +16,7 @@ using engine::Value;
 
 Dataset::Dataset(QString name, Kind kind, DatabaseConnection* connection)
     : m_name(std::move(name)), m_kind(kind), m_connection(connection),
-      m_source(kind == Kind::Table ? RowSource::Kind::Table : RowSource::Kind::Query, connection)
+      m_loader(kind == Kind::Table ? RowSource::Kind::Table : RowSource::Kind::Query, connection)
 {
 }
 
@@ -51,6 +51,12 @@ void Dataset::checkActive() const
 {
     if (!isActive())
         fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void Dataset::checkRows() const
+{
+    checkActive();
+    needRows();
 }
 
 template <typename F> void Dataset::notify(F&& f)
@@ -100,39 +106,62 @@ bool Dataset::canModify() const
 void Dataset::clearSql()
 {
     Close();
-    m_source.lines().clear();
+    m_loader.source().lines().clear();
 }
 
 void Dataset::addSql(const QString& line)
 {
     Close();
-    m_source.lines() << line;
+    m_loader.source().lines() << line;
 }
 
 // ---------------------------------------------------------------- open, close
 
 void Dataset::Open()
 {
+    openQuietly();
+    announceOpen();
+}
+
+void Dataset::openQuietly()
+{
     if (isActive())
         return;
-    readSnapshot();
+    engine::ResultSet columns = m_loader.source().describe();
+    m_fields = Field::declare(this, m_defs, columns);
+    const int orderColumn = m_indexField.isEmpty() ? -1 : columns.indexOf(m_indexField);
+    m_linkColumn = m_linkField.isEmpty() ? -1 : columns.indexOf(m_linkField);
+    m_idColumn = columns.indexOf(QStringLiteral("ID"));
+    // A detail of a table finds its rows through the index of its link.
+    const bool byKey = m_kind == Kind::Table && m_masterDataset && m_linkColumn >= 0 &&
+                       columns.cells[size_t(m_linkColumn)].storage() == engine::Storage::Integer &&
+                       columns.keyColumn >= 0;
+    m_loader.reset(byKey ? columns.columns[size_t(m_linkColumn)].column : QString());
+    m_edit.reset(columns.columns.size());
+    m_snap.assign(std::move(columns), orderColumn);
     m_state = State::Browse;
-    applyRange();
-    m_current = recordCount() > 0 ? 0 : -1;
+    m_viewReady = false;
+    m_current = -1;
+}
+
+void Dataset::announceOpen()
+{
+    if (!isActive())
+        return;
     notify([](DataLink* l) { l->activeChanged(); });
     touchLookups();
     notifyDetails();
 }
 
-void Dataset::readSnapshot()
+void Dataset::needRows() const
 {
-    engine::ResultSet rows = m_source.readAll();
-    m_fields = Field::declare(this, m_defs, rows);
-    const int orderColumn = m_indexField.isEmpty() ? -1 : rows.indexOf(m_indexField);
-    m_linkColumn = m_linkField.isEmpty() ? -1 : rows.indexOf(m_linkField);
-    m_idColumn = rows.indexOf(QStringLiteral("ID"));
-    m_edit.reset(rows.columns.size());
-    m_snap.assign(std::move(rows), orderColumn);
+    if (m_viewReady || !isActive())
+        return;
+    // What the view needs is read on the first request for a row: the rows
+    // are the dataset's from its opening on, whenever they are read.
+    auto* self = const_cast<Dataset*>(this);
+    self->applyRange();
+    self->m_current = recordCount() > 0 ? 0 : -1;
 }
 
 void Dataset::Close()
@@ -148,6 +177,8 @@ void Dataset::Close()
     }
     m_state = State::Inactive;
     m_snap.clear();
+    m_loader.reset();
+    m_viewReady = false;
     m_fields.clear();
     m_idColumn = -1;
     m_begin = m_end = 0;
@@ -163,8 +194,9 @@ void Dataset::Close()
             d->dropPendingRow();
             d->notify([](DataLink* l) { l->editingChanged(); });
         }
-        d->applyRange();
-        d->m_current = d->recordCount() > 0 ? 0 : -1;
+        // Worked out, and read, when next asked for.
+        d->m_viewReady = false;
+        d->m_current = -1;
         d->notify([](DataLink* l) { l->dataSetChanged(); });
     }
 }
@@ -177,8 +209,10 @@ void Dataset::applyRange()
     m_linkActive = master && master->isActive() && m_linkColumn >= 0;
     if (!m_linkActive) {
         m_condition.clear();
+        m_loader.readAll(m_snap, m_name);
         m_begin = 0;
         m_end = m_snap.size();
+        m_viewReady = true;
         return;
     }
     const Value key = master->masterKey();
@@ -186,16 +220,20 @@ void Dataset::applyRange()
         m_linkField, key.isInteger() ? QString::number(key.toInteger()) : QStringLiteral("Null"));
     if (!key.isInteger()) {
         m_begin = m_end = 0; // matches no row
+        m_viewReady = true;
         return;
     }
+    m_loader.readKey(m_snap, key.toInteger(), m_name);
     // Rows are sorted by the link field, nulls first: the view is one run.
     std::tie(m_begin, m_end) = m_snap.run(key);
+    m_viewReady = true;
 }
 
 int Dataset::recordCount() const
 {
     if (!isActive())
         return 0;
+    needRows();
     return int(m_end - m_begin) + (m_state == State::Insert ? 1 : 0);
 }
 
@@ -227,6 +265,7 @@ Value Dataset::cellValue(int viewRow, int column) const
 
 Value Dataset::masterKey() const
 {
+    needRows();
     if (m_current < 0)
         return {};
     if (m_idColumn < 0)
@@ -239,6 +278,7 @@ int Dataset::locate(const QString& fieldName, const Value& key) const
     const Field* f = fieldByName(fieldName);
     if (!isActive() || f->isLookup())
         return -1;
+    needRows();
     const std::size_t pos = m_snap.position(f->m_column, key, m_begin, m_end);
     if (pos >= m_end)
         return -1;
@@ -261,6 +301,7 @@ Value Dataset::lookupValue(const Field& field, int viewRow) const
     Dataset* target = def.dataset;
     if (!target || !target->isActive())
         return {};
+    target->needRows();
     const Value key = m_fields[size_t(field.m_sourceIndex)]->valueAt(viewRow);
     const std::optional<QString> text = target->m_snap.lookupText(def.keyField, key, def.resultField);
     return text ? Value::text(text->left(kLookupSize)) : Value();
@@ -274,8 +315,10 @@ void Dataset::touchLookups(const Field* written)
         if (!f->isLookup())
             continue;
         Dataset* target = f->m_def.lookup->dataset;
-        if (target && target->isActive() && target != this)
+        if (target && target->isActive() && target != this) {
+            target->needRows();
             target->CheckBrowseMode();
+        }
         if (written) {
             Field* lf = f.get();
             notify([lf](DataLink* l) { l->recordChanged(lf); });
@@ -295,7 +338,7 @@ void Dataset::moveCurrent(int viewRow)
 
 void Dataset::MoveTo(int viewRow)
 {
-    checkActive();
+    checkRows();
     finishDetails();
     const int pendingNew = insertRow();
     const int before = recordCount();
@@ -308,7 +351,7 @@ void Dataset::MoveTo(int viewRow)
 
 void Dataset::MoveBy(int distance)
 {
-    checkActive();
+    checkRows();
     // The distance counts the rows as shown, an untouched new row among them:
     // MoveTo accounts for that row going away.
     MoveTo(m_current + distance);
@@ -321,7 +364,7 @@ void Dataset::First()
 
 void Dataset::Last()
 {
-    checkActive();
+    checkRows();
     finishDetails();
     CheckBrowseMode();
     moveCurrent(recordCount() - 1);
@@ -353,7 +396,7 @@ void Dataset::CheckBrowseMode()
 
 void Dataset::Edit()
 {
-    checkActive();
+    checkRows();
     if (isEditing())
         return;
     if (recordCount() == 0) {
@@ -381,7 +424,7 @@ void Dataset::Append()
 
 void Dataset::startInsert(bool atEnd)
 {
-    checkActive();
+    checkRows();
     finishDetails();
     CheckBrowseMode();
     if (!canModify())
@@ -490,10 +533,10 @@ bool Dataset::refreshRowFrom(const Dataset& source)
 
 int Dataset::fetchRows(const QString& field, qint64 value)
 {
-    checkActive();
+    checkRows();
     if (m_snap.keyColumn() < 0)
         return 0;
-    const engine::ResultSet fresh = m_source.readWhere(field, value);
+    const engine::ResultSet fresh = m_loader.source().readWhere(field, value);
     if (fresh.columns.size() != m_snap.columns().size())
         fail(QStringLiteral("The table's columns changed since the dataset was opened"));
 
@@ -502,6 +545,8 @@ int Dataset::fetchRows(const QString& field, qint64 value)
     const int currentPhys = m_current >= 0 && pendingNew < 0 ? physicalRow(m_current) : -1;
     const int editedPhys = m_state == State::Edit ? currentPhys : -1;
     const int added = m_snap.merge(fresh, editedPhys);
+    if (field.compare(m_linkField, Qt::CaseInsensitive) == 0)
+        m_loader.noteKeyRead(value);
     applyRange();
     if (pendingNew >= 0) {
         m_insertPos = std::min(m_insertPos, int(m_end - m_begin));
@@ -546,7 +591,7 @@ void Dataset::dropPendingRow()
 
 void Dataset::Delete()
 {
-    checkActive();
+    checkRows();
     if (m_state == State::Insert) {
         Cancel();
         return;
@@ -595,6 +640,13 @@ void Dataset::masterChanged()
     if (!isActive())
         return;
     CheckBrowseMode();
+    if (!m_viewReady) {
+        // Nothing has asked for this detail's rows yet: whoever asks gets
+        // those of the master's new row.
+        notify([](DataLink* l) { l->dataSetChanged(); });
+        notifyDetails();
+        return;
+    }
     const QString previous = m_condition;
     const bool wasActive = m_linkActive;
     const size_t begin = m_begin, end = m_end;

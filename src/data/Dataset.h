@@ -2,8 +2,7 @@
 
 #include "EditBuffer.h"
 #include "Field.h"
-#include "ReadAhead.h"
-#include "RowSource.h"
+#include "RowLoader.h"
 #include "Snapshot.h"
 
 #include <QString>
@@ -40,8 +39,8 @@ public:
     Kind kind() const { return m_kind; }
 
     // --- configuration, before opening ---
-    void setTableName(const QString& table) { m_source.setTable(table); }
-    const QString& tableName() const { return m_source.table(); }
+    void setTableName(const QString& table) { m_loader.source().setTable(table); }
+    const QString& tableName() const { return m_loader.source().table(); }
     // Declared fields: the dataset then has exactly these, in this order, and
     // checks them against the columns when it opens.
     void setFieldDefs(std::vector<FieldDef> defs) { m_defs = std::move(defs); }
@@ -54,17 +53,29 @@ public:
     DataSource* masterSource() const { return m_master; }
 
     // --- the statement of a query, as lines ---
-    const QStringList& sql() const { return m_source.lines(); }
+    const QStringList& sql() const { return m_loader.source().lines(); }
     // Clearing or adding a line closes the query (cancelling a pending row).
     void clearSql();
     void addSql(const QString& line);
     // Runs the statement once; the query stays closed. Returns rows changed.
-    qint64 ExecSQL() { return m_source.execute(); }
-    // What opening reads: the table, or the statement as one text.
-    engine::ReadRequest readRequest() const { return m_source.request(); }
+    qint64 ExecSQL() { return m_loader.source().execute(); }
 
     // --- lifecycle ---
+    // Opening prepares the statement and checks the fields against its
+    // columns, raising as a read would (connecting first, with the login);
+    // rows are read on the first request that needs them (a record count, a
+    // move, a value, a change, a lookup through this dataset). A detail of a
+    // table then reads only the rows of its master's current key, each key's
+    // rows once, through the index of its link; with its master closed, every
+    // row. What was read stays as read, with the changes made through the
+    // dataset, until it closes.
     void Open();
+    // Open() in two steps, for datasets opened together: the first makes the
+    // dataset active and tells no one; the second tells the bound controls,
+    // the lookups and the details, which may then read rows (and raise what
+    // reading raises).
+    void openQuietly();
+    void announceOpen();
     void Close();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -76,7 +87,11 @@ public:
 
     // --- rows in view ---
     int recordCount() const;
-    int recNo() const { return m_current; } // -1 without a current row
+    int recNo() const // -1 without a current row
+    {
+        needRows();
+        return m_current;
+    }
     bool isEmpty() const { return recordCount() == 0; }
     // The view row of the pending new row, or -1.
     int insertRow() const { return m_state == State::Insert ? m_insertPos : -1; }
@@ -119,7 +134,11 @@ public:
 
     // The condition of the detail link, "(F=v)" or "(F=Null)"; empty when
     // the link is not active.
-    const QString& filterText() const { return m_condition; }
+    const QString& filterText() const
+    {
+        needRows();
+        return m_condition;
+    }
 
     // --- fields ---
     int fieldCount() const { return int(m_fields.size()); }
@@ -143,6 +162,8 @@ public:
     void updateRecord();
 
     std::size_t memoryUsed() const;
+    // Rows held: those read, and those added through the dataset.
+    std::size_t rowsHeld() const { return m_snap.result().rowCount; }
 
 private:
     friend class Field;
@@ -150,7 +171,11 @@ private:
     [[noreturn]] void fail(const QString& text) const; // "<name>: text"
     [[noreturn]] void failReadOnly() const;
     void checkActive() const;
-    void readSnapshot();
+    // checkActive(), and the rows of the view read.
+    void checkRows() const;
+    // Reads what the view needs, once after opening; the current row is then
+    // its first.
+    void needRows() const;
     void applyRange();
     void moveCurrent(int viewRow);
     // Leaves edit or insert state, dropping the pending row, and tells no one.
@@ -181,7 +206,7 @@ private:
     QString m_name;
     Kind m_kind;
     DatabaseConnection* m_connection;
-    RowSource m_source;
+    RowLoader m_loader;
     std::vector<FieldDef> m_defs;
     QString m_indexField;
 
@@ -196,6 +221,7 @@ private:
     int m_linkColumn = -1;
     int m_idColumn = -1;
     std::size_t m_begin = 0, m_end = 0; // the rows in view: positions [m_begin, m_end) of the row order
+    bool m_viewReady = false; // the view worked out and its rows read
     bool m_linkActive = false;
     QString m_condition;
 

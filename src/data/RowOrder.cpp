@@ -60,7 +60,8 @@ void RowOrder::sortKeyed()
     bool ascending = true;
     bool seen = false;
     qint64 previous = 0;
-    for (std::uint32_t row = 0; row < rows; ++row) {
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::uint32_t row = m_rows[i];
         if (col.isNull(row)) {
             ++nulls;
             continue;
@@ -73,40 +74,59 @@ void RowOrder::sortKeyed()
     }
     m_keyed = true;
     m_nulls = nulls;
+    m_fenceStale = true;
     if (ascending) {
         // Tables are mostly read in the order of their link already: the rows
         // only need the nulls put first.
+        Rows sorted(rows);
         m_keys.resize(rows);
         std::size_t n = 0, k = nulls;
-        for (std::uint32_t row = 0; row < rows; ++row) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::uint32_t row = m_rows[i];
             if (col.isNull(row)) {
-                m_rows[n] = row;
+                sorted[n] = row;
                 m_keys[n++] = 0;
             } else {
-                m_rows[k] = row;
+                sorted[k] = row;
                 m_keys[k++] = col.integer(row);
             }
         }
+        m_rows = std::move(sorted);
         return;
     }
-    // Sorted as (value, row) pairs, so that rows of equal value keep the order
-    // they were read in.
+    // Sorted as (value, place) pairs, so that rows of equal value keep the
+    // order they are listed in.
     std::vector<std::pair<qint64, std::uint32_t>> keyed;
     keyed.reserve(rows - nulls);
+    Rows sorted(rows);
     std::size_t n = 0;
-    for (std::uint32_t row = 0; row < rows; ++row) {
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::uint32_t row = m_rows[i];
         if (col.isNull(row))
-            m_rows[n++] = row;
+            sorted[n++] = row;
         else
-            keyed.emplace_back(col.integer(row), row);
+            keyed.emplace_back(col.integer(row), std::uint32_t(i));
     }
     std::sort(keyed.begin(), keyed.end());
     m_keys.assign(nulls, 0);
     m_keys.reserve(rows);
     for (std::size_t i = 0; i < keyed.size(); ++i) {
-        m_rows[nulls + i] = keyed[i].second;
+        sorted[nulls + i] = m_rows[keyed[i].second];
         m_keys.push_back(keyed[i].first);
     }
+    m_rows = std::move(sorted);
+}
+
+void RowOrder::insertMany(const std::vector<std::uint32_t>& rows)
+{
+    // One by one, each costs a move of the rows after it.
+    if (!m_keyed || rows.size() < 64) {
+        for (std::uint32_t row : rows)
+            place(row, m_rows.size());
+        return;
+    }
+    m_rows.insert(m_rows.end(), rows.begin(), rows.end());
+    sortKeyed();
 }
 
 void RowOrder::refreshFence() const

@@ -41,6 +41,9 @@ public:
     // value belongs (after its equals); returns where it went.
     std::size_t place(std::uint32_t row, std::size_t pos);
     void erase(std::size_t pos);
+    // Places rows added together, after their equals, as place() would one
+    // by one; many rows are merged in one pass.
+    void insertMany(const std::vector<std::uint32_t>& rows);
 
     // The position of `row` within [first, last), or `last` when absent.
     std::size_t find(std::uint32_t row, std::size_t first, std::size_t last) const;
@@ -49,6 +52,7 @@ public:
 
 private:
     bool less(std::uint32_t a, std::uint32_t b) const;
+    // Sorts m_rows, as listed, by the integer order column.
     void sortKeyed();
     void refreshFence() const;
 

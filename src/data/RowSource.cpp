@@ -6,16 +6,21 @@
 
 namespace data {
 
-engine::ReadRequest RowSource::request() const
+QString RowSource::statement() const
 {
     if (m_kind == Kind::Table)
-        return {engine::ReadRequest::Kind::Table, m_table};
-    return {engine::ReadRequest::Kind::Query, engine::statementText(m_lines)};
+        return QStringLiteral("SELECT * FROM ") + engine::quoteIdentifier(m_table);
+    return engine::statementText(m_lines);
+}
+
+engine::ResultSet RowSource::describe() const
+{
+    return m_connection->engine().describe(statement());
 }
 
 engine::ResultSet RowSource::readAll() const
 {
-    return m_connection->read(request());
+    return m_connection->engine().runQuery(statement());
 }
 
 engine::ResultSet RowSource::readWhere(const QString& column, qint64 value) const
@@ -29,7 +34,7 @@ engine::ResultSet RowSource::readWhere(const QString& column, qint64 value) cons
             statement = statement.chopped(1).trimmed();
         from = u'(' + statement + u')';
     }
-    return m_connection->engine().runQuery(
+    return m_connection->engine().runKept(
         QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(from, engine::quoteIdentifier(column)),
         {engine::Value::integer(value)});
 }

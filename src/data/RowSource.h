@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ReadAhead.h"
 #include "ResultSet.h"
 
 #include <QString>
@@ -11,7 +10,8 @@ namespace data {
 class DatabaseConnection;
 
 // Where a dataset's rows come from: a table by name, or a query's statement
-// as lines, read through the program's connection.
+// as lines, read through the program's connection, which connects first if
+// need be. Every read raises what the engine raises.
 class RowSource
 {
 public:
@@ -27,12 +27,15 @@ public:
     const QStringList& lines() const { return m_lines; }
     QStringList& lines() { return m_lines; }
 
-    // What a full read reads: the table, or the statement as one text.
-    engine::ReadRequest request() const;
-    // Every row, connecting first if need be. Raises what the read raises.
+    // The statement a full read runs.
+    QString statement() const;
+    // The columns a full read gives, with no rows: nothing is read from the
+    // tables.
+    engine::ResultSet describe() const;
+    // Every row.
     engine::ResultSet readAll() const;
-    // The rows whose `column` holds `value`, read now. Raises what the read
-    // raises.
+    // The rows whose `column` holds `value`, through a statement kept
+    // prepared for the next read of another value.
     engine::ResultSet readWhere(const QString& column, qint64 value) const;
     // Runs the statement; returns the rows it changed.
     qint64 execute() const;

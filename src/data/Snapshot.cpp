@@ -209,6 +209,29 @@ int Snapshot::merge(const engine::ResultSet& fresh, int keep)
     return added;
 }
 
+int Snapshot::addMissing(const engine::ResultSet& fresh)
+{
+    const int keyColumn = m_rs.keyColumn;
+    std::vector<std::uint32_t> added;
+    for (std::size_t r = 0; r < fresh.rowCount; ++r) {
+        if (keyColumn >= 0 &&
+            findRow(keyColumn, fresh.cells[std::size_t(keyColumn)].value(r)) >= 0)
+            continue;
+        const std::uint32_t row = std::uint32_t(m_rs.rowCount);
+        for (std::size_t c = 0; c < m_rs.columns.size(); ++c) {
+            const Value v = fresh.cells[c].value(r);
+            m_rs.cells[c].append(fresh.cells[c].storage() == m_rs.cells[c].storage()
+                                     ? v
+                                     : coerceValue(v, m_rs.columns[c].kind));
+        }
+        ++m_rs.rowCount;
+        m_keys.add(row);
+        added.push_back(row);
+    }
+    m_order.insertMany(added);
+    return int(added.size());
+}
+
 std::size_t Snapshot::memoryUsed() const
 {
     return m_rs.memoryUsed() + m_order.memoryUsed() + m_keys.memoryUsed();

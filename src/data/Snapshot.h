@@ -77,6 +77,11 @@ public:
     // many rows were added.
     int merge(const engine::ResultSet& fresh, int keep);
 
+    // Adds the rows of `fresh` (same columns) that it does not hold yet by
+    // key, where the row order puts them; rows it holds keep their values.
+    // Returns how many were added.
+    int addMissing(const engine::ResultSet& fresh);
+
     std::size_t memoryUsed() const;
 
 private:

@@ -38,8 +38,16 @@ Connection::Connection(sqlite3* db, QString fileName, bool readOnly)
 {
 }
 
+// A statement kept prepared for runKept(), with the columns it gives.
+struct Connection::Kept
+{
+    sql::Statement statement;
+    ResultSet shape;
+};
+
 Connection::~Connection()
 {
+    m_kept.clear();
     sqlite3_close_v2(m_db);
 }
 
@@ -350,8 +358,65 @@ ResultSet Connection::read(const QString& text, const std::vector<Value>& parame
     const sql::Statement st = prepare<EngineError>(text, true);
     st.bind(parameters);
     ResultSet rs = describeResult(m_db, st.get(), !isReadOnly());
-    readRows(st.get(), rs, [&] { return step<EngineError>(st); });
+    readInto(st, rs);
     return rs;
+}
+
+void Connection::readInto(const sql::Statement& st, ResultSet& rs)
+{
+    std::size_t rows = 0;
+    readRows(st.get(), rs, [&] {
+        if (!step<EngineError>(st))
+            return false;
+        if (m_readTicker && (++rows & 4095) == 0)
+            m_readTicker(rows);
+        return true;
+    });
+}
+
+ResultSet Connection::describe(const QString& statementText)
+{
+    Waiting waiting(*this);
+    const sql::Statement st = prepare<EngineError>(statementText, true);
+    ResultSet rs = describeResult(m_db, st.get(), !isReadOnly());
+    // No row is stepped: the cells are made for the declared kinds.
+    readRows(st.get(), rs, [] { return false; });
+    return rs;
+}
+
+ResultSet Connection::runKept(const QString& statementText, const std::vector<Value>& parameters)
+{
+    Waiting waiting(*this);
+    auto it = m_kept.find(statementText);
+    if (it == m_kept.end()) {
+        auto kept = std::make_unique<Kept>();
+        kept->statement = prepare<EngineError>(statementText, true);
+        kept->shape = describeResult(m_db, kept->statement.get(), !isReadOnly());
+        it = m_kept.emplace(statementText, std::move(kept)).first;
+    }
+    const sql::Statement& st = it->second->statement;
+    // Reset whichever way the read ends, so that no read stays open.
+    struct Reset
+    {
+        sqlite3_stmt* stmt;
+        ~Reset()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } reset{st.get()};
+    st.bind(parameters);
+    ResultSet rs;
+    rs.columns = it->second->shape.columns;
+    rs.baseTable = it->second->shape.baseTable;
+    rs.keyColumn = it->second->shape.keyColumn;
+    readInto(st, rs);
+    return rs;
+}
+
+void Connection::setReadTicker(std::function<void(std::size_t)> ticker)
+{
+    m_readTicker = std::move(ticker);
 }
 
 qint64 Connection::execute(const QString& statementText)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <vector>
 
 struct sqlite3;
@@ -92,6 +93,22 @@ public:
     // marks in order.
     ResultSet runQuery(const QString& statementText, const std::vector<Value>& parameters = {});
 
+    // What runQuery() would give for a statement, without its rows: the
+    // columns as described, their cells empty. Nothing is read from the
+    // tables, so this costs the same for any number of rows. A computed column
+    // without a declared type gets a text kind. Raises as runQuery().
+    ResultSet describe(const QString& statementText);
+
+    // As runQuery(), for a statement run many times with other parameters: it
+    // is prepared and described on its first run and kept prepared until the
+    // connection closes, so that a later run costs only the reading.
+    ResultSet runKept(const QString& statementText, const std::vector<Value>& parameters);
+
+    // Called during every read between rows, once per 4,096 rows, with the
+    // rows read so far by that read; not called for shorter reads. It must
+    // not use this connection.
+    void setReadTicker(std::function<void(std::size_t rows)> ticker);
+
     // Runs a statement that yields no rows; returns the number of rows it changed.
     qint64 execute(const QString& statementText);
 
@@ -129,9 +146,12 @@ public:
 
 private:
     class Waiting;
+    struct Kept;
 
     Connection(sqlite3* db, QString fileName, bool readOnly);
     ResultSet read(const QString& text, const std::vector<Value>& parameters);
+    // Reads the rows of a prepared and bound statement into `rs`.
+    void readInto(const sql::Statement& statement, ResultSet& rs);
     // Runs a statement the engine made, raising DatabaseError; returns the
     // number of rows it changed.
     qint64 write(const QString& text, const std::vector<Value>& values);
@@ -159,6 +179,8 @@ private:
     std::function<void(bool)> m_waitHandler;
     std::function<void()> m_beforeChange;
     std::unique_ptr<FileCheck> m_check;
+    std::function<void(std::size_t)> m_readTicker;
+    std::map<QString, std::unique_ptr<Kept>> m_kept; // finalized before m_db closes
 };
 
 // Double-quotes an identifier for SQLite, doubling inner double quotes.

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -93,11 +94,10 @@ private slots:
     void failedStartLeavesDatasetsClosedButUsable_data();
     void failedStartLeavesDatasetsClosedButUsable();
     void pendingRowsAreNotWrittenAtTheEnd();
-    void readingAheadChangesNothingButTheTime_data();
-    void readingAheadChangesNothingButTheTime();
+    void readsOnlyWhatIsAskedFor();
 
 private:
-    std::unique_ptr<TfDataModule> create(bool readAhead = true);
+    std::unique_ptr<TfDataModule> create();
 
     testsupport::ModuleFixture m_copy; // this test's folder
     QString m_file;                    // velmora.mdb in it
@@ -127,10 +127,9 @@ void TestDataModule::cleanup()
     m_links.clear();
 }
 
-std::unique_ptr<TfDataModule> TestDataModule::create(bool readAhead)
+std::unique_ptr<TfDataModule> TestDataModule::create()
 {
     DataModuleHooks hooks;
-    hooks.readAhead = readAhead;
     hooks.login = [this](const QString& database, QString& user, QString& password) {
         m_login.asked << database + u'/' + user;
         m_log << QStringLiteral("login");
@@ -410,62 +409,59 @@ void TestDataModule::pendingRowsAreNotWrittenAtTheEnd()
     QCOMPARE(testsupport::queryColumn(m_file, everything), before);
 }
 
-void TestDataModule::readingAheadChangesNothingButTheTime_data()
+void TestDataModule::readsOnlyWhatIsAskedFor()
 {
-    QTest::addColumn<QString>("damage");
-    QTest::addColumn<int>("failures");
-    QTest::newRow("intact file") << QString() << 0;
-    // The visits table and the query joining it fail; the others open.
-    QTest::newRow("a table gone") << "DROP TABLE Section_visits" << 2;
-}
+    const std::unique_ptr<TfDataModule> dm = create();
+    QCOMPARE(m_reports, QStringList());
+    const auto count = [this](const QString& sql) { return countInFile(m_file, sql); };
+    const auto held = [](const Dataset& ds) { return int(ds.rowsHeld()); };
 
-void TestDataModule::readingAheadChangesNothingButTheTime()
-{
-    QFETCH(QString, damage);
-    QFETCH(int, failures);
-    if (!damage.isEmpty()) {
-        sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_file).constData(), &db, SQLITE_OPEN_READWRITE,
-                                 nullptr),
-                 SQLITE_OK);
-        const int rc = sqlite3_exec(db, damage.toUtf8().constData(), nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        QCOMPARE(rc, SQLITE_OK);
+    // No control is bound here: what nothing asks for is not read. Lookups
+    // are read for the datasets that look through them.
+    for (Dataset* ds : {&dm->ADOQ1, &dm->ADOQ2, &dm->ADOQ3, &dm->ADOQ4, &dm->ADOQ6, &dm->tStud,
+                        &dm->tParents, &dm->tActivity, &dm->tSectVisits})
+        QVERIFY2(held(*ds) == 0, qPrintable(ds->name()));
+    QCOMPARE(held(dm->tLegal),
+             count(QStringLiteral("SELECT count(*) FROM Legal_representative")));
+    // Asked, the list reads every student.
+    QCOMPARE(dm->ADOQ1.recordCount(), count(QStringLiteral("SELECT count(*) FROM Student")));
+    QCOMPARE(held(dm->ADOQ1), dm->ADOQ1.recordCount());
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM Parents")) > 10);
+
+    // Across many students the details hold the rows of the students chosen,
+    // each read once, and show each student's rows as stored.
+    QSet<QString> chosen;
+    for (int step = 0; step < 40; ++step) {
+        const int row = (step * 7) % dm->ADOQ1.recordCount();
+        VERIFY_ENGINE(dm->ADOQ1.MoveTo(row));
+        const QString id = dm->ADOQ1.fieldByName(QStringLiteral("ID"))->asString();
+        chosen.insert(id);
+        // Asked for their rows, as the student tabs' controls ask.
+        for (Dataset* detail : {&dm->tStud, &dm->tActivity, &dm->tSectVisits})
+            detail->recordCount();
+        const QString in = QStringList(chosen.values()).join(u',');
+        QCOMPARE(ids(dm->tParents, QStringLiteral("ID")),
+                 testsupport::queryColumn(
+                     m_file, QStringLiteral("SELECT ID FROM Parents WHERE ID_stud = %1 ORDER BY ID")
+                                 .arg(id)));
+        QCOMPARE(held(dm->tParents),
+                 count(QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud IN (%1)").arg(in)));
+        QCOMPARE(held(dm->tActivity),
+                 count(QStringLiteral("SELECT count(*) FROM Activity WHERE ID_stud IN (%1)").arg(in)));
+        QCOMPARE(held(dm->tSectVisits),
+                 count(QStringLiteral("SELECT count(*) FROM Section_visits WHERE ID_stud IN (%1)")
+                           .arg(in)));
+        QCOMPARE(held(dm->tStud), chosen.size());
     }
+    for (Dataset* ds : {&dm->ADOQ2, &dm->ADOQ3, &dm->ADOQ4, &dm->ADOQ6})
+        QVERIFY2(held(*ds) == 0, qPrintable(ds->name()));
 
-    // Everything the start leaves behind, as text.
-    auto outcome = [](TfDataModule& dm) {
-        QStringList lines;
-        for (Dataset* ds : dm.datasets()) {
-            QString line = ds->name() + u' ' + stateName(*ds);
-            if (ds->isActive()) {
-                line += QStringLiteral(" %1 rows").arg(ds->recordCount());
-                for (int i = 0; i < ds->fieldCount(); ++i)
-                    line += u'|' + ds->field(i)->name() + u'=' + ds->field(i)->asString() +
-                            (ds->field(i)->isReadOnly() ? QStringLiteral("(r)") : QString());
-            }
-            lines << line;
-        }
-        return lines;
-    };
-
-    std::unique_ptr<TfDataModule> dm = create(false);
-    const QStringList plainReports = m_reports;
-    const QStringList plainLog = m_log;
-    const QStringList plainOutcome = outcome(*dm);
-    dm.reset();
-    m_reports.clear();
-    m_log.clear();
-    m_login = Login();
-
-    dm = create(true);
-    QCOMPARE(m_reports.size(), failures);
-    for (const QString& report : std::as_const(m_reports))
-        QVERIFY2(report.contains(u"Section_visits"), qPrintable(report));
-    QCOMPARE(m_reports, plainReports);
-    QCOMPARE(m_log, plainLog);
-    QCOMPARE(outcome(*dm), plainOutcome);
-    QCOMPARE(m_login.asked.size(), 1);
+    // Asked for, a query reads all its rows.
+    QCOMPARE(dm->ADOQ2.recordCount(),
+             count(QStringLiteral("SELECT count(*) FROM Legal_representative INNER JOIN (Student "
+                                  "INNER JOIN Parents ON Student.ID = Parents.ID_stud) ON "
+                                  "Legal_representative.ID = Parents.ID_legal")));
+    QVERIFY(held(dm->ADOQ2) > 0);
 }
 
 QTEST_MAIN(TestDataModule)

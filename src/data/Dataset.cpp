@@ -7,6 +7,7 @@
 #include "FieldText.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace data {
 
@@ -119,6 +120,8 @@ void Dataset::addSql(const QString& line)
 
 void Dataset::Open()
 {
+    if (isActive())
+        return;
     openQuietly();
     announceOpen();
 }
@@ -207,9 +210,20 @@ void Dataset::applyRange()
 {
     Dataset* master = m_masterDataset;
     m_linkActive = master && master->isActive() && m_linkColumn >= 0;
+    // A view whose rows cannot be read shows none: it is not read again for
+    // every question asked of it.
+    const auto readOrShowNothing = [this](const auto& read) {
+        try {
+            read();
+        } catch (...) {
+            m_begin = m_end = 0;
+            m_viewReady = true;
+            throw;
+        }
+    };
     if (!m_linkActive) {
         m_condition.clear();
-        m_loader.readAll(m_snap, m_name);
+        readOrShowNothing([this] { m_loader.readAll(m_snap, m_name); });
         m_begin = 0;
         m_end = m_snap.size();
         m_viewReady = true;
@@ -223,7 +237,7 @@ void Dataset::applyRange()
         m_viewReady = true;
         return;
     }
-    m_loader.readKey(m_snap, key.toInteger(), m_name);
+    readOrShowNothing([&] { m_loader.readKey(m_snap, key.toInteger(), m_name); });
     // Rows are sorted by the link field, nulls first: the view is one run.
     std::tie(m_begin, m_end) = m_snap.run(key);
     m_viewReady = true;
@@ -631,8 +645,19 @@ void Dataset::finishDetails()
 
 void Dataset::notifyDetails()
 {
-    for (Dataset* d : m_details)
-        d->masterChanged();
+    // Every detail follows the master, also when one of them cannot read its
+    // rows; the first failure is raised after.
+    std::exception_ptr failure;
+    for (Dataset* d : m_details) {
+        try {
+            d->masterChanged();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Dataset::masterChanged()
@@ -645,12 +670,20 @@ void Dataset::masterChanged()
         // those of the master's new row.
         notify([](DataLink* l) { l->dataSetChanged(); });
         notifyDetails();
+        touchLookups();
         return;
     }
     const QString previous = m_condition;
     const bool wasActive = m_linkActive;
     const size_t begin = m_begin, end = m_end;
-    applyRange();
+    try {
+        applyRange();
+    } catch (...) {
+        // Shown empty rather than with the last master row's rows.
+        m_current = -1;
+        notify([](DataLink* l) { l->dataSetChanged(); });
+        throw;
+    }
     if (wasActive && m_condition == previous && m_begin == begin && m_end == end)
         return;
     m_current = recordCount() > 0 ? 0 : -1;

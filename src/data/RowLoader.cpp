@@ -1,6 +1,7 @@
 #include "RowLoader.h"
 
 #include "DatabaseConnection.h"
+#include "EngineError.h"
 #include "Snapshot.h"
 
 namespace data {
@@ -12,12 +13,23 @@ void RowLoader::reset(const QString& keyColumn)
     m_keysRead.clear();
 }
 
+template <typename Read> engine::ResultSet RowLoader::read(const Read& read)
+{
+    try {
+        return read();
+    } catch (const engine::DamagedFileError&) {
+        // Nothing more is read from a damaged table: it was said once.
+        m_allRead = true;
+        throw;
+    }
+}
+
 void RowLoader::readAll(Snapshot& rows, const QString& what)
 {
     if (m_allRead || m_source.connection()->isReadingStopped())
         return;
     DatabaseConnection::Reading reading(*m_source.connection(), what);
-    engine::ResultSet all = m_source.readAll();
+    engine::ResultSet all = read([this] { return m_source.readAll(); });
     if (rows.result().rowCount == 0)
         rows.assign(std::move(all), rows.orderColumn());
     else
@@ -36,7 +48,7 @@ void RowLoader::readKey(Snapshot& rows, qint64 key, const QString& what)
     if (m_keysRead.count(key) || m_source.connection()->isReadingStopped())
         return;
     DatabaseConnection::Reading reading(*m_source.connection(), what);
-    rows.addMissing(m_source.readWhere(m_keyColumn, key));
+    rows.addMissing(read([&] { return m_source.readWhere(m_keyColumn, key); }));
     m_keysRead.insert(key);
 }
 

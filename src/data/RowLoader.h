@@ -40,6 +40,10 @@ public:
     void noteKeyRead(qint64 key) { m_keysRead.insert(key); }
 
 private:
+    // Runs a read; after a read that finds the file damaged, none is tried
+    // again.
+    template <typename Read> engine::ResultSet read(const Read& read);
+
     RowSource m_source;
     QString m_keyColumn;
     bool m_allRead = false;

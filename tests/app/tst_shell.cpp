@@ -790,8 +790,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("damage");
         QTest::addColumn<QStringList>("closed"); // datasets that meet it as they open
-        QTest::newRow("two tables") << QStringList{"Parents", "Activity"}
-                                    << QStringList{"tParents", "tActivity", "ADOQ2", "ADOQ4"};
+        // Opening reads no rows: the datasets over these tables open, and
+        // meet the damage when they read (the message stays one).
+        QTest::newRow("two tables") << QStringList{"Parents", "Activity"} << QStringList{};
         // Only the check of the file, beside the start, finds this one.
         QTest::newRow("an index") << QStringList{"Activity_ID_event"} << QStringList{};
     }

@@ -1204,10 +1204,11 @@ void TestDataset::insertingMasterEmptiesDetails()
     QCOMPARE(m.tParents.recordCount(), 2);
     QCOMPARE(m.tSectVisits.recordCount(), 1);
 
-    // A student added through the list: its details stay empty after posting,
-    // as their snapshots hold nothing for it. The module reads the student tab's
-    // row after such a post; that refresh is left out here so that the details
-    // show only what the master-detail link itself gives them.
+    // A student added through the list: the details read the new student's
+    // rows through their link when it becomes current, as stored: the student
+    // tab its one row, the others none. The module also reads the student
+    // tab's row after such a post; that refresh is left out here so that the
+    // details show only what the master-detail link itself gives them.
     m.ADOQ1.setAfterPost({});
     VERIFY_ENGINE(m.ADOQ1.Insert());
     VERIFY_ENGINE(
@@ -1217,7 +1218,9 @@ void TestDataset::insertingMasterEmptiesDetails()
     QCOMPARE(querySql(m_path, QStringLiteral("SELECT ID FROM Student WHERE Surnames = 'Newcomer'")),
              QString::number(id));
     QCOMPARE(m.tStud.filterText(), QStringLiteral("(ID=%1)").arg(id));
-    QCOMPARE(m.tStud.recordCount(), 0);
+    QCOMPARE(m.tStud.recordCount(), 1);
+    QCOMPARE(m.tStud.fieldByName(QStringLiteral("Surnames"))->asString(),
+             QStringLiteral("Newcomer"));
     QCOMPARE(m.tParents.recordCount(), 0);
 }
 
@@ -1525,12 +1528,19 @@ void TestDataset::fetchRowsReadsRowsWrittenOutside()
     VERIFY_ENGINE(m.student(6));
     QCOMPARE(column(m.tParents, QStringLiteral("ID")), QList<qint64>({4, 5}));
 
-    // A view that was empty stands on its first new row.
+    // A student first chosen after its rows were written shows them as
+    // stored; they are read once.
     VERIFY_ENGINE(m.student(3));
+    QCOMPARE(column(m.tParents, QStringLiteral("ID")), QList<qint64>({7}));
+    QCOMPARE(m.tParents.fetchRows(QStringLiteral("ID_stud"), 3), 0);
+
+    // A view that was empty stands on its first new row.
+    VERIFY_ENGINE(m.student(4));
     QCOMPARE(m.tParents.recNo(), -1);
-    QCOMPARE(m.tParents.fetchRows(QStringLiteral("ID_stud"), 3), 1);
+    QVERIFY(execSql(m_path, "INSERT INTO Parents (SurnameP, ID_stud) VALUES ('ForFour', 4)"));
+    QCOMPARE(m.tParents.fetchRows(QStringLiteral("ID_stud"), 4), 1);
     QCOMPARE(m.tParents.recNo(), 0);
-    QCOMPARE(currentId(m.tParents), qint64(7));
+    QCOMPARE(currentId(m.tParents), qint64(8));
 
     // A row being edited keeps what was typed; a pending new row stays current.
     VERIFY_ENGINE(m.student(5));

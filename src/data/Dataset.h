@@ -17,10 +17,13 @@ namespace data {
 class DatabaseConnection;
 class DataSource;
 
-// A table or query held as a snapshot: the rows read when it opened plus the
-// changes made through it. It has a current row and a state; the row in edit
-// or insert state is the pending row. Posted and deleted rows are written to
-// the database at once, one row at a time.
+// A table or query held as a snapshot: the rows read when they were first
+// needed (see Open()) plus the changes made through it. What it shows never
+// changes under the user while the view stays the same. It has a current row
+// and a state; the row in edit or insert state is the pending row. Posted and
+// deleted rows are written to the database at once, one row at a time.
+// Dataset.cpp holds the states, moves and edits; DatasetLinks.cpp following a
+// master, reading again and the lookups.
 //
 // Failures raise engine::EngineError (engine::DatabaseError for the
 // messages that name the dataset); the dataset keeps the state it had.

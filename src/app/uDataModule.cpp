@@ -44,7 +44,7 @@ void TfDataModule::configure()
     adoc.setWaitHandler(m_hooks.wait);
     adoc.backup().setFailureHandler(m_hooks.backupFailed);
     adoc.setReadTicker([this](const QString& reading, std::size_t rows) {
-        if (!m_loading || !m_hooks.progress || m_loadClock.elapsed() < 500)
+        if (!m_loading || !m_hooks.progress || m_loadClock.elapsed() < m_hooks.progressDelayMs)
             return;
         m_progressShown = true;
         m_hooks.progress(describe(reading), rows);

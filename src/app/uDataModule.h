@@ -28,6 +28,7 @@ struct DataModuleHooks
     // many rows of it so far, between rows; told with an empty text when the
     // opening is over. It must not use the data module.
     std::function<void(const QString& reading, std::size_t rows)> progress;
+    int progressDelayMs = 500;
 };
 
 // The data module: the connection `adoc`, the fourteen datasets and the

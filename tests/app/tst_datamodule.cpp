@@ -95,6 +95,7 @@ private slots:
     void failedStartLeavesDatasetsClosedButUsable();
     void pendingRowsAreNotWrittenAtTheEnd();
     void readsOnlyWhatIsAskedFor();
+    void longOpenSaysWhatItReads();
 
 private:
     std::unique_ptr<TfDataModule> create();
@@ -462,6 +463,50 @@ void TestDataModule::readsOnlyWhatIsAskedFor()
                                   "INNER JOIN Parents ON Student.ID = Parents.ID_stud) ON "
                                   "Legal_representative.ID = Parents.ID_legal")));
     QVERIFY(held(dm->ADOQ2) > 0);
+}
+
+// A data link that asks for its dataset's rows when it opens, as a grid does.
+class RowsAsker : public data::DataLink
+{
+public:
+    void setDataset(Dataset* dataset) { m_dataset = dataset; }
+    void activeChanged() override { m_rows = m_dataset->recordCount(); }
+    int rows() const { return m_rows; }
+
+private:
+    Dataset* m_dataset = nullptr;
+    int m_rows = -1;
+};
+
+void TestDataModule::longOpenSaysWhatItReads()
+{
+    testsupport::ModuleFixture big;
+    QVERIFY(big.copyTemplate({QStringLiteral("--students"), QStringLiteral("9000")}));
+    QStringList told;
+    RowsAsker list;
+    DataModuleHooks hooks;
+    hooks.report = [this](const std::exception& failure) {
+        m_reports << QString::fromUtf8(failure.what());
+    };
+    // Every opening counts as long here.
+    hooks.progressDelayMs = 0;
+    hooks.progress = [&told](const QString& reading, std::size_t rows) {
+        told << QStringLiteral("%1 %2").arg(reading).arg(rows);
+    };
+    hooks.objectsCreated = [&list](TfDataModule& dm) {
+        list.setDataset(&dm.ADOQ1);
+        dm.DSADOQ1.addLink(&list);
+    };
+    hooks.directory = big.directory();
+    {
+        const auto dm = std::make_unique<TfDataModule>(std::move(hooks));
+        dm->DSADOQ1.removeLink(&list);
+    }
+    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(list.rows(), 9000);
+    // Told between rows while the list is read, then that the opening is over.
+    QCOMPARE(told, QStringList({QStringLiteral("список студентов 4096"),
+                                QStringLiteral("список студентов 8192"), QStringLiteral(" 0")}));
 }
 
 QTEST_MAIN(TestDataModule)

@@ -1,20 +1,30 @@
 // Times the data module against SQLite itself, on generated student groups:
 //
-//  (a) creating the data module (connect, open the thirteen datasets) against
-//      a bare sqlite3_step loop over the same thirteen statements that looks
-//      at every byte of every cell: once on one core (no reading ahead), as
-//      the bare loop runs, and once as the program does it, reading ahead on
-//      a second core;
-//  (b) choosing another student: ADOQ1 moves to a random row, the four
-//      details follow, and the lookups of their current rows are worked out;
-//  (c) memory: bytes the snapshots hold per row read, and the growth of the
-//      process's resident set while the module is open.
+//  (a) opening: creating the data module (connect, open the thirteen
+//      datasets). Opening prepares each statement and checks its columns and
+//      reads no rows: a dataset reads its rows on the first request that
+//      needs them. Here no control is bound, so nothing asks; the rows held
+//      after it are counted to show it. Then the first screen: the module
+//      created, the student list (ADOQ1) asked for its rows and the first
+//      student's four details (tStud, tParents, tSectVisits, tActivity) for
+//      theirs and every value of them, their lookups' included, which is what
+//      the main window's bound controls ask for. Beside it, the bare loop: a
+//      sqlite3_step loop over the student list's statement that looks at
+//      every byte of every cell;
+//  (b) choosing another student: ADOQ1 moves to a random row, then the four
+//      details are asked for their rows and every value of them, lookups
+//      included, as the main window's grids and edit boxes do. A detail reads
+//      a student's rows through its index the first time that student is
+//      current, so most moves over a large group include those reads;
+//  (c) memory: bytes the snapshots hold per row held, and the peak resident
+//      set of this process from the start of the size's measurement to its
+//      end (the kernel's high-water mark, reset before each size).
 //
 //   bench_data [--sizes 1000,100000,1000000] [--runs 3] [--moves 2000]
 //              [--cache DIR] [--newdb PATH] [--breakdown]
 //
-// --breakdown also opens the datasets one by one beside the bare loop over
-// each statement alone.
+// --breakdown also reads the datasets one by one, each on its own with every
+// row, beside the bare loop over its statement alone.
 //
 // The databases are made by velmora-newdb --students N and kept in the cache
 // folder (by default velmora-bench-data in the temporary folder), one folder
@@ -66,6 +76,30 @@ long residentBytes()
         std::fclose(f);
     }
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The kernel's high-water mark of this process's resident set, in bytes, and
+// its reset (Linux 4.0 and later); -1 and false where they are missing.
+long peakResidentBytes()
+{
+    long kb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+bool resetPeakResident()
+{
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 // Hands freed memory back, so that the next module's growth is measured from
@@ -171,8 +205,9 @@ void breakdown(const QString& folder, const std::vector<Read>& reads)
         const double bare = seconds(Clock::now() - start);
         start = Clock::now();
         ds->Open();
+        ds->recordCount(); // opening reads nothing; this reads every row
         const double open = seconds(Clock::now() - start);
-        std::printf("  %-12s %9zu rows: open %8.3f s, bare %8.3f s, ratio %5.2f, %6.1f bytes/row\n",
+        std::printf("  %-12s %9zu rows: read %8.3f s, bare %8.3f s, ratio %5.2f, %6.1f bytes/row\n",
                     qPrintable(r.name), rows, open, bare, open / bare,
                     rows ? double(ds->memoryUsed()) / double(rows) : 0.0);
     }
@@ -206,11 +241,15 @@ QString ensureDatabase(const QString& cache, const QString& newdb, int students)
     std::printf("making %s ...\n", qPrintable(file));
     std::fflush(stdout);
     const auto start = Clock::now();
+    // Made under another name first, so that an interrupted run leaves no
+    // half-made database to be reused.
+    const QString partial = file + QStringLiteral(".making");
+    QFile::remove(partial);
     QProcess maker;
     maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    maker.start(newdb, {file, QStringLiteral("--students"), QString::number(students)});
+    maker.start(newdb, {partial, QStringLiteral("--students"), QString::number(students)});
     if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit ||
-        maker.exitCode() != 0)
+        maker.exitCode() != 0 || !QFile::rename(partial, file))
         die(QStringLiteral("velmora-newdb failed for %1 students").arg(students));
     std::printf("  made in %.1f s\n", seconds(Clock::now() - start));
     return folder;
@@ -226,96 +265,174 @@ double percentile(std::vector<double> v, double p)
 struct SizeResult
 {
     int students = 0;
-    double bare = 0, module = 0;        // best seconds; module reading ahead
-    double serial = 0;                  // best seconds of the module on one core
-    double moveMedian = 0, moveP95 = 0; // microseconds
+    double open = 0;                      // best seconds: the module created
+    std::size_t heldAtOpen = 0;           // rows held just after
+    QString heldAtOpenBy;                 // and by which datasets
+    double firstScreen = 0;               // best seconds: created, list and first details read
+    double bareList = 0;                  // best seconds: the bare loop over the list's statement
+    double moveMedian = 0, moveP95 = 0, moveMax = 0; // microseconds
+    int moves = 0, newStudents = 0;       // moves, and those onto a student not current before
+    std::size_t rowsHeld = 0;             // after the moves
     double bytesPerRow = 0;
-    double rssPerRow = 0;
-    long rssGrowth = 0;
-    std::size_t rows = 0;
+    long rssFirstScreen = 0;              // growth of the resident set to the first screen
+    long rssAfterMoves = 0;               // growth to the end of the moves
+    long peak = -1;                       // peak resident set, bytes
 };
 
-SizeResult measure(const QString& folder, int students, int runs, int moves, bool details)
+// The four details of the student list, as the main window shows them.
+std::vector<data::Dataset*> details(TfDataModule& dm)
+{
+    return {&dm.tStud, &dm.tParents, &dm.tSectVisits, &dm.tActivity};
+}
+
+// What the main window's bound controls ask of the details of the current
+// student: their rows, and every value of every row, lookups included.
+// Returns the values that are not null.
+std::size_t askDetails(const std::vector<data::Dataset*>& linked)
+{
+    std::size_t shown = 0;
+    for (data::Dataset* d : linked) {
+        const int rows = d->recordCount();
+        for (int r = 0; r < rows; ++r)
+            for (int i = 0; i < d->fieldCount(); ++i)
+                shown += d->field(i)->valueAt(r).isNull() ? 0 : 1;
+    }
+    return shown;
+}
+
+std::size_t rowsHeld(TfDataModule& dm)
+{
+    std::size_t held = 0;
+    for (data::Dataset* ds : dm.datasets())
+        held += ds->rowsHeld();
+    return held;
+}
+
+// "name rows, ..." of the datasets that hold rows.
+QString heldBy(TfDataModule& dm)
+{
+    QStringList parts;
+    for (data::Dataset* ds : dm.datasets())
+        if (ds->rowsHeld())
+            parts << QStringLiteral("%1 %2").arg(ds->name()).arg(ds->rowsHeld());
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+}
+
+SizeResult measure(const QString& folder, int students, int runs, int moves, bool breakdownToo)
 {
     SizeResult result;
     result.students = students;
     const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
     const std::vector<Read> reads = moduleReads(folder);
+    std::vector<Read> listRead;
+    for (const Read& r : reads)
+        if (r.name == u"ADOQ1")
+            listRead.push_back(r);
 
-    // A first pass brings the file into the page cache for both sides.
+    // A first pass brings the file into the page cache.
     std::uint64_t checksum = 0;
-    result.rows = bareRead(file, reads, checksum);
-    if (details)
+    bareRead(file, reads, checksum);
+    if (breakdownToo)
         breakdown(folder, reads);
 
-    // (a) Alternating runs; the best of each side.
     std::unique_ptr<TfDataModule> dm;
-    result.bare = result.module = result.serial = 1e300;
+    giveBackMemory();
+    const bool peakReset = resetPeakResident();
+
+    // (a) Alternating runs; the best of each.
+    result.open = result.firstScreen = result.bareList = 1e300;
+    std::size_t shown = 0;
     for (int run = 0; run < runs; ++run) {
-        // Both sides start from the same heap: everything the last run took
+        // Every side starts from the same heap: everything the last run took
         // given back to the system.
         dm.reset();
         giveBackMemory();
         auto start = Clock::now();
-        bareRead(file, reads, checksum);
-        result.bare = std::min(result.bare, seconds(Clock::now() - start));
+        bareRead(file, listRead, checksum);
+        result.bareList = std::min(result.bareList, seconds(Clock::now() - start));
 
         giveBackMemory();
         int failures = 0;
+        start = Clock::now();
+        dm = createModule(folder, failures);
+        result.open = std::min(result.open, seconds(Clock::now() - start));
+        if (failures)
+            die(QStringLiteral("the data module did not open"));
+        result.heldAtOpen = rowsHeld(*dm);
+        if (run == 0)
+            result.heldAtOpenBy = heldBy(*dm);
+
+        dm.reset();
+        giveBackMemory();
         const long before = residentBytes();
         start = Clock::now();
         dm = createModule(folder, failures);
-        result.module = std::min(result.module, seconds(Clock::now() - start));
-        result.serial = result.module;
+        dm->ADOQ1.recordCount();
+        shown += askDetails(details(*dm));
+        result.firstScreen = std::min(result.firstScreen, seconds(Clock::now() - start));
         if (failures)
             die(QStringLiteral("the data module did not open"));
         if (run == 0)
-            result.rssGrowth = residentBytes() - before;
+            result.rssFirstScreen = residentBytes() - before;
     }
+    const long beforeMoves = residentBytes() - result.rssFirstScreen;
 
-    // (c) Memory of the open module.
+    // (b) Choosing another student; the module of the last run has read the
+    // first student's details.
+    const std::vector<data::Dataset*> linked = details(*dm);
+    std::mt19937 random(20240901);
+    std::uniform_int_distribution<int> pick(0, dm->ADOQ1.recordCount() - 1);
+    std::vector<char> seen(std::size_t(dm->ADOQ1.recordCount()), 0);
+    seen[0] = 1;
+    std::vector<double> times;
+    times.reserve(std::size_t(moves));
+    for (int i = 0; i < moves; ++i) {
+        const int row = pick(random);
+        result.newStudents += seen[std::size_t(row)] ? 0 : 1;
+        seen[std::size_t(row)] = 1;
+        const auto start = Clock::now();
+        dm->ADOQ1.MoveTo(row);
+        shown += askDetails(linked);
+        times.push_back(seconds(Clock::now() - start) * 1e6);
+    }
+    result.moves = moves;
+    result.moveMedian = percentile(times, 0.5);
+    result.moveP95 = percentile(times, 0.95);
+    result.moveMax = percentile(times, 1.0);
+    result.rssAfterMoves = residentBytes() - beforeMoves;
+    result.peak = peakReset ? peakResidentBytes() : -1;
+
+    // (c) Memory of the module.
     std::size_t used = 0;
     for (data::Dataset* ds : dm->datasets())
         used += ds->memoryUsed();
-    result.bytesPerRow = double(used) / double(result.rows);
-    result.rssPerRow = double(result.rssGrowth) / double(result.rows);
+    result.rowsHeld = rowsHeld(*dm);
+    result.bytesPerRow = result.rowsHeld ? double(used) / double(result.rowsHeld) : 0.0;
 
-    // (b) Choosing another student.
-    data::Dataset* linked[] = {&dm->tStud, &dm->tParents, &dm->tActivity, &dm->tSectVisits};
-    std::vector<data::Field*> lookups;
-    for (data::Dataset* d : linked)
-        for (int i = 0; i < d->fieldCount(); ++i)
-            if (d->field(i)->isLookup())
-                lookups.push_back(d->field(i));
-    std::mt19937 random(20240901);
-    std::uniform_int_distribution<int> pick(0, dm->ADOQ1.recordCount() - 1);
-    std::vector<double> times;
-    times.reserve(std::size_t(moves));
-    std::size_t shown = 0;
-    for (int i = 0; i < moves; ++i) {
-        const int row = pick(random);
-        const auto start = Clock::now();
-        dm->ADOQ1.MoveTo(row);
-        for (data::Field* f : lookups)
-            shown += f->value().isNull() ? 0 : 1;
-        times.push_back(seconds(Clock::now() - start) * 1e6);
-    }
-    result.moveMedian = percentile(times, 0.5);
-    result.moveP95 = percentile(times, 0.95);
-
-    std::printf("%9d students: %zu rows read; bare loop %.3f s; module on one core %.3f s, "
-                "ratio %.2f; reading ahead %.3f s, ratio %.2f; "
-                "move median %.2f us, p95 %.2f us (%zu lookups shown); "
-                "%.1f bytes/row in snapshots, RSS +%.1f MB (%.1f bytes/row)  [%llx]\n",
-                students, result.rows, result.bare, result.serial, result.serial / result.bare,
-                result.module, result.module / result.bare,
-                result.moveMedian, result.moveP95, shown, result.bytesPerRow,
-                double(result.rssGrowth) / 1048576.0, result.rssPerRow,
+    std::printf("%9d students: open %.4f s, %zu rows held (%s); first screen %.3f s against the bare "
+                "loop over the list %.3f s, ratio %.2f; switch (%d moves, %d onto students not "
+                "current before) median %.1f us, p95 %.1f us, max %.1f us (%zu values shown); "
+                "%zu rows held after, %.1f bytes/row in snapshots; RSS +%.1f MB at the first "
+                "screen, +%.1f MB after the moves; peak RSS %.1f MB  [%llx]\n",
+                students, result.open, result.heldAtOpen, qPrintable(result.heldAtOpenBy),
+                result.firstScreen, result.bareList,
+                result.firstScreen / result.bareList, result.moves, result.newStudents,
+                result.moveMedian, result.moveP95, result.moveMax, shown, result.rowsHeld,
+                result.bytesPerRow, double(result.rssFirstScreen) / 1048576.0,
+                double(result.rssAfterMoves) / 1048576.0, double(result.peak) / 1048576.0,
                 static_cast<unsigned long long>(checksum));
     std::fflush(stdout);
     dm.reset();
     giveBackMemory();
     return result;
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
 }
 
 } // namespace
@@ -329,7 +446,7 @@ int main(int argc, char** argv)
     std::vector<int> sizes{1000, 100000, 1000000};
     int runs = 3;
     int moves = 2000;
-    bool details = false;
+    bool breakdownToo = false;
     QString cache = QDir::temp().filePath(QStringLiteral("velmora-bench-data"));
     QString newdb;
 #ifdef VELMORA_NEWDB
@@ -350,7 +467,7 @@ int main(int argc, char** argv)
         } else if (a == u"--cache" && hasValue) {
             cache = args[++i];
         } else if (a == u"--breakdown") {
-            details = true;
+            breakdownToo = true;
         } else if (a == u"--newdb" && hasValue) {
             newdb = args[++i];
         } else {
@@ -363,21 +480,30 @@ int main(int argc, char** argv)
         die(QStringLiteral("sizes must be positive"));
 
     std::vector<SizeResult> results;
-    for (int students : sizes)
-        results.push_back(
-            measure(ensureDatabase(cache, newdb, students), students, runs, moves, details));
+    for (int students : sizes) {
+        const QString folder = ensureDatabase(cache, newdb, students);
+        std::printf("load %s\n", qPrintable(loadAverage()));
+        results.push_back(measure(folder, students, runs, moves, breakdownToo));
+    }
+    std::printf("load %s\n", qPrintable(loadAverage()));
 
-    std::printf("\n%10s %10s %10s %8s %10s %8s %12s %12s %12s %12s\n", "students", "bare s",
-                "1 core s", "ratio", "ahead s", "ratio", "move med us", "move p95 us",
-                "snap B/row", "RSS B/row");
+    std::printf("\n%10s %9s %6s %9s %9s %6s %9s %9s %9s %9s %8s\n", "students", "open ms",
+                "held", "first s", "bare s", "ratio", "sw med us", "sw p95 us", "sw max us",
+                "B/row", "peak MB");
     for (const SizeResult& r : results)
-        std::printf("%10d %10.3f %10.3f %8.2f %10.3f %8.2f %12.2f %12.2f %12.1f %12.1f\n",
-                    r.students, r.bare, r.serial, r.serial / r.bare, r.module, r.module / r.bare,
-                    r.moveMedian, r.moveP95, r.bytesPerRow, r.rssPerRow);
-    std::printf("\ntargets: ratio on one core <= 1.5 (aim 1.25); move median < 20 us at every size and at the "
-                "largest size <= 5x the smallest; <= 130 snapshot bytes per row\n");
-    if (results.size() > 1)
-        std::printf("move median, largest size / smallest size: %.2f\n",
-                    results.back().moveMedian / results.front().moveMedian);
+        std::printf("%10d %9.2f %6zu %9.3f %9.3f %6.2f %9.1f %9.1f %9.1f %9.1f %8.1f\n",
+                    r.students, r.open * 1e3, r.heldAtOpen, r.firstScreen, r.bareList,
+                    r.firstScreen / r.bareList, r.moveMedian, r.moveP95, r.moveMax, r.bytesPerRow,
+                    double(r.peak) / 1048576.0);
+    std::printf("\nopen: the module created, reading nothing; first: created, the list and the "
+                "first student's details read; bare: sqlite3_step over the list's statement; "
+                "sw: a student switch with the details' reads and values; peak: this process's "
+                "peak resident set over the size's measurement\n");
+    for (const SizeResult& r : results)
+        if (r.students == 1000000)
+            std::printf("targets at 1,000,000 students: switch median < 50 us: %s (%.1f); "
+                        "p95 < 1 ms: %s (%.1f us)\n",
+                        r.moveMedian < 50 ? "met" : "NOT MET", r.moveMedian,
+                        r.moveP95 < 1000 ? "met" : "NOT MET", r.moveP95);
     return 0;
 }

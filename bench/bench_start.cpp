@@ -1,21 +1,31 @@
-// Start-up time of velmora against a minimal Qt program, measured in the
-// same run on the same display.
+// Start-up time and peak memory of velmora against a minimal Qt program,
+// measured in the same run on the same display.
 //
 // This one file builds three programs:
 //   bench_start_app      velmora's own start-up (the program unit's steps,
 //                        the login answered at once) that ends as soon as
-//                        its main window has been exposed and painted;
+//                        its main window has been exposed and painted, the
+//                        student list and the first student's details filled;
 //   bench_start_minimal  a Qt program that shows one empty window and ends
 //                        the same way;
-//   bench_start          the driver: starts each of them in turn in a folder
-//                        holding a velmora.mdb, on a private Xvfb display
-//                        (offscreen when there is no Xvfb), and prints the
-//                        medians and their ratio.
+//   bench_start          the driver: for each size, starts each of them in
+//                        turn in a folder holding a velmora.mdb, on a private
+//                        Xvfb display (offscreen when there is no Xvfb), and
+//                        prints the medians of the time to the shown window,
+//                        their ratio, and each child's peak resident set.
 //
 // Each child prints "shown <ns>" with the steady clock's time when its window
 // was on the screen; the driver notes the same clock just before starting it.
+// The peak resident set is the child's own, as the kernel reports it when the
+// driver collects the child (wait4's ru_maxrss).
 //
-//   bench_start [--runs N] [--students N]
+//   bench_start [--sizes demo,100000,1000000] [--runs N] [--cache DIR]
+//               [--newdb PATH]
+//
+// The databases are made by velmora-newdb (--demo, or --students N) and kept
+// in the cache folder (by default velmora-bench-data in the temporary folder,
+// shared with bench_data: "demo" and "students-N"), so later runs reuse them.
+// Making 1,000,000 students takes a minute or more.
 
 #include <QApplication>
 #include <QTimer>
@@ -69,6 +79,24 @@ private:
 #include "uDataModule.h"
 #include "uMain.h"
 
+#include <QFile>
+
+namespace {
+
+// "VmRSS", "RssAnon", "RssFile" of /proc/self/status in kB, or -1.
+long statusKb(const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     program::Application app(argc, argv);
@@ -80,14 +108,22 @@ int main(int argc, char** argv)
     int status = 0;
     FirstExpose watch(fMain->windowHandle(), [&status] {
         const long long shown = steadyNow();
+        // What had been read when the window was on the screen; counting
+        // rows held reads nothing.
         int closed = 0;
-        for (data::Dataset* ds : fDataModule->datasets())
+        std::size_t held = 0;
+        for (data::Dataset* ds : fDataModule->datasets()) {
             if (ds != &fDataModule->ADOQ5 && !ds->isActive())
                 ++closed;
-        std::printf("shown %lld\nstudents %d\nclosed %d\n", shown, fDataModule->ADOQ1.recordCount(),
-                    closed);
+            held += ds->rowsHeld();
+        }
+        const std::size_t listed = fDataModule->ADOQ1.rowsHeld();
+        std::printf("shown %lld\nlisted %zu\nheld %zu\nclosed %d\n", shown, listed, held, closed);
+        std::printf("rss %ld\nanon %ld\nfile %ld\n", statusKb("VmRSS"), statusKb("RssAnon"),
+                    statusKb("RssFile"));
         std::fflush(stdout);
-        status = closed == 0 ? 0 : 1;
+        // The window counts as filled only with the student list read.
+        status = closed == 0 && listed > 0 ? 0 : 1;
         QCoreApplication::exit(status);
     });
     app.exec();
@@ -115,12 +151,17 @@ int main(int argc, char** argv)
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -130,7 +171,8 @@ struct Run
 {
     double shownMs = 0; // from the start of the process to its window on the screen
     double totalMs = 0; // from the start of the process to its end
-    int students = -1;
+    double peakMb = 0;  // the child's peak resident set
+    std::map<QByteArray, long long> said; // the other "name number" lines it printed
 };
 
 double median(std::vector<double> v)
@@ -140,33 +182,74 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::optional<Run> runOnce(const QString& program, const QString& folder,
-                           const QProcessEnvironment& env)
+QString loadAverage()
 {
-    QProcess child;
-    child.setProgram(program);
-    child.setWorkingDirectory(folder);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> words = f.readAll().split(' ');
+    return QString::fromLatin1(words.mid(0, 3).join(' '));
+}
+
+// Starts `program` in `folder` with `env`, waits for its end and collects it
+// with wait4, which gives the child's own peak resident set. Its standard
+// output and error go to files, read after its end, so that nothing it writes
+// can stall it.
+std::optional<Run> runOnce(const QString& program, const QString& folder, const QStringList& env)
+{
+    QTemporaryFile out, err;
+    if (!out.open() || !err.open())
+        return std::nullopt;
+    // Everything the child needs is made before fork: after it, the child
+    // calls only chdir, dup2, execve and _exit.
+    const QByteArray path = QFile::encodeName(program);
+    const QByteArray dir = QFile::encodeName(folder);
+    std::vector<QByteArray> envBytes;
+    for (const QString& e : env)
+        envBytes.push_back(e.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& e : envBytes)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    const int outFd = out.handle(), errFd = err.handle();
+
     const long long start = steadyNow();
-    child.start();
-    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
-                     child.readAllStandardError().constData());
+    const pid_t pid = fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        if (chdir(dir.constData()) != 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0)
+            _exit(126);
+        execve(path.constData(), argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    pid_t got;
+    do
+        got = wait4(pid, &status, 0, &usage);
+    while (got < 0 && errno == EINTR);
+    const long long end = steadyNow();
+
+    out.seek(0);
+    err.seek(0);
+    if (got != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d): %s\n", qPrintable(program), status,
+                     err.readAll().constData());
         return std::nullopt;
     }
-    const long long end = steadyNow();
     Run run;
     run.totalMs = (end - start) / 1e6;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    run.peakMb = double(usage.ru_maxrss) / 1024.0; // kB on Linux
+    for (const QByteArray& line : out.readAll().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
         if (words.size() != 2)
             continue;
         if (words[0] == "shown")
             run.shownMs = (words[1].toLongLong() - start) / 1e6;
-        else if (words[0] == "students")
-            run.students = words[1].toInt();
+        else
+            run.said[words[0]] = words[1].toLongLong();
     }
     if (run.shownMs <= 0) {
         std::fprintf(stderr, "%s reported no shown window\n", qPrintable(program));
@@ -222,61 +305,143 @@ private:
     QString m_display;
 };
 
-bool makeDatabase(const QString& path, const QStringList& args)
+// A size to measure: "demo" or a number of students, with its targets.
+struct Size
 {
-#ifdef VELMORA_NEWDB
-    QProcess maker;
-    maker.start(QStringLiteral(VELMORA_NEWDB), QStringList{path} + args);
-    return maker.waitForFinished(1800000) && maker.exitStatus() == QProcess::NormalExit &&
-           maker.exitCode() == 0;
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(args);
-    return false;
-#endif
+    QString name;         // "demo" or the number
+    QStringList makerArgs; // for velmora-newdb
+    double maxRatio = 0;   // 0: no target
+    double maxPeakMb = 0;  // 0: no target
+};
+
+std::optional<Size> parseSize(const QString& text)
+{
+    Size size;
+    size.name = text;
+    if (text == u"demo") {
+        size.makerArgs = {QStringLiteral("--demo")};
+        size.maxRatio = 1.5;
+        return size;
+    }
+    bool ok = false;
+    const int students = text.toInt(&ok);
+    if (!ok || students < 1)
+        return std::nullopt;
+    size.makerArgs = {QStringLiteral("--students"), QString::number(students)};
+    if (students == 100000)
+        size.maxRatio = 3;
+    if (students == 1000000) {
+        size.maxRatio = 20;
+        size.maxPeakMb = 600;
+    }
+    return size;
 }
 
-bool measure(const char* title, const QStringList& makerArgs, int runs, const QString& app,
-             const QString& minimal, const QProcessEnvironment& env, double* ratio)
+// The folder of `size` in the cache, its database made when missing.
+std::optional<QString> ensureDatabase(const QString& cache, const QString& newdb, const Size& size)
 {
-    QTemporaryDir folder;
-    const long long madeFrom = steadyNow();
-    if (!folder.isValid() ||
-        !makeDatabase(folder.filePath(QStringLiteral("velmora.mdb")), makerArgs)) {
-        std::fprintf(stderr, "cannot make the database (%s)\n", qPrintable(makerArgs.join(' ')));
-        return false;
+    const QString folder = QDir(cache).filePath(
+        size.name == u"demo" ? QStringLiteral("demo") : QStringLiteral("students-%1").arg(size.name));
+    const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
+    if (QFile::exists(file))
+        return folder;
+    if (newdb.isEmpty() || !QFile::exists(newdb)) {
+        std::fprintf(stderr, "velmora-newdb not found; pass --newdb PATH\n");
+        return std::nullopt;
     }
-    std::printf("\n%s (velmora-newdb %s, made in %.1f s)\n", title, qPrintable(makerArgs.join(' ')),
-                (steadyNow() - madeFrom) / 1e9);
+    QDir().mkpath(folder);
+    std::printf("making %s (velmora-newdb %s) ...\n", qPrintable(file),
+                qPrintable(size.makerArgs.join(' ')));
+    std::fflush(stdout);
+    const long long from = steadyNow();
+    // Made under another name first, so that an interrupted run leaves no
+    // half-made database to be reused.
+    const QString partial = file + QStringLiteral(".making");
+    QFile::remove(partial);
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    maker.start(newdb, QStringList{partial} + size.makerArgs);
+    if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit ||
+        maker.exitCode() != 0 || !QFile::rename(partial, file)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(file));
+        return std::nullopt;
+    }
+    std::printf("  made in %.1f s\n", (steadyNow() - from) / 1e9);
+    return folder;
+}
+
+struct Result
+{
+    Size size;
+    double minimalShown = 0, appShown = 0, ratio = 0;
+    double minimalPeakMb = 0, appPeakMb = 0;
+    QString loadBefore, loadAfter;
+};
+
+bool measure(const Size& size, const QString& folder, int runs, const QString& app,
+             const QString& minimal, const QStringList& env, Result* result)
+{
+    result->size = size;
+    result->loadBefore = loadAverage();
+    std::printf("\n%s (%s; load %s)\n", qPrintable(size.name), qPrintable(folder),
+                qPrintable(result->loadBefore));
+    std::fflush(stdout);
 
     // One unmeasured start of each, so that both find their libraries and the
     // database file in the page cache.
-    if (!runOnce(minimal, folder.path(), env) || !runOnce(app, folder.path(), env))
+    if (!runOnce(minimal, folder, env) || !runOnce(app, folder, env))
         return false;
 
-    std::vector<double> minimalShown, minimalTotal, appShown, appTotal;
-    int students = -1;
+    std::vector<double> minimalShown, minimalTotal, minimalPeak, appShown, appTotal, appPeak;
+    std::vector<double> appRss, appAnon, appFile;
+    long long listed = -1, held = -1;
     for (int i = 0; i < runs; ++i) {
-        const auto m = runOnce(minimal, folder.path(), env);
-        const auto a = runOnce(app, folder.path(), env);
+        const auto m = runOnce(minimal, folder, env);
+        const auto a = runOnce(app, folder, env);
         if (!m || !a)
             return false;
         minimalShown.push_back(m->shownMs);
         minimalTotal.push_back(m->totalMs);
+        minimalPeak.push_back(m->peakMb);
         appShown.push_back(a->shownMs);
         appTotal.push_back(a->totalMs);
-        students = a->students;
+        appPeak.push_back(a->peakMb);
+        const auto said = [&a](const char* name) {
+            const auto it = a->said.find(name);
+            return it == a->said.end() ? -1.0 : double(it->second);
+        };
+        appRss.push_back(said("rss") / 1024.0);
+        appAnon.push_back(said("anon") / 1024.0);
+        appFile.push_back(said("file") / 1024.0);
+        listed = (long long)said("listed");
+        held = (long long)said("held");
     }
-    *ratio = median(appShown) / median(minimalShown);
-    std::printf("  %-34s %10s %12s\n", qPrintable(QStringLiteral("median of %1 runs").arg(runs)),
-                "to shown", "to exit");
-    std::printf("  %-34s %7.1f ms %9.1f ms\n", "minimal Qt program, one window",
-                median(minimalShown), median(minimalTotal));
-    std::printf("  %-34s %7.1f ms %9.1f ms\n",
-                qPrintable(QStringLiteral("velmora, %1 students listed").arg(students)),
-                median(appShown), median(appTotal));
-    std::printf("  ratio velmora / minimal (to shown): %.2f\n", *ratio);
+    result->loadAfter = loadAverage();
+    result->minimalShown = median(minimalShown);
+    result->appShown = median(appShown);
+    result->ratio = result->appShown / result->minimalShown;
+    result->minimalPeakMb = median(minimalPeak);
+    result->appPeakMb = *std::max_element(appPeak.begin(), appPeak.end());
+
+    std::printf("  %-40s %10s %12s %12s\n", qPrintable(QStringLiteral("median of %1 runs").arg(runs)),
+                "to shown", "to exit", "peak RSS");
+    std::printf("  %-40s %7.1f ms %9.1f ms %9.1f MB\n", "minimal Qt program, one window",
+                median(minimalShown), median(minimalTotal), result->minimalPeakMb);
+    std::printf("  %-40s %7.1f ms %9.1f ms %9.1f MB (largest %.1f)\n",
+                qPrintable(QStringLiteral("velmora, %1 students listed").arg(listed)),
+                median(appShown), median(appTotal), median(appPeak), result->appPeakMb);
+    std::printf("  velmora when shown: %lld rows held in all datasets; RSS %.1f MB "
+                "(anonymous %.1f, file %.1f)\n",
+                held, median(appRss), median(appAnon), median(appFile));
+    std::printf("  ratio velmora / minimal (to shown): %.2f   (load %s -> %s)\n", result->ratio,
+                qPrintable(result->loadBefore), qPrintable(result->loadAfter));
+    std::fflush(stdout);
     return true;
+}
+
+QString verdict(bool met)
+{
+    return met ? QStringLiteral("met") : QStringLiteral("NOT MET");
 }
 
 } // namespace
@@ -284,23 +449,53 @@ bool measure(const char* title, const QStringList& makerArgs, int runs, const QS
 int main(int argc, char** argv)
 {
     QCoreApplication core(argc, argv);
-    int runs = 11;
-    int students = 100000;
+    int runs = 7;
+    std::vector<Size> sizes;
+    QString cache = QDir::temp().filePath(QStringLiteral("velmora-bench-data"));
+    QString newdb;
+#ifdef VELMORA_NEWDB
+    newdb = QStringLiteral(VELMORA_NEWDB);
+#endif
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: bench_start [--sizes demo,100000,1000000] [--runs N] "
+                             "[--cache DIR] [--newdb PATH]\n");
+        return 2;
+    };
+    QString sizeList = QStringLiteral("demo,100000,1000000");
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == u"--runs" && hasValue)
             runs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--students") && i + 1 < args.size())
-            students = args[++i].toInt();
-        else {
-            std::fprintf(stderr, "usage: bench_start [--runs N] [--students N]\n");
-            return 2;
-        }
+        else if (args[i] == u"--sizes" && hasValue)
+            sizeList = args[++i];
+        else if (args[i] == u"--cache" && hasValue)
+            cache = args[++i];
+        else if (args[i] == u"--newdb" && hasValue)
+            newdb = args[++i];
+        else
+            return usage();
+    }
+    for (const QString& text : sizeList.split(u',', Qt::SkipEmptyParts)) {
+        const auto size = parseSize(text.trimmed());
+        if (!size)
+            return usage();
+        sizes.push_back(*size);
     }
 
     const QDir here(QCoreApplication::applicationDirPath());
     const QString app = here.filePath(QStringLiteral("bench_start_app"));
     const QString minimal = here.filePath(QStringLiteral("bench_start_minimal"));
+
+    // All databases first: making one must not load the machine during a
+    // measurement.
+    std::vector<QString> folders;
+    for (const Size& size : sizes) {
+        const auto folder = ensureDatabase(cache, newdb, size);
+        if (!folder)
+            return 1;
+        folders.push_back(*folder);
+    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     Xvfb xvfb;
@@ -313,18 +508,29 @@ int main(int argc, char** argv)
         std::printf("display: offscreen (no Xvfb)\n");
     }
 
-    double demoRatio = 0;
-    if (!measure("demo database", {QStringLiteral("--demo")}, runs, app, minimal, env, &demoRatio))
-        return 1;
-    std::printf("  target on the demo database: ratio <= 2.00 -> %s\n",
-                demoRatio <= 2.0 ? "met" : "NOT MET");
-
-    if (students > 0) {
-        double bigRatio = 0;
-        if (!measure("large database", {QStringLiteral("--students"), QString::number(students)},
-                     runs, app, minimal, env, &bigRatio))
+    std::vector<Result> results;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        Result result;
+        if (!measure(sizes[i], folders[i], runs, app, minimal, env.toStringList(), &result))
             return 1;
+        results.push_back(result);
     }
+
+    std::printf("\n%-10s %12s %12s %7s %13s %13s  %s\n", "size", "minimal ms", "velmora ms",
+                "ratio", "min. peak MB", "vel. peak MB", "target");
+    for (const Result& r : results) {
+        QString target;
+        if (r.size.maxRatio > 0)
+            target = QStringLiteral("ratio <= %1: %2").arg(r.size.maxRatio).arg(
+                verdict(r.ratio <= r.size.maxRatio));
+        if (r.size.maxPeakMb > 0)
+            target += QStringLiteral("; peak < %1 MB: %2").arg(r.size.maxPeakMb).arg(
+                verdict(r.appPeakMb < r.size.maxPeakMb));
+        std::printf("%-10s %12.1f %12.1f %7.2f %13.1f %13.1f  %s\n", qPrintable(r.size.name),
+                    r.minimalShown, r.appShown, r.ratio, r.minimalPeakMb, r.appPeakMb,
+                    qPrintable(target));
+    }
+    std::printf("(velmora's peak: the largest of its runs; the minimal program's: the median)\n");
     return 0;
 }
 

@@ -1,10 +1,13 @@
 // Times the data module against SQLite itself, on generated student groups:
 //
 //  (a) opening: creating the data module (connect, open the thirteen
-//      datasets). Opening prepares each statement and checks its columns and
-//      reads no rows: a dataset reads its rows on the first request that
-//      needs them. Here no control is bound, so nothing asks; the rows held
-//      after it are counted to show it. Then the first screen: the module
+//      datasets). Opening prepares each statement and checks its columns; a
+//      dataset reads its rows on the first request that needs them. Here no
+//      control is bound, so the student list, its details and the queries
+//      read nothing; the four lookup tables the details' lookups show
+//      (sections, events and two lists of statuses, 1,111 rows at every
+//      size) are read when the lookups are told of the open. The rows held
+//      after it are counted, by dataset. Then the first screen: the module
 //      created, the student list (ADOQ1) asked for its rows and the first
 //      student's four details (tStud, tParents, tSectVisits, tActivity) for
 //      theirs and every value of them, their lookups' included, which is what
@@ -495,7 +498,7 @@ int main(int argc, char** argv)
                     r.students, r.open * 1e3, r.heldAtOpen, r.firstScreen, r.bareList,
                     r.firstScreen / r.bareList, r.moveMedian, r.moveP95, r.moveMax, r.bytesPerRow,
                     double(r.peak) / 1048576.0);
-    std::printf("\nopen: the module created, reading nothing; first: created, the list and the "
+    std::printf("\nopen: the module created; held: the rows it holds then; first: created, the list and the "
                 "first student's details read; bare: sqlite3_step over the list's statement; "
                 "sw: a student switch with the details' reads and values; peak: this process's "
                 "peak resident set over the size's measurement\n");

@@ -11,14 +11,19 @@
 //      created, the student list (ADOQ1) asked for its rows and the first
 //      student's four details (tStud, tParents, tSectVisits, tActivity) for
 //      theirs and every value of them, their lookups' included, which is what
-//      the main window's bound controls ask for. Beside it, the bare loop: a
+//      the main window's bound controls ask for. As in the program, creating
+//      the module also starts the check of the file on a second thread,
+//      which runs beside the timed reads (closing the module waits for it,
+//      untimed). Beside it, the bare loop: a
 //      sqlite3_step loop over the student list's statement that looks at
 //      every byte of every cell;
 //  (b) choosing another student: ADOQ1 moves to a random row, then the four
 //      details are asked for their rows and every value of them, lookups
 //      included, as the main window's grids and edit boxes do. A detail reads
 //      a student's rows through its index the first time that student is
-//      current, so most moves over a large group include those reads;
+//      current, so most moves over a large group include those reads (the
+//      medians of moves onto a new student and onto one read before are
+//      printed apart);
 //  (c) memory: bytes the snapshots hold per row held, and the peak resident
 //      set of this process from the start of the size's measurement to its
 //      end (the kernel's high-water mark, reset before each size).
@@ -275,6 +280,7 @@ struct SizeResult
     double bareList = 0;                  // best seconds: the bare loop over the list's statement
     double moveMedian = 0, moveP95 = 0, moveMax = 0; // microseconds
     int moves = 0, newStudents = 0;       // moves, and those onto a student not current before
+    double freshMedian = 0, againMedian = 0; // medians of those and of the others, microseconds
     std::size_t rowsHeld = 0;             // after the moves
     double bytesPerRow = 0;
     long rssFirstScreen = 0;              // growth of the resident set to the first screen
@@ -387,17 +393,21 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     std::uniform_int_distribution<int> pick(0, dm->ADOQ1.recordCount() - 1);
     std::vector<char> seen(std::size_t(dm->ADOQ1.recordCount()), 0);
     seen[0] = 1;
-    std::vector<double> times;
+    std::vector<double> times, fresh, again; // all moves; onto new students; onto others
     times.reserve(std::size_t(moves));
     for (int i = 0; i < moves; ++i) {
         const int row = pick(random);
-        result.newStudents += seen[std::size_t(row)] ? 0 : 1;
+        const bool isNew = !seen[std::size_t(row)];
+        result.newStudents += isNew ? 1 : 0;
         seen[std::size_t(row)] = 1;
         const auto start = Clock::now();
         dm->ADOQ1.MoveTo(row);
         shown += askDetails(linked);
         times.push_back(seconds(Clock::now() - start) * 1e6);
+        (isNew ? fresh : again).push_back(times.back());
     }
+    result.freshMedian = fresh.empty() ? 0 : percentile(fresh, 0.5);
+    result.againMedian = again.empty() ? 0 : percentile(again, 0.5);
     result.moves = moves;
     result.moveMedian = percentile(times, 0.5);
     result.moveP95 = percentile(times, 0.95);
@@ -414,13 +424,15 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
 
     std::printf("%9d students: open %.4f s, %zu rows held (%s); first screen %.3f s against the bare "
                 "loop over the list %.3f s, ratio %.2f; switch (%d moves, %d onto students not "
-                "current before) median %.1f us, p95 %.1f us, max %.1f us (%zu values shown); "
+                "current before) median %.1f us, p95 %.1f us, max %.1f us (%zu values shown; median onto a new student "
+                "%.1f us, onto one read before %.1f us); "
                 "%zu rows held after, %.1f bytes/row in snapshots; RSS +%.1f MB at the first "
                 "screen, +%.1f MB after the moves; peak RSS %.1f MB  [%llx]\n",
                 students, result.open, result.heldAtOpen, qPrintable(result.heldAtOpenBy),
                 result.firstScreen, result.bareList,
                 result.firstScreen / result.bareList, result.moves, result.newStudents,
-                result.moveMedian, result.moveP95, result.moveMax, shown, result.rowsHeld,
+                result.moveMedian, result.moveP95, result.moveMax, shown, result.freshMedian,
+                result.againMedian, result.rowsHeld,
                 result.bytesPerRow, double(result.rssFirstScreen) / 1048576.0,
                 double(result.rssAfterMoves) / 1048576.0, double(result.peak) / 1048576.0,
                 static_cast<unsigned long long>(checksum));

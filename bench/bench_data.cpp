@@ -14,9 +14,8 @@
 //      the main window's bound controls ask for. As in the program, creating
 //      the module also starts the check of the file on a second thread,
 //      which runs beside the timed reads (closing the module waits for it,
-//      untimed). Beside it, the bare loop: a
-//      sqlite3_step loop over the student list's statement that looks at
-//      every byte of every cell;
+//      untimed). Beside it, the bare loop: a sqlite3_step loop over the
+//      student list's statement that looks at every byte of every cell;
 //  (b) choosing another student: ADOQ1 moves to a random row, then the four
 //      details are asked for their rows and every value of them, lookups
 //      included, as the main window's grids and edit boxes do. A detail reads
@@ -25,8 +24,8 @@
 //      medians of moves onto a new student and onto one read before are
 //      printed apart);
 //  (c) memory: bytes the snapshots hold per row held, and the peak resident
-//      set of this process from the start of the size's measurement to its
-//      end (the kernel's high-water mark, reset before each size).
+//      set of this process from the first timed run of a size to its last
+//      move (the kernel's high-water mark, reset before each size).
 //
 //   bench_data [--sizes 1000,100000,1000000] [--runs 3] [--moves 2000]
 //              [--cache DIR] [--newdb PATH] [--breakdown]
@@ -284,7 +283,7 @@ struct SizeResult
     std::size_t rowsHeld = 0;             // after the moves
     double bytesPerRow = 0;
     long rssFirstScreen = 0;              // growth of the resident set to the first screen
-    long rssAfterMoves = 0;               // growth to the end of the moves
+    long rssAfterMoves = 0;               // growth from before the module to the last move
     long peak = -1;                       // peak resident set, bytes
 };
 
@@ -384,7 +383,8 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
         if (run == 0)
             result.rssFirstScreen = residentBytes() - before;
     }
-    const long beforeMoves = residentBytes() - result.rssFirstScreen;
+    // The resident set before the last module, taken as the first run's.
+    const long beforeModule = residentBytes() - result.rssFirstScreen;
 
     // (b) Choosing another student; the module of the last run has read the
     // first student's details.
@@ -412,7 +412,7 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     result.moveMedian = percentile(times, 0.5);
     result.moveP95 = percentile(times, 0.95);
     result.moveMax = percentile(times, 1.0);
-    result.rssAfterMoves = residentBytes() - beforeMoves;
+    result.rssAfterMoves = residentBytes() - beforeModule;
     result.peak = peakReset ? peakResidentBytes() : -1;
 
     // (c) Memory of the module.
@@ -422,10 +422,10 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     result.rowsHeld = rowsHeld(*dm);
     result.bytesPerRow = result.rowsHeld ? double(used) / double(result.rowsHeld) : 0.0;
 
-    std::printf("%9d students: open %.4f s, %zu rows held (%s); first screen %.3f s against the bare "
-                "loop over the list %.3f s, ratio %.2f; switch (%d moves, %d onto students not "
-                "current before) median %.1f us, p95 %.1f us, max %.1f us (%zu values shown; median onto a new student "
-                "%.1f us, onto one read before %.1f us); "
+    std::printf("%9d students: open %.4f s, %zu rows held (%s); first screen %.3f s against "
+                "the bare loop over the list %.3f s, ratio %.2f; switch (%d moves, %d onto "
+                "students not current before) median %.1f us, p95 %.1f us, max %.1f us (%zu "
+                "values shown; median onto a new student %.1f us, onto one read before %.1f us); "
                 "%zu rows held after, %.1f bytes/row in snapshots; RSS +%.1f MB at the first "
                 "screen, +%.1f MB after the moves; peak RSS %.1f MB  [%llx]\n",
                 students, result.open, result.heldAtOpen, qPrintable(result.heldAtOpenBy),

@@ -272,19 +272,19 @@ double percentile(std::vector<double> v, double p)
 struct SizeResult
 {
     int students = 0;
-    double open = 0;                      // best seconds: the module created
-    std::size_t heldAtOpen = 0;           // rows held just after
-    QString heldAtOpenBy;                 // and by which datasets
-    double firstScreen = 0;               // best seconds: created, list and first details read
-    double bareList = 0;                  // best seconds: the bare loop over the list's statement
+    double open = 0;            // best seconds: the module created
+    std::size_t heldAtOpen = 0; // rows held just after
+    QString heldAtOpenBy;       // and by which datasets
+    double firstScreen = 0;     // best seconds: created, list and first details read
+    double bareList = 0;        // best seconds: the bare loop over the list's statement
     double moveMedian = 0, moveP95 = 0, moveMax = 0; // microseconds
-    int moves = 0, newStudents = 0;       // moves, and those onto a student not current before
+    int moves = 0, newStudents = 0;          // moves, and those onto a student not current before
     double freshMedian = 0, againMedian = 0; // medians of those and of the others, microseconds
-    std::size_t rowsHeld = 0;             // after the moves
+    std::size_t rowsHeld = 0;                // after the moves
     double bytesPerRow = 0;
-    long rssFirstScreen = 0;              // growth of the resident set to the first screen
-    long rssAfterMoves = 0;               // growth from before the module to the last move
-    long peak = -1;                       // peak resident set, bytes
+    long rssFirstScreen = 0; // growth of the resident set to the first screen
+    long rssAfterMoves = 0;  // growth from before the module to the last move
+    long peak = -1;          // peak resident set, bytes
 };
 
 // The four details of the student list, as the main window shows them.
@@ -429,13 +429,11 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
                 "%zu rows held after, %.1f bytes/row in snapshots; RSS +%.1f MB at the first "
                 "screen, +%.1f MB after the moves; peak RSS %.1f MB  [%llx]\n",
                 students, result.open, result.heldAtOpen, qPrintable(result.heldAtOpenBy),
-                result.firstScreen, result.bareList,
-                result.firstScreen / result.bareList, result.moves, result.newStudents,
-                result.moveMedian, result.moveP95, result.moveMax, shown, result.freshMedian,
-                result.againMedian, result.rowsHeld,
-                result.bytesPerRow, double(result.rssFirstScreen) / 1048576.0,
-                double(result.rssAfterMoves) / 1048576.0, double(result.peak) / 1048576.0,
-                static_cast<unsigned long long>(checksum));
+                result.firstScreen, result.bareList, result.firstScreen / result.bareList,
+                result.moves, result.newStudents, result.moveMedian, result.moveP95, result.moveMax,
+                shown, result.freshMedian, result.againMedian, result.rowsHeld, result.bytesPerRow,
+                double(result.rssFirstScreen) / 1048576.0, double(result.rssAfterMoves) / 1048576.0,
+                double(result.peak) / 1048576.0, static_cast<unsigned long long>(checksum));
     std::fflush(stdout);
     dm.reset();
     giveBackMemory();
@@ -502,18 +500,18 @@ int main(int argc, char** argv)
     }
     std::printf("load %s\n", qPrintable(loadAverage()));
 
-    std::printf("\n%10s %9s %6s %9s %9s %6s %9s %9s %9s %9s %8s\n", "students", "open ms",
-                "held", "first s", "bare s", "ratio", "sw med us", "sw p95 us", "sw max us",
-                "B/row", "peak MB");
+    std::printf("\n%10s %9s %6s %9s %9s %6s %9s %9s %9s %9s %8s\n", "students", "open ms", "held",
+                "first s", "bare s", "ratio", "sw med us", "sw p95 us", "sw max us", "B/row",
+                "peak MB");
     for (const SizeResult& r : results)
-        std::printf("%10d %9.2f %6zu %9.3f %9.3f %6.2f %9.1f %9.1f %9.1f %9.1f %8.1f\n",
-                    r.students, r.open * 1e3, r.heldAtOpen, r.firstScreen, r.bareList,
+        std::printf("%10d %9.2f %6zu %9.3f %9.3f %6.2f %9.1f %9.1f %9.1f %9.1f %8.1f\n", r.students,
+                    r.open * 1e3, r.heldAtOpen, r.firstScreen, r.bareList,
                     r.firstScreen / r.bareList, r.moveMedian, r.moveP95, r.moveMax, r.bytesPerRow,
                     double(r.peak) / 1048576.0);
-    std::printf("\nopen: the module created; held: the rows it holds then; first: created, the list and the "
-                "first student's details read; bare: sqlite3_step over the list's statement; "
-                "sw: a student switch with the details' reads and values; peak: this process's "
-                "peak resident set over the size's measurement\n");
+    std::printf("\nopen: the module created; held: the rows it holds then; first: created, the "
+                "list and the first student's details read; bare: sqlite3_step over the list's "
+                "statement; sw: a student switch with the details' reads and values; peak: this "
+                "process's peak resident set over the size's measurement\n");
     for (const SizeResult& r : results)
         if (r.students == 1000000)
             std::printf("targets at 1,000,000 students: switch median < 50 us: %s (%.1f); "

@@ -308,7 +308,7 @@ private:
 // A size to measure: "demo" or a number of students, with its targets.
 struct Size
 {
-    QString name;         // "demo" or the number
+    QString name;          // "demo" or the number
     QStringList makerArgs; // for velmora-newdb
     double maxRatio = 0;   // 0: no target
     double maxPeakMb = 0;  // 0: no target
@@ -340,8 +340,9 @@ std::optional<Size> parseSize(const QString& text)
 // The folder of `size` in the cache, its database made when missing.
 std::optional<QString> ensureDatabase(const QString& cache, const QString& newdb, const Size& size)
 {
-    const QString folder = QDir(cache).filePath(
-        size.name == u"demo" ? QStringLiteral("demo") : QStringLiteral("students-%1").arg(size.name));
+    const QString folder =
+        QDir(cache).filePath(size.name == u"demo" ? QStringLiteral("demo")
+                                                  : QStringLiteral("students-%1").arg(size.name));
     const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
     if (QFile::exists(file))
         return folder;
@@ -423,8 +424,9 @@ bool measure(const Size& size, const QString& folder, int runs, const QString& a
     result->minimalPeakMb = median(minimalPeak);
     result->appPeakMb = *std::max_element(appPeak.begin(), appPeak.end());
 
-    std::printf("  %-40s %10s %12s %12s\n", qPrintable(QStringLiteral("median of %1 runs").arg(runs)),
-                "to shown", "to exit", "peak RSS");
+    std::printf("  %-40s %10s %12s %12s\n",
+                qPrintable(QStringLiteral("median of %1 runs").arg(runs)), "to shown", "to exit",
+                "peak RSS");
     std::printf("  %-40s %7.1f ms %9.1f ms %9.1f MB\n", "minimal Qt program, one window",
                 median(minimalShown), median(minimalTotal), result->minimalPeakMb);
     std::printf("  %-40s %7.1f ms %9.1f ms %9.1f MB (largest %.1f)\n",
@@ -521,11 +523,13 @@ int main(int argc, char** argv)
     for (const Result& r : results) {
         QString target;
         if (r.size.maxRatio > 0)
-            target = QStringLiteral("ratio <= %1: %2").arg(r.size.maxRatio).arg(
-                verdict(r.ratio <= r.size.maxRatio));
+            target = QStringLiteral("ratio <= %1: %2")
+                         .arg(r.size.maxRatio)
+                         .arg(verdict(r.ratio <= r.size.maxRatio));
         if (r.size.maxPeakMb > 0)
-            target += QStringLiteral("; peak < %1 MB: %2").arg(r.size.maxPeakMb).arg(
-                verdict(r.appPeakMb < r.size.maxPeakMb));
+            target += QStringLiteral("; peak < %1 MB: %2")
+                          .arg(r.size.maxPeakMb)
+                          .arg(verdict(r.appPeakMb < r.size.maxPeakMb));
         std::printf("%-10s %12.1f %12.1f %7.2f %13.1f %13.1f  %s\n", qPrintable(r.size.name),
                     r.minimalShown, r.appShown, r.ratio, r.minimalPeakMb, r.appPeakMb,
                     qPrintable(target));

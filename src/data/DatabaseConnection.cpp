@@ -78,6 +78,15 @@ DatabaseConnection::Reading::~Reading()
     m_connection.m_reading = m_previous;
 }
 
+void DatabaseConnection::readTogether(const std::function<void()>& work)
+{
+    if (!m_conn) {
+        work();
+        return;
+    }
+    m_conn->readTogether(work);
+}
+
 void DatabaseConnection::close()
 {
     m_conn.reset();

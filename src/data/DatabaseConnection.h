@@ -63,6 +63,10 @@ public:
     // use this connection.
     using ReadTicker = std::function<void(const QString& reading, std::size_t rows)>;
     void setReadTicker(ReadTicker ticker);
+    // Runs `work` with its reads sharing one read of the file (see
+    // engine::Connection::readTogether); without a connection, only runs it.
+    void readTogether(const std::function<void()>& work);
+
     // From now on the datasets read no rows they do not hold yet: they show
     // what they hold. For a program that is closing.
     void stopReading() { m_readingStopped = true; }

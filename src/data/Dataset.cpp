@@ -141,8 +141,8 @@ void Dataset::needRows() const
 {
     if (m_viewReady || !isActive())
         return;
-    // What the view needs is read on the first request for a row: the rows
-    // are the dataset's from its opening on, whenever they are read.
+    // The view is worked out, and what it needs read, on the first request
+    // for a row after opening (or after its master closed).
     auto* self = const_cast<Dataset*>(this);
     self->applyRange();
     self->m_current = recordCount() > 0 ? 0 : -1;
@@ -235,7 +235,10 @@ void Dataset::moveCurrent(int viewRow)
     const int count = recordCount();
     m_current = count == 0 ? -1 : std::clamp(viewRow, 0, count - 1);
     notify([](DataLink* l) { l->dataSetScrolled(); });
-    notifyDetails();
+    // The details read the new row's rows, and their controls them, in one
+    // read of the file.
+    if (!m_details.empty() && m_connection)
+        m_connection->readTogether([this] { notifyDetails(); });
 }
 
 void Dataset::MoveTo(int viewRow)

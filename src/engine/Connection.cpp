@@ -196,8 +196,35 @@ void Connection::finishCheck()
         failDamaged();
 }
 
+void Connection::readTogether(const std::function<void()>& work)
+{
+    if (m_sharedRead || !sqlite3_get_autocommit(m_db)) {
+        work();
+        return;
+    }
+    // A deferred transaction takes no lock until its first read.
+    run("BEGIN");
+    m_sharedRead = true;
+    struct End
+    {
+        Connection& c;
+        ~End() { c.endSharedRead(); }
+    } end{*this};
+    work();
+}
+
+void Connection::endSharedRead()
+{
+    if (!std::exchange(m_sharedRead, false))
+        return;
+    // Only reads were made: ending the transaction gives up the read lock.
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 void Connection::beforeWrite()
 {
+    endSharedRead();
     finishCheck();
     if (m_damaged)
         failDamaged();
@@ -443,6 +470,7 @@ void Connection::run(const char* text)
 
 void Connection::transaction(const std::function<void()>& work)
 {
+    endSharedRead();
     if (!sqlite3_get_autocommit(m_db)) {
         work();
         return;

@@ -109,6 +109,13 @@ public:
     // not use this connection.
     void setReadTicker(std::function<void(std::size_t rows)> ticker);
 
+    // Runs `work`, whose reads then share one read of the file: it is locked
+    // for reading once for all of them rather than once per read, and sees
+    // them all as of one moment. A write inside ends the shared read first;
+    // the lock is given up when `work` returns or raises. Inside a
+    // transaction, only runs `work`.
+    void readTogether(const std::function<void()>& work);
+
     // Runs a statement that yields no rows; returns the number of rows it changed.
     qint64 execute(const QString& statementText);
 
@@ -164,6 +171,8 @@ private:
     // Before every write: the check's answer, a damaged file's refusal, the
     // hook before a change.
     void beforeWrite();
+    // Ends the read readTogether() began, if one is going on.
+    void endSharedRead();
     static int onBusy(void* self, int count);
     template <typename Error> [[noreturn]] void fail(int rc);
     [[noreturn]] void failDamaged();
@@ -176,6 +185,7 @@ private:
     bool m_damaged = false;
     bool m_damageRaised = false;
     bool m_waiting = false;
+    bool m_sharedRead = false;
     std::function<void(bool)> m_waitHandler;
     std::function<void()> m_beforeChange;
     std::unique_ptr<FileCheck> m_check;

@@ -93,6 +93,7 @@ class TestEngine : public QObject
 
 private slots:
     void initTestCase();
+    void readsTogetherShareOneReadOfTheFile();
 
     // Pure pieces
     void cleanEngineMessage_data();
@@ -1040,6 +1041,34 @@ void TestEngine::dateTimeRoundTripsToTheSecond()
     VERIFY_ENGINE(rs = conn->readTable("Event"));
     QCOMPARE(cellText(rs, std::size_t(rowWithId(rs, key)), date),
              QString::fromStdString(engine::formatStoredDateTime(later.toDateTime())));
+}
+
+// Reads made together hold the file for reading from the first to the last:
+// another program's change waits; a write through the connection ends the
+// shared read, and so does the end of the reads.
+void TestEngine::readsTogetherShareOneReadOfTheFile()
+{
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+    const QString change = QStringLiteral("UPDATE Sections SET Title = 'Outside' WHERE ID = 1");
+    QString during, afterWrite;
+    engine::ResultSet kept;
+    VERIFY_ENGINE(conn->readTogether([&] {
+        kept = conn->runKept(QStringLiteral("SELECT * FROM Parents WHERE ID_stud = ?"),
+                             {Value::integer(1)});
+        during = execDirect(file.path(), change);
+        conn->insertRow("Sections", {"Title"}, {Value::text(QStringLiteral("Новая"))});
+        afterWrite = execDirect(file.path(), change);
+    }));
+    QVERIFY(kept.rowCount > 0);
+    QVERIFY2(!during.isEmpty(), "another program changed the file during the shared read");
+    QCOMPARE(afterWrite, QString());
+    VERIFY_ENGINE(conn->readTogether([&] { kept = conn->readTable("Sections"); }));
+    QCOMPARE(execDirect(file.path(), change), QString());
+    QCOMPARE(queryDirect(file.path(), QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
+             QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

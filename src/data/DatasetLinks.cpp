@@ -151,7 +151,7 @@ int Dataset::fetchRows(const QString& field, qint64 value)
     const int pendingNew = insertRow();
     const int currentPhys = m_current >= 0 && pendingNew < 0 ? physicalRow(m_current) : -1;
     const int editedPhys = m_state == State::Edit ? currentPhys : -1;
-    const int added = m_snap.merge(fresh, editedPhys);
+    const int added = m_snap.merge(fresh, Snapshot::Held::Replace, editedPhys);
     if (field.compare(m_linkField, Qt::CaseInsensitive) == 0)
         m_loader.noteKeyRead(value);
     applyRange();
@@ -199,28 +199,24 @@ void Dataset::masterChanged()
     if (!isActive())
         return;
     CheckBrowseMode();
-    if (!m_viewReady) {
-        // Nothing has asked for this detail's rows yet: whoever asks gets
-        // those of the master's new row.
-        notify([](DataLink* l) { l->dataSetChanged(); });
-        notifyDetails();
-        touchLookups();
-        return;
+    // A view nothing has asked for yet is worked out when asked, for the
+    // master's new row.
+    if (m_viewReady) {
+        const QString previous = m_condition;
+        const bool wasActive = m_linkActive;
+        const size_t begin = m_begin, end = m_end;
+        try {
+            applyRange();
+        } catch (...) {
+            // Shown empty rather than with the last master row's rows.
+            m_current = -1;
+            notify([](DataLink* l) { l->dataSetChanged(); });
+            throw;
+        }
+        if (wasActive && m_condition == previous && m_begin == begin && m_end == end)
+            return;
+        m_current = recordCount() > 0 ? 0 : -1;
     }
-    const QString previous = m_condition;
-    const bool wasActive = m_linkActive;
-    const size_t begin = m_begin, end = m_end;
-    try {
-        applyRange();
-    } catch (...) {
-        // Shown empty rather than with the last master row's rows.
-        m_current = -1;
-        notify([](DataLink* l) { l->dataSetChanged(); });
-        throw;
-    }
-    if (wasActive && m_condition == previous && m_begin == begin && m_end == end)
-        return;
-    m_current = recordCount() > 0 ? 0 : -1;
     notify([](DataLink* l) { l->dataSetChanged(); });
     notifyDetails();
     touchLookups();

@@ -8,7 +8,7 @@ namespace data {
 
 void RowLoader::reset(const QString& keyColumn)
 {
-    m_keyColumn = keyColumn;
+    m_keyStatement = keyColumn.isEmpty() ? QString() : m_source.whereStatement(keyColumn);
     m_allRead = false;
     m_keysRead.clear();
 }
@@ -33,7 +33,7 @@ void RowLoader::readAll(Snapshot& rows, const QString& what)
     if (rows.result().rowCount == 0)
         rows.assign(std::move(all), rows.orderColumn());
     else
-        rows.addMissing(all);
+        rows.merge(all, Snapshot::Held::Keep);
     m_allRead = true;
 }
 
@@ -48,7 +48,7 @@ void RowLoader::readKey(Snapshot& rows, qint64 key, const QString& what)
     if (m_keysRead.count(key) || m_source.connection()->isReadingStopped())
         return;
     DatabaseConnection::Reading reading(*m_source.connection(), what);
-    rows.addMissing(read([&] { return m_source.readWhere(m_keyColumn, key); }));
+    rows.merge(read([&] { return m_source.readKept(m_keyStatement, key); }), Snapshot::Held::Keep);
     m_keysRead.insert(key);
 }
 

@@ -26,7 +26,7 @@ public:
     // Forgets what was read; reads by key through `keyColumn` (the column's
     // name in its table) when it is not empty.
     void reset(const QString& keyColumn = QString());
-    bool readsByKey() const { return !m_keyColumn.isEmpty(); }
+    bool readsByKey() const { return !m_keyStatement.isEmpty(); }
     bool hasReadAll() const { return m_allRead; }
 
     // Makes sure `rows` holds every row; `what` names the read for the
@@ -45,7 +45,7 @@ private:
     template <typename Read> engine::ResultSet read(const Read& read);
 
     RowSource m_source;
-    QString m_keyColumn;
+    QString m_keyStatement; // reading one key's rows; empty without reading by key
     bool m_allRead = false;
     std::unordered_set<qint64> m_keysRead;
 };

@@ -25,6 +25,16 @@ engine::ResultSet RowSource::readAll() const
 
 engine::ResultSet RowSource::readWhere(const QString& column, qint64 value) const
 {
+    return readKept(whereStatement(column), value);
+}
+
+engine::ResultSet RowSource::readKept(const QString& statement, qint64 value) const
+{
+    return m_connection->engine().runKept(statement, {engine::Value::integer(value)});
+}
+
+QString RowSource::whereStatement(const QString& column) const
+{
     QString from;
     if (m_kind == Kind::Table) {
         from = engine::quoteIdentifier(m_table);
@@ -34,9 +44,7 @@ engine::ResultSet RowSource::readWhere(const QString& column, qint64 value) cons
             statement = statement.chopped(1).trimmed();
         from = u'(' + statement + u')';
     }
-    return m_connection->engine().runKept(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(from, engine::quoteIdentifier(column)),
-        {engine::Value::integer(value)});
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(from, engine::quoteIdentifier(column));
 }
 
 qint64 RowSource::execute() const

@@ -37,6 +37,10 @@ public:
     // The rows whose `column` holds `value`, through a statement kept
     // prepared for the next read of another value.
     engine::ResultSet readWhere(const QString& column, qint64 value) const;
+    // readWhere() in two steps, for reads repeated with other values: the
+    // statement, made once, and a read of it.
+    QString whereStatement(const QString& column) const;
+    engine::ResultSet readKept(const QString& statement, qint64 value) const;
     // Runs the statement; returns the rows it changed.
     qint64 execute() const;
 

@@ -181,52 +181,32 @@ void Snapshot::copyRow(int row, const Snapshot& from, int fromRow)
     }
 }
 
-int Snapshot::merge(const engine::ResultSet& fresh, int keep)
+int Snapshot::merge(const engine::ResultSet& fresh, Held held, int keep)
 {
     const int keyColumn = m_rs.keyColumn;
-    int added = 0;
+    // A value read, in the form its column here holds.
+    const auto stored = [&](std::size_t c, std::size_t r) {
+        const Value v = fresh.cells[c].value(r);
+        return fresh.cells[c].storage() == m_rs.cells[c].storage()
+                   ? v
+                   : coerceValue(v, m_rs.columns[c].kind);
+    };
+    std::vector<std::uint32_t> added;
     for (std::size_t r = 0; r < fresh.rowCount; ++r) {
-        const Value key = fresh.cells[std::size_t(keyColumn)].value(r);
-        if (!key.isInteger())
-            continue;
-        const int row = findRow(keyColumn, key);
+        const int row =
+            keyColumn < 0 ? -1 : findRow(keyColumn, fresh.cells[std::size_t(keyColumn)].value(r));
         if (row >= 0) {
-            if (row == keep)
-                continue;
-            for (std::size_t c = 0; c < m_rs.columns.size(); ++c)
-                m_rs.cells[c].set(std::size_t(row),
-                                  coerceValue(fresh.cells[c].value(r), m_rs.columns[c].kind));
+            if (held == Held::Replace && row != keep)
+                for (std::size_t c = 0; c < m_rs.columns.size(); ++c)
+                    m_rs.cells[c].set(std::size_t(row), stored(c, r));
             continue;
         }
         const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
         for (std::size_t c = 0; c < m_rs.columns.size(); ++c)
-            m_rs.cells[c].append(coerceValue(fresh.cells[c].value(r), m_rs.columns[c].kind));
+            m_rs.cells[c].append(stored(c, r));
         ++m_rs.rowCount;
-        m_order.place(phys, m_order.size());
         m_keys.add(phys);
-        ++added;
-    }
-    return added;
-}
-
-int Snapshot::addMissing(const engine::ResultSet& fresh)
-{
-    const int keyColumn = m_rs.keyColumn;
-    std::vector<std::uint32_t> added;
-    for (std::size_t r = 0; r < fresh.rowCount; ++r) {
-        if (keyColumn >= 0 &&
-            findRow(keyColumn, fresh.cells[std::size_t(keyColumn)].value(r)) >= 0)
-            continue;
-        const std::uint32_t row = std::uint32_t(m_rs.rowCount);
-        for (std::size_t c = 0; c < m_rs.columns.size(); ++c) {
-            const Value v = fresh.cells[c].value(r);
-            m_rs.cells[c].append(fresh.cells[c].storage() == m_rs.cells[c].storage()
-                                     ? v
-                                     : coerceValue(v, m_rs.columns[c].kind));
-        }
-        ++m_rs.rowCount;
-        m_keys.add(row);
-        added.push_back(row);
+        added.push_back(phys);
     }
     m_order.insertMany(added);
     return int(added.size());

@@ -71,16 +71,13 @@ public:
     // column but the key that `from` has by the same name and storage.
     void copyRow(int row, const Snapshot& from, int fromRow);
 
-    // Rows read again with the same columns: rows already held (by key) take
-    // the values read, except row `keep`; the others are added where the row
-    // order puts them. Values are brought to the columns' kinds. Returns how
-    // many rows were added.
-    int merge(const engine::ResultSet& fresh, int keep);
-
-    // Adds the rows of `fresh` (same columns) that it does not hold yet by
-    // key, where the row order puts them; rows it holds keep their values.
-    // Returns how many were added.
-    int addMissing(const engine::ResultSet& fresh);
+    // Rows read again with the same columns: those it does not hold yet (by
+    // key) are added where the row order puts them; those it holds keep their
+    // values, or with Held::Replace take the values read, except row `keep`.
+    // Values are brought to the columns' kinds. Returns how many rows were
+    // added.
+    enum class Held { Keep, Replace };
+    int merge(const engine::ResultSet& fresh, Held held, int keep = -1);
 
     std::size_t memoryUsed() const;
 

@@ -5,6 +5,7 @@
 #include "BusyCursor.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
+#include "ReadAhead.h"
 #include "Guard.h"
 #include "LoginDialog.h"
 #include "uActivity.h"
@@ -126,7 +127,9 @@ void createWindows(const StartOptions& options)
     fReports = bound(new TfReports(fMain));
 }
 
-void showMainWindow()
+namespace {
+
+void showInitialState()
 {
 #ifdef Q_OS_WIN
     STARTUPINFOW info{};
@@ -143,6 +146,17 @@ void showMainWindow()
     }
 #endif
     fMain->show();
+}
+
+} // namespace
+
+void showMainWindow()
+{
+    showInitialState();
+    if (fDataModule && fMain->windowHandle())
+        new ReadAhead(
+            fMain->windowHandle(), [] { return fDataModule->datasets(); },
+            [](const std::exception& failure) { controls::showError(failure); }, fDataModule);
 }
 
 void destroyWindows()

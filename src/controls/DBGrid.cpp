@@ -19,9 +19,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <exception>
 
 namespace controls {
 
@@ -592,7 +594,15 @@ void DBGrid::paintEvent(QPaintEvent* event)
                                  .highlightCurrent = focused && !m_editorOpen,
                                  .viewportWidth = viewport()->width(),
                                  .columnsRight = m_geometry.columnsRight()};
-    painter.paintRows(area, columns, rows);
+    // Rows not read yet are read as they come into view; a read that fails
+    // is shown once the paint is over.
+    try {
+        painter.paintRows(area, columns, rows);
+    } catch (...) {
+        QTimer::singleShot(0, this, [failure = std::current_exception()] {
+            guarded([&] { std::rethrow_exception(failure); });
+        });
+    }
 }
 
 } // namespace controls

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <utility>
 
 namespace data {
 
@@ -121,6 +123,13 @@ void Dataset::openQuietly()
                        columns.cells[size_t(m_linkColumn)].storage() == engine::Storage::Integer &&
                        columns.keyColumn >= 0;
     m_loader.reset(byKey ? columns.columns[size_t(m_linkColumn)].column : QString());
+    // A list of its own, read front to back, is read in pieces as far as
+    // it is looked at.
+    const int key = columns.keyColumn;
+    if (!m_masterDataset && orderColumn < 0 && key >= 0 &&
+        columns.cells[size_t(key)].storage() == engine::Storage::Integer &&
+        m_loader.source().readsInKeyOrder(columns.columns[size_t(key)].column))
+        m_loader.resetInPieces(columns.columns[size_t(key)].column);
     m_edit.reset(columns.columns.size());
     m_snap.assign(std::move(columns), orderColumn);
     m_state = State::Browse;
@@ -163,6 +172,7 @@ void Dataset::Close()
     m_snap.clear();
     m_loader.reset();
     m_viewReady = false;
+    m_countChanged = false;
     m_fields.clear();
     m_idColumn = -1;
     m_begin = m_end = 0;
@@ -192,7 +202,50 @@ int Dataset::recordCount() const
     if (!isActive())
         return 0;
     needRows();
-    return int(m_end - m_begin) + (m_state == State::Insert ? 1 : 0);
+    return int(m_end - m_begin + m_loader.unread()) + (m_state == State::Insert ? 1 : 0);
+}
+
+bool Dataset::holdRow(std::size_t pos) const
+{
+    if (pos < m_end)
+        return true;
+    if (m_loader.unread() == 0)
+        return false;
+    auto* self = const_cast<Dataset*>(this);
+    self->readPieces(pos - m_end + 1);
+    return pos < m_end;
+}
+
+void Dataset::readPieces(std::size_t count)
+{
+    const int before = recordCount();
+    try {
+        m_loader.readMore(m_snap, count, m_name);
+    } catch (...) {
+        m_end = m_snap.size();
+        m_countChanged = m_countChanged || recordCount() != before;
+        throw;
+    }
+    m_end = m_snap.size();
+    m_countChanged = m_countChanged || recordCount() != before;
+}
+
+void Dataset::readRest() const
+{
+    if (m_loader.unread() > 0)
+        const_cast<Dataset*>(this)->readPieces(std::numeric_limits<std::size_t>::max());
+}
+
+bool Dataset::readAhead()
+{
+    if (!isActive() || !m_viewReady)
+        return false;
+    const bool more = m_loader.unread() > 0;
+    if (more)
+        holdRow(m_end);
+    if (std::exchange(m_countChanged, false))
+        notify([](DataLink* l) { l->dataSetChanged(); });
+    return more && m_loader.unread() > 0;
 }
 
 int Dataset::physicalRow(int viewRow) const
@@ -203,7 +256,12 @@ int Dataset::physicalRow(int viewRow) const
         if (viewRow > m_insertPos)
             --viewRow;
     }
-    return int(m_snap.rowAt(m_begin + size_t(viewRow)));
+    // A row not read yet is read now; one that is not there after all (the
+    // list was shorter than counted) shows nothing.
+    const std::size_t pos = m_begin + size_t(viewRow);
+    if (!holdRow(pos))
+        return -1;
+    return int(m_snap.rowAt(pos));
 }
 
 Value Dataset::storedValue(int physRow, int column) const
@@ -232,7 +290,12 @@ void Dataset::writeField(Field& field, Value v)
 
 void Dataset::moveCurrent(int viewRow)
 {
-    const int count = recordCount();
+    int count = recordCount();
+    if (count > 0 && viewRow > 0) {
+        // The row is read first: the list may turn out shorter than counted.
+        physicalRow(std::min(viewRow, count - 1));
+        count = recordCount();
+    }
     m_current = count == 0 ? -1 : std::clamp(viewRow, 0, count - 1);
     notify([](DataLink* l) { l->dataSetScrolled(); });
     // The details read the new row's rows, and their controls them, in one
@@ -270,6 +333,7 @@ void Dataset::First()
 void Dataset::Last()
 {
     checkRows();
+    readRest();
     finishDetails();
     CheckBrowseMode();
     moveCurrent(recordCount() - 1);
@@ -334,6 +398,8 @@ void Dataset::startInsert(bool atEnd)
     CheckBrowseMode();
     if (!canModify())
         failReadOnly();
+    if (atEnd)
+        readRest();
     const int previous = m_current;
     m_insertPos = atEnd ? recordCount() : std::max(m_current, 0);
     m_state = State::Insert;

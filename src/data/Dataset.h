@@ -164,6 +164,13 @@ public:
     // Asks every bound control to write its typed text into its field.
     void updateRecord();
 
+    // A list read in pieces (one table read front to back, of its own) reads
+    // its first rows with a count of the rest when first asked, and further
+    // rows as they are looked at; readAhead() reads the next piece, for a
+    // caller with time to spare, and tells the controls when the list turned
+    // out longer or shorter than counted. Returns whether more is left.
+    bool readAhead();
+
     std::size_t memoryUsed() const;
     // Rows held: those read, and those added through the dataset.
     std::size_t rowsHeld() const { return m_snap.result().rowCount; }
@@ -179,6 +186,12 @@ private:
     // Reads what the view needs, once after opening; the current row is then
     // its first.
     void needRows() const;
+    // Reading in pieces: whether the row at `pos` of the row order is held,
+    // reading up to it first; reading at least `count` rows more; reading
+    // every row left.
+    bool holdRow(std::size_t pos) const;
+    void readPieces(std::size_t count);
+    void readRest() const;
     void applyRange();
     void moveCurrent(int viewRow);
     // Leaves edit or insert state, dropping the pending row, and tells no one.
@@ -225,6 +238,7 @@ private:
     int m_idColumn = -1;
     std::size_t m_begin = 0, m_end = 0; // the rows in view: positions [m_begin, m_end) of the row order
     bool m_viewReady = false; // the view worked out and its rows read
+    bool m_countChanged = false; // a read in pieces changed the count untold
     bool m_linkActive = false;
     QString m_condition;
 

@@ -42,7 +42,12 @@ void Dataset::applyRange()
     };
     if (!m_linkActive) {
         m_condition.clear();
-        readOrShowNothing([this] { m_loader.readAll(m_snap, m_name); });
+        readOrShowNothing([this] {
+            if (m_loader.readsInPieces())
+                m_loader.readFirst(m_snap, m_name);
+            else
+                m_loader.readAll(m_snap, m_name);
+        });
         m_begin = 0;
         m_end = m_snap.size();
         m_viewReady = true;
@@ -78,6 +83,7 @@ int Dataset::locate(const QString& fieldName, const Value& key) const
     if (!isActive() || f->isLookup())
         return -1;
     needRows();
+    readRest();
     const std::size_t pos = m_snap.position(f->m_column, key, m_begin, m_end);
     if (pos >= m_end)
         return -1;
@@ -94,6 +100,7 @@ Value Dataset::lookupValue(const Field& field, int viewRow) const
     if (!target || !target->isActive())
         return {};
     target->needRows();
+    target->readRest();
     const Value key = m_fields[size_t(field.m_sourceIndex)]->valueAt(viewRow);
     const std::optional<QString> text = target->m_snap.lookupText(def.keyField, key, def.resultField);
     return text ? Value::text(text->left(kLookupSize)) : Value();
@@ -143,6 +150,8 @@ int Dataset::fetchRows(const QString& field, qint64 value)
     checkRows();
     if (m_snap.keyColumn() < 0)
         return 0;
+    // The rows read again go where a full read puts them.
+    readRest();
     const engine::ResultSet fresh = m_loader.source().readWhere(field, value);
     if (fresh.columns.size() != m_snap.columns().size())
         fail(QStringLiteral("The table's columns changed since the dataset was opened"));

@@ -4,13 +4,35 @@
 #include "EngineError.h"
 #include "Snapshot.h"
 
+#include <limits>
+
 namespace data {
+
+namespace {
+
+// The first piece fills a list's first screen; the later ones are large
+// enough that a piece's fixed costs do not count, small enough that reading
+// one does not hold the window up for long.
+constexpr qint64 kFirstPiece = 200;
+constexpr qint64 kPiece = 4096;
+
+} // namespace
 
 void RowLoader::reset(const QString& keyColumn)
 {
     m_keyStatement = keyColumn.isEmpty() ? QString() : m_source.whereStatement(keyColumn);
+    m_pieceStatement.clear();
     m_allRead = false;
     m_keysRead.clear();
+    m_started = false;
+    m_lastKey = std::numeric_limits<qint64>::min();
+    m_unread = 0;
+}
+
+void RowLoader::resetInPieces(const QString& keyColumn)
+{
+    reset();
+    m_pieceStatement = m_source.pieceStatement(keyColumn);
 }
 
 template <typename Read> engine::ResultSet RowLoader::read(const Read& read)
@@ -28,6 +50,11 @@ void RowLoader::readAll(Snapshot& rows, const QString& what)
 {
     if (m_allRead || m_source.connection()->isReadingStopped())
         return;
+    if (readsInPieces()) {
+        readFirst(rows, what);
+        readMore(rows, std::numeric_limits<std::size_t>::max(), what);
+        return;
+    }
     DatabaseConnection::Reading reading(*m_source.connection(), what);
     engine::ResultSet all = read([this] { return m_source.readAll(); });
     if (rows.result().rowCount == 0)
@@ -35,6 +62,67 @@ void RowLoader::readAll(Snapshot& rows, const QString& what)
     else
         rows.merge(all, Snapshot::Held::Keep);
     m_allRead = true;
+}
+
+template <typename Work> void RowLoader::endReadingOnFailure(const Work& work)
+{
+    try {
+        work();
+    } catch (...) {
+        m_allRead = true;
+        m_unread = 0;
+        throw;
+    }
+}
+
+void RowLoader::readPiece(Snapshot& rows, qint64 limit)
+{
+    engine::ResultSet piece = m_source.readPiece(m_pieceStatement, m_lastKey, limit);
+    const int key = rows.keyColumn();
+    if (piece.rowCount > 0 && key >= 0) {
+        const engine::Value last = piece.cells[std::size_t(key)].value(piece.rowCount - 1);
+        if (last.isInteger())
+            m_lastKey = last.toInteger();
+    }
+    const bool end = limit < 0 || piece.rowCount < std::size_t(limit);
+    std::size_t added;
+    if (rows.result().rowCount == 0) {
+        added = piece.rowCount;
+        rows.assign(std::move(piece), rows.orderColumn());
+    } else {
+        added = std::size_t(rows.merge(piece, Snapshot::Held::Keep));
+    }
+    m_unread = end ? 0 : m_unread - std::min(m_unread, added);
+    m_allRead = end;
+}
+
+void RowLoader::readFirst(Snapshot& rows, const QString& what)
+{
+    if (m_started || m_allRead || m_source.connection()->isReadingStopped())
+        return;
+    DatabaseConnection::Reading reading(*m_source.connection(), what);
+    m_started = true;
+    endReadingOnFailure([&] {
+        // The count and the piece see the file as of one moment.
+        m_source.connection()->engine().readTogether([&] {
+            readPiece(rows, kFirstPiece);
+            if (!m_allRead)
+                m_unread = std::size_t(std::max<qint64>(m_source.count() - kFirstPiece, 0));
+        });
+    });
+}
+
+void RowLoader::readMore(Snapshot& rows, std::size_t count, const QString& what)
+{
+    if (!m_started)
+        readFirst(rows, what);
+    if (m_allRead || count == 0 || m_source.connection()->isReadingStopped())
+        return;
+    DatabaseConnection::Reading reading(*m_source.connection(), what);
+    const qint64 limit = count >= std::size_t(std::numeric_limits<qint64>::max())
+                             ? -1
+                             : std::max<qint64>(qint64(count), kPiece);
+    endReadingOnFailure([&] { readPiece(rows, limit); });
 }
 
 void RowLoader::readKey(Snapshot& rows, qint64 key, const QString& what)

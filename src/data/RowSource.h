@@ -41,10 +41,28 @@ public:
     // statement, made once, and a read of it.
     QString whereStatement(const QString& column) const;
     engine::ResultSet readKept(const QString& statement, qint64 value) const;
+
+    // Reading in pieces, in the order of the integer key column `keyColumn`
+    // (the name in its table): whether the statement gives its rows in that
+    // order (it reads one table from front to back) and a piece can be found
+    // through the key without sorting; the statement of a piece, the rows
+    // whose key is above a value, in key order, at most a number of them;
+    // and a read of it (`limit` -1: every row above `after`).
+    bool readsInKeyOrder(const QString& keyColumn) const;
+    QString pieceStatement(const QString& keyColumn) const;
+    engine::ResultSet readPiece(const QString& statement, qint64 after, qint64 limit) const;
+    // How many rows a full read gives.
+    qint64 count() const;
     // Runs the statement; returns the rows it changed.
     qint64 execute() const;
 
 private:
+    // The rows of the statement as something to select from: the table, or
+    // the statement in parentheses.
+    QString from() const;
+    // What the engine would do for `statement`: a line per step.
+    QStringList plan(const QString& statement) const;
+
     Kind m_kind;
     DatabaseConnection* m_connection;
     QString m_table;

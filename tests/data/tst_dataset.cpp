@@ -261,6 +261,26 @@ QList<qint64> idsFromFile(const QString& path, const QString& sql)
     return ids;
 }
 
+// Enough students after the group's five for the list to be read in several
+// pieces.
+const char* const kManyStudents = R"sql(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000)
+INSERT INTO Student (Surnames) SELECT 'Student ' || i FROM n;
+)sql";
+
+// Remembers the record count each time the rows in view are said to have
+// changed: what a grid would show.
+class CountSeen : public data::DataLink
+{
+public:
+    explicit CountSeen(const Dataset& ds) : m_ds(ds) {}
+    void dataSetChanged() override { count = m_ds.recordCount(); }
+    int count = -1;
+
+private:
+    const Dataset& m_ds;
+};
+
 } // namespace
 
 class TestDataset : public QObject
@@ -309,6 +329,9 @@ private slots:
     void studentTabCannotInsert_data();
     void studentTabCannotInsert();
     void fetchRowsReadsRowsWrittenOutside();
+    void listIsReadAsFarAsLookedAt();
+    void listChangedWhileReadInPieces_data();
+    void listChangedWhileReadInPieces();
 
     void lookupValues_data();
     void lookupValues();
@@ -1557,6 +1580,133 @@ void TestDataset::fetchRowsReadsRowsWrittenOutside()
     QCOMPARE(m.tParents.fieldByName(QStringLiteral("SurnameP"))->asString(),
              QStringLiteral("Pending"));
     QCOMPARE(m.tParents.recordCount(), 5);
+}
+
+void TestDataset::listIsReadAsFarAsLookedAt()
+{
+    QVERIFY(execSql(m_path, QString::fromUtf8(kManyStudents)));
+    const QList<qint64> stored = idsFromFile(m_path, QStringLiteral("SELECT ID FROM Student ORDER BY ID"));
+    QCOMPARE(stored.size(), 9005);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    QCOMPARE(m.ADOQ1.rowsHeld(), std::size_t(0));
+    // The first request counts the list and reads its first screen.
+    QCOMPARE(m.ADOQ1.recordCount(), stored.size());
+    QCOMPARE(currentId(m.ADOQ1), stored.first());
+    QVERIFY(m.ADOQ1.rowsHeld() < 1000);
+    // A row further on is read with those before it, not with the rest.
+    VERIFY_ENGINE(m.ADOQ1.MoveTo(3000));
+    QCOMPARE(currentId(m.ADOQ1), stored[3000]);
+    QCOMPARE(m.tStud.fieldByName(QStringLiteral("ID"))->value(), Value::integer(stored[3000]));
+    QVERIFY(m.ADOQ1.rowsHeld() > 3000 && m.ADOQ1.rowsHeld() < std::size_t(stored.size()));
+    // Values of rows not read yet are read as they are asked for.
+    QCOMPARE(m.ADOQ1.fieldByName(QStringLiteral("Surnames"))->textAt(8000),
+             QStringLiteral("Student 7996"));
+    VERIFY_ENGINE(m.ADOQ1.Last());
+    QCOMPARE(currentId(m.ADOQ1), stored.last());
+    QCOMPARE(m.ADOQ1.rowsHeld(), std::size_t(stored.size()));
+    QCOMPARE(column(m.ADOQ1, QStringLiteral("ID")), stored);
+
+    // Reading ahead reads nothing of a list nothing has asked for, then the
+    // rest a piece at a time.
+    Module ahead(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(ahead.openAll());
+    QVERIFY(!ahead.ADOQ1.readAhead());
+    QCOMPARE(ahead.ADOQ1.rowsHeld(), std::size_t(0));
+    QCOMPARE(ahead.ADOQ1.recordCount(), stored.size());
+    int pieces = 0;
+    while (ahead.ADOQ1.readAhead())
+        ++pieces;
+    QVERIFY(pieces >= 1);
+    QCOMPARE(ahead.ADOQ1.rowsHeld(), std::size_t(stored.size()));
+    QCOMPARE(column(ahead.ADOQ1, QStringLiteral("ID")), stored);
+    // A located row and a row moved to are found among all of them.
+    QCOMPARE(ahead.ADOQ1.locate(QStringLiteral("Surnames"), Value::text(QStringLiteral("Student 9000"))),
+             9004);
+}
+
+void TestDataset::listChangedWhileReadInPieces_data()
+{
+    QTest::addColumn<QString>("outside"); // written by another program after the first screen
+    QTest::addColumn<QString>("script");  // then done through the datasets
+    QTest::addColumn<QList<qint64>>("gone"); // shown although no longer in the file
+    QTest::addColumn<int>("newRowAt");    // where the row posted through the list stands, or -1
+    QTest::addColumn<qint64>("checkId");  // a student whose surname is checked
+    QTest::addColumn<QString>("surname");
+
+    const QList<qint64> none;
+    QTest::newRow("nothing changed") << "" << "" << none << -1 << qint64(7000) << "Student 6995";
+    QTest::newRow("deleted outside, not read yet")
+        << "DELETE FROM Student WHERE ID BETWEEN 4000 AND 4099" << "" << none << -1 << qint64(4100)
+        << "Student 4095";
+    QTest::newRow("deleted outside, on the first screen")
+        << "DELETE FROM Student WHERE ID = 3" << "" << QList<qint64>{3} << -1 << qint64(3)
+        << "Kuznetsova";
+    QTest::newRow("added outside") << "INSERT INTO Student (Surnames) VALUES ('Late 1'), ('Late 2')"
+                                   << "" << none << -1 << qint64(9007) << "Late 2";
+    QTest::newRow("changed outside, not read yet")
+        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 8000" << "" << none << -1
+        << qint64(8000) << "Renamed";
+    QTest::newRow("changed outside, on the first screen")
+        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 2" << "" << none << -1 << qint64(2)
+        << "Smirnov";
+    QTest::newRow("inserted through the list")
+        << "" << "ADOQ1.MoveTo(3); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 3
+        << qint64(9006) << "New";
+    QTest::newRow("inserted further on")
+        << "" << "ADOQ1.MoveTo(1000); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 1000
+        << qint64(9006) << "New";
+    QTest::newRow("appended through the list")
+        << "" << "ADOQ1.Append; ADOQ1.Surnames=New; ADOQ1.Post" << none << -1 << qint64(9006)
+        << "New";
+    QTest::newRow("deleted through the list")
+        << "" << "ADOQ1.MoveTo(2); ADOQ1.Delete" << none << -1 << qint64(4) << "Popov";
+    QTest::newRow("edited through the list")
+        << "" << "ADOQ1.MoveTo(1); ADOQ1.Edit; ADOQ1.Surnames=Edited; ADOQ1.Post" << none << -1
+        << qint64(2) << "Edited";
+    QTest::newRow("edited on the student tab")
+        << "" << "ADOQ1.MoveTo(6000); tStud.Edit; tStud.Surnames=Edited; tStud.Post" << none << -1
+        << qint64(6001) << "Edited";
+}
+
+void TestDataset::listChangedWhileReadInPieces()
+{
+    QFETCH(QString, outside);
+    QFETCH(QString, script);
+    QFETCH(QList<qint64>, gone);
+    QFETCH(int, newRowAt);
+    QFETCH(qint64, checkId);
+    QFETCH(QString, surname);
+    QVERIFY(execSql(m_path, QString::fromUtf8(kManyStudents)));
+
+    Module m(testsupport::settingsFor(m_path));
+    CountSeen seen(m.ADOQ1);
+    VERIFY_ENGINE(m.openAll());
+    m.source(m.ADOQ1).addLink(&seen);
+    seen.count = m.ADOQ1.recordCount(); // the first screen
+    if (!outside.isEmpty())
+        QVERIFY(execSql(m_path, outside));
+    VERIFY_ENGINE(m.run(script));
+    while (m.ADOQ1.readAhead()) {
+    }
+
+    // The rows are those of the file in the order of their keys, each once,
+    // with the rows read before another program deleted them, and the row
+    // inserted through the list where it was inserted.
+    QList<qint64> expected =
+        idsFromFile(m_path, QStringLiteral("SELECT ID FROM Student ORDER BY ID"));
+    for (qint64 id : gone)
+        expected.insert(std::lower_bound(expected.begin(), expected.end(), id), id);
+    if (newRowAt >= 0)
+        expected.move(expected.size() - 1, newRowAt);
+    QCOMPARE(column(m.ADOQ1, QStringLiteral("ID")), expected);
+    // The controls were told of a count that turned out otherwise.
+    QCOMPARE(seen.count, m.ADOQ1.recordCount());
+    const int row = m.ADOQ1.locate(QStringLiteral("ID"), Value::integer(checkId));
+    QVERIFY(row >= 0);
+    QCOMPARE(m.ADOQ1.fieldByName(QStringLiteral("Surnames"))->textAt(row), surname);
+    m.source(m.ADOQ1).removeLink(&seen);
 }
 
 void TestDataset::lookupValues_data()

@@ -277,6 +277,7 @@ struct SizeResult
     QString heldAtOpenBy;       // and by which datasets
     double firstScreen = 0;     // best seconds: created, list and first details read
     double bareList = 0;        // best seconds: the bare loop over the list's statement
+    double rest = 0;            // seconds: the rest of the list read ahead, piece by piece
     double moveMedian = 0, moveP95 = 0, moveMax = 0; // microseconds
     int moves = 0, newStudents = 0;          // moves, and those onto a student not current before
     double freshMedian = 0, againMedian = 0; // medians of those and of the others, microseconds
@@ -386,8 +387,17 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     // The resident set before the last module, taken as the first run's.
     const long beforeModule = residentBytes() - result.rssFirstScreen;
 
+    // The rest of the list, read a piece at a time as the program reads it
+    // while idle after the first screen.
+    {
+        const auto start = Clock::now();
+        while (dm->ADOQ1.readAhead()) {
+        }
+        result.rest = seconds(Clock::now() - start);
+    }
+
     // (b) Choosing another student; the module of the last run has read the
-    // first student's details.
+    // first student's details and the whole list.
     const std::vector<data::Dataset*> linked = details(*dm);
     std::mt19937 random(20240901);
     std::uniform_int_distribution<int> pick(0, dm->ADOQ1.recordCount() - 1);
@@ -423,14 +433,15 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     result.bytesPerRow = result.rowsHeld ? double(used) / double(result.rowsHeld) : 0.0;
 
     std::printf("%9d students: open %.4f s, %zu rows held (%s); first screen %.3f s against "
-                "the bare loop over the list %.3f s, ratio %.2f; switch (%d moves, %d onto "
+                "the bare loop over the list %.3f s, ratio %.2f; the rest of the list read ahead "
+                "%.3f s, with the first screen %.2f times the bare loop; switch (%d moves, %d onto "
                 "students not current before) median %.1f us, p95 %.1f us, max %.1f us (%zu "
                 "values shown; median onto a new student %.1f us, onto one read before %.1f us); "
                 "%zu rows held after, %.1f bytes/row in snapshots; RSS +%.1f MB at the first "
                 "screen, +%.1f MB after the moves; peak RSS %.1f MB  [%llx]\n",
                 students, result.open, result.heldAtOpen, qPrintable(result.heldAtOpenBy),
                 result.firstScreen, result.bareList, result.firstScreen / result.bareList,
-                result.moves, result.newStudents, result.moveMedian, result.moveP95, result.moveMax,
+                result.rest, (result.firstScreen + result.rest) / result.bareList, result.moves, result.newStudents, result.moveMedian, result.moveP95, result.moveMax,
                 shown, result.freshMedian, result.againMedian, result.rowsHeld, result.bytesPerRow,
                 double(result.rssFirstScreen) / 1048576.0, double(result.rssAfterMoves) / 1048576.0,
                 double(result.peak) / 1048576.0, static_cast<unsigned long long>(checksum));
@@ -500,18 +511,20 @@ int main(int argc, char** argv)
     }
     std::printf("load %s\n", qPrintable(loadAverage()));
 
-    std::printf("\n%10s %9s %6s %9s %9s %6s %9s %9s %9s %9s %8s\n", "students", "open ms", "held",
-                "first s", "bare s", "ratio", "sw med us", "sw p95 us", "sw max us", "B/row",
-                "peak MB");
+    std::printf("\n%10s %9s %6s %9s %9s %6s %9s %6s %9s %9s %9s %9s %8s\n", "students", "open ms",
+                "held", "first s", "bare s", "ratio", "rest s", "ratio", "sw med us", "sw p95 us",
+                "sw max us", "B/row", "peak MB");
     for (const SizeResult& r : results)
-        std::printf("%10d %9.2f %6zu %9.3f %9.3f %6.2f %9.1f %9.1f %9.1f %9.1f %8.1f\n", r.students,
-                    r.open * 1e3, r.heldAtOpen, r.firstScreen, r.bareList,
-                    r.firstScreen / r.bareList, r.moveMedian, r.moveP95, r.moveMax, r.bytesPerRow,
-                    double(r.peak) / 1048576.0);
+        std::printf("%10d %9.2f %6zu %9.3f %9.3f %6.2f %9.3f %6.2f %9.1f %9.1f %9.1f %9.1f %8.1f\n",
+                    r.students, r.open * 1e3, r.heldAtOpen, r.firstScreen, r.bareList,
+                    r.firstScreen / r.bareList, r.rest, (r.firstScreen + r.rest) / r.bareList,
+                    r.moveMedian, r.moveP95, r.moveMax, r.bytesPerRow, double(r.peak) / 1048576.0);
     std::printf("\nopen: the module created; held: the rows it holds then; first: created, the "
-                "list and the first student's details read; bare: sqlite3_step over the list's "
-                "statement; sw: a student switch with the details' reads and values; peak: this "
-                "process's peak resident set over the size's measurement\n");
+                "list's count and first screen and the first student's details read; bare: "
+                "sqlite3_step over the list's statement; rest: the rest of the list read ahead "
+                "piece by piece (its ratio: first screen and rest against the bare loop); sw: a "
+                "student switch with the details' reads and values; peak: this process's peak "
+                "resident set over the size's measurement\n");
     for (const SizeResult& r : results)
         if (r.students == 1000000)
             std::printf("targets at 1,000,000 students: switch median < 50 us: %s (%.1f); "

@@ -90,7 +90,7 @@ void RowLoader::readPiece(Snapshot& rows, qint64 limit)
         added = piece.rowCount;
         rows.assign(std::move(piece), rows.orderColumn());
     } else {
-        added = std::size_t(rows.merge(piece, Snapshot::Held::Keep));
+        added = std::size_t(rows.append(piece));
     }
     m_unread = end ? 0 : m_unread - std::min(m_unread, added);
     m_allRead = end;

@@ -61,6 +61,22 @@ void Snapshot::assign(engine::ResultSet rows, int orderColumn)
     m_orderColumn = orderColumn;
     m_order.sort(orderColumn < 0 ? nullptr : &m_rs.cells[std::size_t(orderColumn)],
                  m_rs.rowCount);
+    m_maxKey.reset();
+    for (std::size_t r = 0; r < m_rs.rowCount; ++r)
+        noteKey(std::uint32_t(r));
+}
+
+void Snapshot::noteKey(std::uint32_t row)
+{
+    const int key = m_rs.keyColumn;
+    if (key < 0)
+        return;
+    const engine::ColumnStore& column = m_rs.cells[std::size_t(key)];
+    if (column.storage() != Storage::Integer || column.isNull(row))
+        return;
+    const qint64 v = column.integer(row);
+    if (!m_maxKey || v > *m_maxKey)
+        m_maxKey = v;
 }
 
 void Snapshot::clear()
@@ -69,6 +85,7 @@ void Snapshot::clear()
     m_order.clear();
     m_rs = engine::ResultSet();
     m_orderColumn = -1;
+    m_maxKey.reset();
 }
 
 int Snapshot::findRow(int column, const Value& key) const
@@ -153,6 +170,7 @@ std::size_t Snapshot::add(std::size_t pos, const EditBuffer& edit)
     ++m_rs.rowCount;
     pos = m_order.place(row, pos);
     m_keys.add(row);
+    noteKey(row);
     return pos;
 }
 
@@ -167,6 +185,8 @@ void Snapshot::set(int row, int column, const Value& v)
     m_rs.cells[std::size_t(column)].set(std::size_t(row), v);
     if (m_keys.covers(column))
         m_keys.invalidate();
+    if (column == m_rs.keyColumn)
+        noteKey(std::uint32_t(row));
 }
 
 void Snapshot::copyRow(int row, const Snapshot& from, int fromRow)
@@ -206,6 +226,36 @@ int Snapshot::merge(const engine::ResultSet& fresh, Held held, int keep)
             m_rs.cells[c].append(stored(c, r));
         ++m_rs.rowCount;
         m_keys.add(phys);
+        noteKey(phys);
+        added.push_back(phys);
+    }
+    m_order.insertMany(added);
+    return int(added.size());
+}
+
+int Snapshot::append(const engine::ResultSet& fresh)
+{
+    const int keyColumn = m_rs.keyColumn;
+    bool sameStorage = keyColumn >= 0 && fresh.cells.size() == m_rs.cells.size() &&
+                       m_rs.cells[std::size_t(keyColumn)].storage() == Storage::Integer;
+    for (std::size_t c = 0; sameStorage && c < m_rs.cells.size(); ++c)
+        sameStorage = fresh.cells[c].storage() == m_rs.cells[c].storage();
+    if (!sameStorage)
+        return merge(fresh, Held::Keep);
+
+    const engine::ColumnStore& keys = fresh.cells[std::size_t(keyColumn)];
+    std::vector<std::uint32_t> added;
+    added.reserve(fresh.rowCount);
+    for (std::size_t r = 0; r < fresh.rowCount; ++r) {
+        if (!keys.isNull(r) && m_maxKey && keys.integer(r) <= *m_maxKey &&
+            findRow(keyColumn, Value::integer(keys.integer(r))) >= 0)
+            continue;
+        const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
+        for (std::size_t c = 0; c < m_rs.cells.size(); ++c)
+            m_rs.cells[c].appendFrom(fresh.cells[c], r);
+        ++m_rs.rowCount;
+        m_keys.add(phys);
+        noteKey(phys);
         added.push_back(phys);
     }
     m_order.insertMany(added);

@@ -78,11 +78,20 @@ public:
     // added.
     enum class Held { Keep, Replace };
     int merge(const engine::ResultSet& fresh, Held held, int keep = -1);
+    // merge() with Held::Keep for rows read further on in the order of the
+    // key: a row whose key is above every key held is added without a look-up,
+    // its cells copied as they are.
+    int append(const engine::ResultSet& fresh);
 
     std::size_t memoryUsed() const;
 
 private:
+    // The key of a row added is taken into the largest key held.
+    void noteKey(std::uint32_t row);
+
     engine::ResultSet m_rs;
+    // The largest value the key column has held; none before a row is held.
+    std::optional<qint64> m_maxKey;
     int m_orderColumn = -1;
     RowOrder m_order;
     KeyIndex m_keys;

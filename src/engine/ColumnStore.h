@@ -59,6 +59,20 @@ public:
         pushNullBit(false);
     }
     void append(const Value& v);
+    // Appends the cell `row` of `from`, a store of the same storage.
+    void appendFrom(const ColumnStore& from, std::size_t row)
+    {
+        if (from.isNull(row)) {
+            appendNull();
+            return;
+        }
+        switch (m_storage) {
+        case Storage::Integer:
+        case Storage::DateTime: appendInteger(from.integer(row)); return;
+        case Storage::Float: appendReal(from.real(row)); return;
+        case Storage::Text: appendText(from.text(row)); return;
+        }
+    }
 
     // Overwrites a cell. The value must suit the storage (an integer for
     // integer storage, and so on) or be null.

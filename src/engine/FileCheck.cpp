@@ -13,7 +13,7 @@ namespace engine {
 
 FileCheck::FileCheck(const QString& path)
     : m_thread([this, path] {
-          m_damaged = check(path);
+          m_damaged = check(path, m_stop);
           m_finished = true;
       })
 {
@@ -21,6 +21,9 @@ FileCheck::FileCheck(const QString& path)
 
 FileCheck::~FileCheck()
 {
+    // A program closed soon after it started does not wait for the check of
+    // a large file to end.
+    m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -32,7 +35,7 @@ bool FileCheck::damaged()
     return m_damaged;
 }
 
-bool FileCheck::check(const QString& path)
+bool FileCheck::check(const QString& path, const std::atomic<bool>& stop)
 {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
@@ -41,6 +44,10 @@ bool FileCheck::check(const QString& path)
     bool damaged = false;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_progress_handler(
+            db, 10000,
+            [](void* flag) { return int(static_cast<const std::atomic<bool>*>(flag)->load()); },
+            const_cast<std::atomic<bool>*>(&stop));
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
         const sql::Statement st(stmt);

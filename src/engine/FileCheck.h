@@ -17,7 +17,7 @@ public:
     // thread can be had. A file the check cannot open or read (a lock, no
     // memory) counts as not found damaged: the requests themselves meet it.
     explicit FileCheck(const QString& path);
-    ~FileCheck(); // waits for the check to end
+    ~FileCheck(); // stops the check and waits for its thread to end
     FileCheck(const FileCheck&) = delete;
     FileCheck& operator=(const FileCheck&) = delete;
 
@@ -27,9 +27,12 @@ public:
     bool damaged();
 
 private:
-    static bool check(const QString& path);
+    // Whether the check found the file damaged; a check stopped because
+    // `stop` became true finds nothing.
+    static bool check(const QString& path, const std::atomic<bool>& stop);
 
     std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_stop{false};
     bool m_damaged = false;
     std::thread m_thread;
 };

@@ -95,6 +95,7 @@ private slots:
     void failedStartLeavesDatasetsClosedButUsable();
     void pendingRowsAreNotWrittenAtTheEnd();
     void readsOnlyWhatIsAskedFor();
+    void longOpenSaysWhatItReads_data();
     void longOpenSaysWhatItReads();
 
 private:
@@ -478,11 +479,27 @@ private:
     int m_rows = -1;
 };
 
+void TestDataModule::longOpenSaysWhatItReads_data()
+{
+    QTest::addColumn<QString>("listSql"); // the student list's statement; empty: the program's
+    QTest::addColumn<QStringList>("told");
+    // The program's list is read in pieces: the opening reads its first
+    // screen and has nothing to tell.
+    QTest::newRow("read in pieces") << QString() << QStringList({});
+    // A list in an order of its own is read whole.
+    QTest::newRow("read whole") << QStringLiteral("SELECT * FROM Student ORDER BY Surnames DESC")
+                                << QStringList({QStringLiteral("список студентов 4096"),
+                                                QStringLiteral("список студентов 8192"),
+                                                QStringLiteral(" 0")});
+}
+
 void TestDataModule::longOpenSaysWhatItReads()
 {
+    QFETCH(QString, listSql);
+    QFETCH(QStringList, told);
     testsupport::ModuleFixture big;
     QVERIFY(big.copyTemplate({QStringLiteral("--students"), QStringLiteral("9000")}));
-    QStringList told;
+    QStringList toldNow;
     RowsAsker list;
     DataModuleHooks hooks;
     hooks.report = [this](const std::exception& failure) {
@@ -490,10 +507,14 @@ void TestDataModule::longOpenSaysWhatItReads()
     };
     // Every opening counts as long here.
     hooks.progressDelayMs = 0;
-    hooks.progress = [&told](const QString& reading, std::size_t rows) {
-        told << QStringLiteral("%1 %2").arg(reading).arg(rows);
+    hooks.progress = [&toldNow](const QString& reading, std::size_t rows) {
+        toldNow << QStringLiteral("%1 %2").arg(reading).arg(rows);
     };
-    hooks.objectsCreated = [&list](TfDataModule& dm) {
+    hooks.objectsCreated = [&list, &listSql](TfDataModule& dm) {
+        if (!listSql.isEmpty()) {
+            dm.ADOQ1.clearSql();
+            dm.ADOQ1.addSql(listSql);
+        }
         list.setDataset(&dm.ADOQ1);
         dm.DSADOQ1.addLink(&list);
     };
@@ -505,8 +526,7 @@ void TestDataModule::longOpenSaysWhatItReads()
     QCOMPARE(m_reports, QStringList());
     QCOMPARE(list.rows(), 9000);
     // Told between rows while the list is read, then that the opening is over.
-    QCOMPARE(told, QStringList({QStringLiteral("список студентов 4096"),
-                                QStringLiteral("список студентов 8192"), QStringLiteral(" 0")}));
+    QCOMPARE(toldNow, told);
 }
 
 QTEST_MAIN(TestDataModule)

@@ -13,7 +13,7 @@ namespace engine {
 
 FileCheck::FileCheck(const QString& path)
     : m_thread([this, path] {
-          m_damaged = check(path, m_stop);
+          m_damaged = check(path);
           m_finished = true;
       })
 {
@@ -23,7 +23,12 @@ FileCheck::~FileCheck()
 {
     // A program closed soon after it started does not wait for the check of
     // a large file to end.
-    m_stop = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_checking);
+        m_stopped = true;
+        if (m_db)
+            sqlite3_interrupt(m_db);
+    }
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -35,19 +40,22 @@ bool FileCheck::damaged()
     return m_damaged;
 }
 
-bool FileCheck::check(const QString& path, const std::atomic<bool>& stop)
+bool FileCheck::check(const QString& path)
 {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
                              nullptr);
     bool damaged = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_checking);
+        if (m_stopped)
+            rc = SQLITE_INTERRUPT;
+        else if (rc == SQLITE_OK)
+            m_db = db;
+    }
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        sqlite3_progress_handler(
-            db, 10000,
-            [](void* flag) { return int(static_cast<const std::atomic<bool>*>(flag)->load()); },
-            const_cast<std::atomic<bool>*>(&stop));
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
         const sql::Statement st(stmt);
@@ -62,6 +70,10 @@ bool FileCheck::check(const QString& path, const std::atomic<bool>& stop)
     // the damage itself.
     const int primary = rc & 0xff;
     damaged = damaged || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    {
+        const std::lock_guard<std::mutex> lock(m_checking);
+        m_db = nullptr;
+    }
     sqlite3_close_v2(db);
     return damaged;
 }

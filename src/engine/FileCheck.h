@@ -3,7 +3,10 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+
+struct sqlite3;
 
 namespace engine {
 
@@ -27,12 +30,14 @@ public:
     bool damaged();
 
 private:
-    // Whether the check found the file damaged; a check stopped because
-    // `stop` became true finds nothing.
-    static bool check(const QString& path, const std::atomic<bool>& stop);
+    // Whether the check found the file damaged; a stopped check finds
+    // nothing.
+    bool check(const QString& path);
 
     std::atomic<bool> m_finished{false};
-    std::atomic<bool> m_stop{false};
+    std::mutex m_checking; // guards the two below
+    sqlite3* m_db = nullptr; // the check's connection while it runs
+    bool m_stopped = false;
     bool m_damaged = false;
     std::thread m_thread;
 };

@@ -7,6 +7,7 @@
 #include "DataLink.h"
 #include "LoginDialog.h"
 #include "ModuleFixture.h"
+#include "ReadAhead.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
 
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QSet>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 #include <sqlite3.h>
 
@@ -96,6 +99,7 @@ private slots:
     void pendingRowsAreNotWrittenAtTheEnd();
     void readsOnlyWhatIsAskedFor();
     void longOpenSaysWhatItReads_data();
+    void restOfListIsReadOnceShown();
     void longOpenSaysWhatItReads();
 
 private:
@@ -527,6 +531,38 @@ void TestDataModule::longOpenSaysWhatItReads()
     QCOMPARE(list.rows(), 9000);
     // Told between rows while the list is read, then that the opening is over.
     QCOMPARE(toldNow, told);
+}
+
+void TestDataModule::restOfListIsReadOnceShown()
+{
+    testsupport::ModuleFixture big;
+    QVERIFY(big.copyTemplate({QStringLiteral("--students"), QStringLiteral("9000")}));
+    DataModuleHooks hooks;
+    hooks.report = [this](const std::exception& failure) {
+        m_reports << QString::fromUtf8(failure.what());
+    };
+    hooks.directory = big.directory();
+    const auto dm = std::make_unique<TfDataModule>(std::move(hooks));
+    QCOMPARE(dm->ADOQ1.recordCount(), 9000); // the first screen
+    const std::size_t firstScreen = dm->ADOQ1.rowsHeld();
+    QVERIFY(firstScreen < 1000);
+
+    QWidget window;
+    window.winId();
+    QStringList failures;
+    new ReadAhead(
+        window.windowHandle(), [&dm] { return dm->datasets(); },
+        [&failures](const std::exception& e) { failures << QString::fromUtf8(e.what()); },
+        dm.get());
+    // Nothing is read before the window is on the screen...
+    QTest::qWait(50);
+    QCOMPARE(dm->ADOQ1.rowsHeld(), firstScreen);
+    // ...then the rest, while events go on being handled.
+    window.show();
+    QTRY_COMPARE(dm->ADOQ1.rowsHeld(), std::size_t(9000));
+    QCOMPARE(dm->ADOQ1.recordCount(), 9000);
+    QCOMPARE(failures, QStringList());
+    QCOMPARE(m_reports, QStringList());
 }
 
 QTEST_MAIN(TestDataModule)

@@ -95,7 +95,10 @@ template <typename Window> Window* bound(Window* window)
 void createWindows(const StartOptions& options)
 {
     fMain = new TfMain;
-    fAddStud = new TfAddStud(fMain);
+    // The windows the main window does not show at start are made the first
+    // time they are used, each owned by the main window: none is made once
+    // it is gone.
+    fAddStud.makeOnDemand([] { return fMain ? new TfAddStud(fMain) : nullptr; });
 
     DataModuleHooks hooks;
     hooks.login = options.login ? options.login : data::LoginPrompt(&controls::LoginDialog::ask);
@@ -121,10 +124,10 @@ void createWindows(const StartOptions& options)
     };
     fDataModule = new TfDataModule(std::move(hooks));
 
-    fActivity = bound(new TfActivity(fMain));
-    fEvents = bound(new TfEvents(fMain));
-    fSections = bound(new TfSections(fMain));
-    fReports = bound(new TfReports(fMain));
+    fActivity.makeOnDemand([] { return fMain ? bound(new TfActivity(fMain)) : nullptr; });
+    fEvents.makeOnDemand([] { return fMain ? bound(new TfEvents(fMain)) : nullptr; });
+    fSections.makeOnDemand([] { return fMain ? bound(new TfSections(fMain)) : nullptr; });
+    fReports.makeOnDemand([] { return fMain ? bound(new TfReports(fMain)) : nullptr; });
 }
 
 namespace {
@@ -159,14 +162,26 @@ void showMainWindow()
             [](const std::exception& failure) { controls::showError(failure); }, fDataModule);
 }
 
+namespace {
+
+// Destroys the window if it was made; one never made is not made now.
+template <typename Window> void destroy(WindowOnDemand<Window>& window)
+{
+    Window* made = window.made();
+    window = nullptr;
+    delete made;
+}
+
+} // namespace
+
 void destroyWindows()
 {
-    delete fReports;
-    delete fSections;
-    delete fEvents;
-    delete fActivity;
+    destroy(fReports);
+    destroy(fSections);
+    destroy(fEvents);
+    destroy(fActivity);
     delete fDataModule;
-    delete fAddStud;
+    destroy(fAddStud);
     delete fMain;
 }
 

@@ -47,8 +47,12 @@ struct StartOptions
     QString directory;        // of velmora.mdb; default: the working directory
 };
 
-// Creates the seven windows in order: fMain, fAddStud, fDataModule,
-// fActivity, fEvents, fSections, fReports. The data module reports its
+// Creates the main window and the data module (fMain, fDataModule). The
+// other five (fAddStud, fActivity, fEvents, fSections, fReports), which the
+// start does not show, are made the first time their variable is read, each
+// owned by the main window, those after the data module bound to it: read
+// in the order fMain, fAddStud, fDataModule, fActivity, fEvents, fSections,
+// fReports, the seven are made in that order. The data module reports its
 // failures in the error box as they occur; the start goes on.
 void createWindows(const StartOptions& options = {});
 
@@ -56,7 +60,8 @@ void createWindows(const StartOptions& options = {});
 // so, else in its normal state. The other windows stay hidden.
 void showMainWindow();
 
-// Destroys the windows in reverse order of creation.
+// Destroys the windows made, fReports first and fMain last; those never made
+// are not made now.
 void destroyWindows();
 
 // Makes a window visible if hidden and brings it to the front; showing

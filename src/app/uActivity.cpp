@@ -2,7 +2,7 @@
 
 #include "ui_uActivity.h"
 
-TfActivity* fActivity = nullptr;
+WindowOnDemand<TfActivity> fActivity;
 
 TfActivity::TfActivity(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfActivity)
 {
@@ -14,6 +14,5 @@ TfActivity::TfActivity(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::
 
 TfActivity::~TfActivity()
 {
-    if (fActivity == this)
-        fActivity = nullptr;
+    fActivity.forget(this);
 }

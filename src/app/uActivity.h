@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowOnDemand.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -27,4 +29,5 @@ private:
     std::unique_ptr<Ui::TfActivity> ui;
 };
 
-extern TfActivity* fActivity;
+// Made the first time it is used (see program::createWindows).
+extern WindowOnDemand<TfActivity> fActivity;

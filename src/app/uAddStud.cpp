@@ -10,7 +10,7 @@
 
 #include <array>
 
-TfAddStud* fAddStud = nullptr;
+WindowOnDemand<TfAddStud> fAddStud;
 int G = 1;
 
 namespace {
@@ -53,8 +53,7 @@ TfAddStud::TfAddStud(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
 
 TfAddStud::~TfAddStud()
 {
-    if (fAddStud == this)
-        fAddStud = nullptr;
+    fAddStud.forget(this);
 }
 
 void TfAddStud::FormCreate()

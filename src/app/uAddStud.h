@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowOnDemand.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -43,4 +45,5 @@ private:
     std::unique_ptr<Ui::TfAddStud> ui;
 };
 
-extern TfAddStud* fAddStud;
+// Made the first time it is used (see program::createWindows).
+extern WindowOnDemand<TfAddStud> fAddStud;

@@ -6,7 +6,7 @@
 
 #include <QLabel>
 
-TfEvents* fEvents = nullptr;
+WindowOnDemand<TfEvents> fEvents;
 
 TfEvents::TfEvents(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfEvents)
 {
@@ -22,8 +22,7 @@ TfEvents::TfEvents(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfEv
 
 TfEvents::~TfEvents()
 {
-    if (fEvents == this)
-        fEvents = nullptr;
+    fEvents.forget(this);
 }
 
 void TfEvents::BBAddClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowOnDemand.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -35,4 +37,5 @@ private:
     std::unique_ptr<Ui::TfEvents> ui;
 };
 
-extern TfEvents* fEvents;
+// Made the first time it is used (see program::createWindows).
+extern WindowOnDemand<TfEvents> fEvents;

@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <limits>
 
-TfReports* fReports = nullptr;
+WindowOnDemand<TfReports> fReports;
 
 namespace {
 
@@ -159,8 +159,7 @@ TfReports::~TfReports()
 {
     // The preview lets go of the pages before they go.
     ui->Preview1->setPages(nullptr);
-    if (fReports == this)
-        fReports = nullptr;
+    fReports.forget(this);
 }
 
 TfReports::Opened TfReports::open() const

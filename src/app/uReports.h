@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowOnDemand.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -75,4 +77,5 @@ private:
     QString m_folder;                // where the last file was saved
 };
 
-extern TfReports* fReports;
+// Made the first time it is used (see program::createWindows).
+extern WindowOnDemand<TfReports> fReports;

@@ -2,7 +2,7 @@
 
 #include "ui_uSections.h"
 
-TfSections* fSections = nullptr;
+WindowOnDemand<TfSections> fSections;
 
 TfSections::TfSections(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfSections)
 {
@@ -14,6 +14,5 @@ TfSections::TfSections(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::
 
 TfSections::~TfSections()
 {
-    if (fSections == this)
-        fSections = nullptr;
+    fSections.forget(this);
 }

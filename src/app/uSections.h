@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowOnDemand.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -27,4 +29,5 @@ private:
     std::unique_ptr<Ui::TfSections> ui;
 };
 
-extern TfSections* fSections;
+// Made the first time it is used (see program::createWindows).
+extern WindowOnDemand<TfSections> fSections;

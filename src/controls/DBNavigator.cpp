@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QToolButton>
 
 namespace controls {
@@ -15,7 +16,7 @@ namespace {
 const char* const kNames[] = {"Insert", "Delete", "Post", "Cancel"};
 
 // The pictures: a plus, a minus, a check mark and a cross.
-QIcon drawIcon(DBNavigator::Button b)
+QPixmap drawPicture(DBNavigator::Button b)
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -45,6 +46,20 @@ QIcon drawIcon(DBNavigator::Button b)
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
     }
+    p.end();
+    return pm;
+}
+
+// Each picture is drawn once and shared by every navigator, through the
+// application's pixmap cache.
+QIcon buttonIcon(DBNavigator::Button b)
+{
+    const QString key = QStringLiteral("velmora-navigator-%1").arg(int(b));
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = drawPicture(b);
+        QPixmapCache::insert(key, pm);
+    }
     return QIcon(pm);
 }
 
@@ -59,7 +74,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         // Named for assistive technology in English, as the platform's own are.
         b->setAccessibleName(QString::fromLatin1(kNames[i]));
         b->setFocusPolicy(Qt::NoFocus);
-        b->setIcon(drawIcon(Button(i)));
+        b->setIcon(buttonIcon(Button(i)));
         b->setToolTip(QString());
         b->setAutoRaise(false);
         connect(b, &QToolButton::clicked, this, [this, i] { click(Button(i)); });

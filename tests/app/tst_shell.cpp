@@ -42,6 +42,7 @@
 #include <thread>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +129,26 @@ QWidget* windowNamed(const QString& name)
         if (name == QLatin1String(w.name))
             return w.window;
     return nullptr;
+}
+
+// The five windows made on first use, as made so far (null: not yet);
+// reading these makes none.
+std::vector<NamedWindow> madeOnDemand()
+{
+    return {{"fAddStud", fAddStud.made()},
+            {"fActivity", fActivity.made()},
+            {"fEvents", fEvents.made()},
+            {"fSections", fSections.made()},
+            {"fReports", fReports.made()}};
+}
+
+QStringList madeOnDemandNames()
+{
+    QStringList names;
+    for (const NamedWindow& w : madeOnDemand())
+        if (w.window)
+            names << QString::fromLatin1(w.name);
+    return names;
 }
 
 QStringList existingWindows()
@@ -522,6 +543,52 @@ private slots:
         program::showWindow(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QCOMPARE(w->size(), userSize);
+    }
+
+    // A window the start does not show is made when it is first used, here
+    // by the main window's button that shows it, and no other with it; once
+    // destroyed, none is made in its place.
+    void hiddenWindowMadeOnFirstUse_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button"); // the main window's, that shows it
+        QTest::newRow("fAddStud") << "fAddStud" << "BBAdd";
+        QTest::newRow("fActivity") << "fActivity" << "BBActive";
+        QTest::newRow("fEvents") << "fEvents" << "BBEvent";
+        QTest::newRow("fSections") << "fSections" << "BBSection";
+        QTest::newRow("fReports") << "fReports" << "BBreports";
+    }
+
+    void hiddenWindowMadeOnFirstUse()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+
+        QVERIFY(startOnDemo());
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        QCOMPARE(madeOnDemandNames(), QStringList());
+
+        auto* shows = fMain->findChild<QPushButton*>(button);
+        QVERIFY(shows);
+        QTest::mouseClick(shows, Qt::LeftButton);
+        QCOMPARE(madeOnDemandNames(), QStringList{window});
+        const auto madeNow = [&window]() -> QWidget* {
+            for (const NamedWindow& w : madeOnDemand())
+                if (window == QLatin1String(w.name))
+                    return w.window;
+            return nullptr;
+        };
+        QPointer<QWidget> made = madeNow();
+        QVERIFY(made->isVisible());
+        QCOMPARE(made->parentWidget(), fMain);
+        QTest::mouseClick(shows, Qt::LeftButton); // shown again, not made again
+        QCOMPARE(madeOnDemandNames(), QStringList{window});
+        QCOMPARE(madeNow(), made.data());
+
+        delete made;
+        QCOMPARE(madeOnDemandNames(), QStringList());
+        QVERIFY(!windowNamed(window)); // reading it makes none in its place
     }
 
     // -------------------------------------------------------------- handlers

@@ -48,6 +48,8 @@ struct Connection::Kept
 Connection::~Connection()
 {
     m_kept.clear();
+    m_beginRead.reset();
+    m_endRead.reset();
     sqlite3_close_v2(m_db);
 }
 
@@ -196,6 +198,21 @@ void Connection::finishCheck()
         failDamaged();
 }
 
+int Connection::runCommand(std::unique_ptr<sql::Statement>& kept, const char* text)
+{
+    if (!kept) {
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, text, -1, &st, nullptr);
+        sql::Statement prepared(st);
+        if (rc != SQLITE_OK)
+            return rc;
+        kept = std::make_unique<sql::Statement>(std::move(prepared));
+    }
+    const int rc = sqlite3_step(kept->get());
+    sqlite3_reset(kept->get());
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 void Connection::readTogether(const std::function<void()>& work)
 {
     if (m_sharedRead || !sqlite3_get_autocommit(m_db)) {
@@ -203,7 +220,8 @@ void Connection::readTogether(const std::function<void()>& work)
         return;
     }
     // A deferred transaction takes no lock until its first read.
-    run("BEGIN");
+    if (const int rc = runCommand(m_beginRead, "BEGIN"); rc != SQLITE_OK)
+        fail<DatabaseError>(rc);
     m_sharedRead = true;
     struct End
     {
@@ -219,7 +237,7 @@ void Connection::endSharedRead()
         return;
     // Only reads were made: ending the transaction gives up the read lock.
     if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        runCommand(m_endRead, "COMMIT");
 }
 
 void Connection::beforeWrite()

@@ -163,6 +163,9 @@ private:
     // number of rows it changed.
     qint64 write(const QString& text, const std::vector<Value>& values);
     void run(const char* text);
+    // Runs a command that yields no rows through `kept`, preparing it on
+    // first use; returns SQLite's code, SQLITE_OK when done.
+    int runCommand(std::unique_ptr<sql::Statement>& kept, const char* text);
     // One statement's way through SQLite: prepared as exactly one statement,
     // stepped (true for a row, false at its end); a failure is raised as an
     // Error with the message the user sees.
@@ -191,6 +194,9 @@ private:
     std::unique_ptr<FileCheck> m_check;
     std::function<void(std::size_t)> m_readTicker;
     std::map<QString, std::unique_ptr<Kept>> m_kept; // finalized before m_db closes
+    // The commands that begin and end a read made together, kept prepared
+    // (finalized before m_db closes).
+    std::unique_ptr<sql::Statement> m_beginRead, m_endRead;
 };
 
 // Double-quotes an identifier for SQLite, doubling inner double quotes.

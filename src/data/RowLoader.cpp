@@ -35,7 +35,7 @@ void RowLoader::resetInPieces(const QString& keyColumn)
     m_pieceStatement = m_source.pieceStatement(keyColumn);
 }
 
-template <typename Read> engine::ResultSet RowLoader::read(const Read& read)
+template <typename Read> auto RowLoader::read(const Read& read) -> decltype(read())
 {
     try {
         return read();
@@ -136,7 +136,10 @@ void RowLoader::readKey(Snapshot& rows, qint64 key, const QString& what)
     if (m_keysRead.count(key) || m_source.connection()->isReadingStopped())
         return;
     DatabaseConnection::Reading reading(*m_source.connection(), what);
-    rows.merge(read([&] { return m_source.readKept(m_keyStatement, key); }), Snapshot::Held::Keep);
+    rows.merge(read([&]() -> const engine::ResultSet& {
+                   return m_source.readKept(m_keyStatement, key);
+               }),
+               Snapshot::Held::Keep);
     m_keysRead.insert(key);
 }
 

@@ -59,7 +59,7 @@ public:
 private:
     // Runs a read; after a read that finds the file damaged, none is tried
     // again.
-    template <typename Read> engine::ResultSet read(const Read& read);
+    template <typename Read> auto read(const Read& read) -> decltype(read());
     // Runs a read of a piece; after a failure nothing more is read.
     template <typename Work> void endReadingOnFailure(const Work& work);
     // One piece of at most `limit` rows (-1: all that are left).

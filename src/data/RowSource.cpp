@@ -28,7 +28,7 @@ engine::ResultSet RowSource::readWhere(const QString& column, qint64 value) cons
     return readKept(whereStatement(column), value);
 }
 
-engine::ResultSet RowSource::readKept(const QString& statement, qint64 value) const
+const engine::ResultSet& RowSource::readKept(const QString& statement, qint64 value) const
 {
     return m_connection->engine().runKept(statement, {engine::Value::integer(value)});
 }

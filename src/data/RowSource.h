@@ -38,9 +38,10 @@ public:
     // prepared for the next read of another value.
     engine::ResultSet readWhere(const QString& column, qint64 value) const;
     // readWhere() in two steps, for reads repeated with other values: the
-    // statement, made once, and a read of it.
+    // statement, made once, and a read of it, whose rows are valid until the
+    // next read of the same statement (see engine::Connection::runKept).
     QString whereStatement(const QString& column) const;
-    engine::ResultSet readKept(const QString& statement, qint64 value) const;
+    const engine::ResultSet& readKept(const QString& statement, qint64 value) const;
 
     // Reading in pieces, in the order of the integer key column `keyColumn`
     // (the name in its table): whether the statement gives its rows in that

@@ -222,8 +222,14 @@ int Snapshot::merge(const engine::ResultSet& fresh, Held held, int keep)
             continue;
         }
         const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
-        for (std::size_t c = 0; c < m_rs.columns.size(); ++c)
-            m_rs.cells[c].append(stored(c, r));
+        for (std::size_t c = 0; c < m_rs.columns.size(); ++c) {
+            // Cell to cell where the storage is the same, as it is for a
+            // table read again: no value is made on the way.
+            if (fresh.cells[c].storage() == m_rs.cells[c].storage())
+                m_rs.cells[c].appendFrom(fresh.cells[c], r);
+            else
+                m_rs.cells[c].append(stored(c, r));
+        }
         ++m_rs.rowCount;
         m_keys.add(phys);
         noteKey(phys);

@@ -71,6 +71,17 @@ void ColumnStore::append(const Value& v)
     set(m_rows - 1, v);
 }
 
+void ColumnStore::clear()
+{
+    m_rows = 0;
+    m_textEnd = 0;
+    m_null.rewind();
+    m_numbers.rewind();
+    m_reals.rewind();
+    m_spans.rewind();
+    m_bytes.rewind();
+}
+
 Value ColumnStore::value(std::size_t row) const
 {
     if (isNull(row))

@@ -74,6 +74,9 @@ public:
         }
     }
 
+    // Empties the store, keeping its memory for the rows appended next.
+    void clear();
+
     // Overwrites a cell. The value must suit the storage (an integer for
     // integer storage, and so on) or be null.
     void set(std::size_t row, const Value& v);

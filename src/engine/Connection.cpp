@@ -38,11 +38,13 @@ Connection::Connection(sqlite3* db, QString fileName, bool readOnly)
 {
 }
 
-// A statement kept prepared for runKept(), with the columns it gives.
+// A statement kept prepared for runKept(), with the columns it gives and the
+// rows of its last run, whose cells the next run reuses.
 struct Connection::Kept
 {
     sql::Statement statement;
     ResultSet shape;
+    ResultSet rows;
 };
 
 Connection::~Connection()
@@ -407,16 +409,20 @@ ResultSet Connection::read(const QString& text, const std::vector<Value>& parame
     return rs;
 }
 
-void Connection::readInto(const sql::Statement& st, ResultSet& rs)
+void Connection::readInto(const sql::Statement& st, ResultSet& rs, bool again)
 {
     std::size_t rows = 0;
-    readRows(st.get(), rs, [&] {
+    const auto next = [&] {
         if (!step<EngineError>(st))
             return false;
         if (m_readTicker && (++rows & 4095) == 0)
             m_readTicker(rows);
         return true;
-    });
+    };
+    if (again)
+        readRowsAgain(st.get(), rs, next);
+    else
+        readRows(st.get(), rs, next);
 }
 
 ResultSet Connection::describe(const QString& statementText)
@@ -429,7 +435,8 @@ ResultSet Connection::describe(const QString& statementText)
     return rs;
 }
 
-ResultSet Connection::runKept(const QString& statementText, const std::vector<Value>& parameters)
+const ResultSet& Connection::runKept(const QString& statementText,
+                                    const std::vector<Value>& parameters)
 {
     Waiting waiting(*this);
     auto it = m_kept.find(statementText);
@@ -451,11 +458,13 @@ ResultSet Connection::runKept(const QString& statementText, const std::vector<Va
         }
     } reset{st.get()};
     st.bind(parameters);
-    ResultSet rs;
-    rs.columns = it->second->shape.columns;
-    rs.baseTable = it->second->shape.baseTable;
-    rs.keyColumn = it->second->shape.keyColumn;
-    readInto(st, rs);
+    const ResultSet& shape = it->second->shape;
+    ResultSet& rs = it->second->rows;
+    // As described: a computed column takes its kind from each run's first row.
+    rs.columns = shape.columns;
+    rs.baseTable = shape.baseTable;
+    rs.keyColumn = shape.keyColumn;
+    readInto(st, rs, true);
     return rs;
 }
 

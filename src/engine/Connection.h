@@ -101,8 +101,10 @@ public:
 
     // As runQuery(), for a statement run many times with other parameters: it
     // is prepared and described on its first run and kept prepared until the
-    // connection closes, so that a later run costs only the reading.
-    ResultSet runKept(const QString& statementText, const std::vector<Value>& parameters);
+    // connection closes, so that a later run costs only the reading. The rows
+    // are the connection's, valid until the next runKept() of the same text;
+    // their memory is reused for it.
+    const ResultSet& runKept(const QString& statementText, const std::vector<Value>& parameters);
 
     // Called during every read between rows, once per 4,096 rows, with the
     // rows read so far by that read; not called for shorter reads. It must
@@ -157,8 +159,9 @@ private:
 
     Connection(sqlite3* db, QString fileName, bool readOnly);
     ResultSet read(const QString& text, const std::vector<Value>& parameters);
-    // Reads the rows of a prepared and bound statement into `rs`.
-    void readInto(const sql::Statement& statement, ResultSet& rs);
+    // Reads the rows of a prepared and bound statement into `rs`; `again`
+    // reuses the cells of an earlier read of it there (see readRowsAgain).
+    void readInto(const sql::Statement& statement, ResultSet& rs, bool again = false);
     // Runs a statement the engine made, raising DatabaseError; returns the
     // number of rows it changed.
     qint64 write(const QString& text, const std::vector<Value>& values);

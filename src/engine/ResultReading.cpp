@@ -222,6 +222,35 @@ void readRows(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()>& st
         store.squeeze();
 }
 
+void readRowsAgain(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()>& step)
+{
+    const std::size_t ncol = rs.columns.size();
+    bool row = step();
+    rs.cells.resize(ncol);
+    rs.rowCount = 0;
+    for (std::size_t c = 0; c < ncol; ++c) {
+        ColumnInfo& info = rs.columns[c];
+        Storage storage = storageOf(info.kind);
+        if (info.kind == FieldKind::Unknown) {
+            const int type = row ? sqlite3_column_type(stmt, int(c)) : SQLITE_NULL;
+            info.kind = kindForValueType(type);
+            storage = storageForValueType(type);
+        }
+        // A computed column may take another storage from this read's first
+        // row than from the last one's.
+        if (rs.cells[c].storage() == storage)
+            rs.cells[c].clear();
+        else
+            rs.cells[c] = ColumnStore(storage);
+    }
+    while (row) {
+        for (std::size_t c = 0; c < ncol; ++c)
+            readCell(stmt, int(c), rs.cells[c]);
+        ++rs.rowCount;
+        row = step();
+    }
+}
+
 int addStoredDateTimeFunction(sqlite3* db)
 {
     return sqlite3_create_function_v2(db, "stored_datetime", 1,

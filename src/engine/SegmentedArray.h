@@ -101,6 +101,10 @@ public:
         }
     }
 
+    // Forgets every element appended, keeping the segments: appending starts
+    // again at element 0 and allocates nothing until it goes past them.
+    void rewind() { forgetCursor(); }
+
     // How many elements the next append() takes without allocating.
     std::size_t spare() const { return std::size_t(m_limit - m_next); }
 

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTime>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ private slots:
     void quotedValueIsStoredExactlyAndFoundAgain();
     void twoStatementsInOneTextAreRefused_data();
     void twoStatementsInOneTextAreRefused();
+    void keptStatementGivesEachRunItsOwnRows_data();
+    void keptStatementGivesEachRunItsOwnRows();
 
     // Writing rows back
     void insertRowReturnsTheNewKey_data();
@@ -496,6 +499,40 @@ void TestEngine::columnStoreKeepsCellsAcrossSegmentBoundaries()
     const engine::ColumnStore copy = texts;
     texts.set(0, Value::text(std::string("changed after the copy")));
     check(copy, "in the copy");
+    if (QTest::currentTestFailed())
+        return;
+
+    // Copied cell by cell into another store.
+    engine::ColumnStore cellByCell(engine::Storage::Text);
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        cellByCell.appendFrom(copy, i);
+    check(cellByCell, "copied cell by cell");
+    if (QTest::currentTestFailed())
+        return;
+
+    // Emptied, a store takes other rows in the memory it kept: no cell, null
+    // flag or text of the earlier rows shows through.
+    texts.clear();
+    numbers.clear();
+    QCOMPARE(texts.size(), std::size_t(0));
+    std::reverse(model.begin(), model.end());
+    model.resize(model.size() - 1);
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        if (model[i])
+            texts.appendText(*model[i]);
+        else
+            texts.appendNull();
+        if (model[i])
+            numbers.appendNull();
+        else
+            numbers.appendInteger(std::int64_t(i) * 7);
+    }
+    check(texts, "emptied and filled again");
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        QCOMPARE(numbers.isNull(i), bool(model[i]));
+        if (!model[i])
+            QCOMPARE(numbers.integer(i), std::int64_t(i) * 7);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1041,6 +1078,75 @@ void TestEngine::dateTimeRoundTripsToTheSecond()
     VERIFY_ENGINE(rs = conn->readTable("Event"));
     QCOMPARE(cellText(rs, std::size_t(rowWithId(rs, key)), date),
              QString::fromStdString(engine::formatStoredDateTime(later.toDateTime())));
+}
+
+void TestEngine::keptStatementGivesEachRunItsOwnRows_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QList<int>>("runs"); // in turn: 0 the student with many parents, else the
+                                          // n-th student of the file, -1 no student
+
+    const QString parents = QStringLiteral("SELECT * FROM Parents WHERE ID_stud = ?");
+    QTest::newRow("a detail's rows, student after student")
+        << parents << QList<int>{1, 2, 1, -1, 3, 2};
+    QTest::newRow("many rows and long texts, then few, then none, then many")
+        << parents << QList<int>{0, 1, -1, 0, 2, 0};
+    // A computed column's kind comes from each run's first row.
+    QTest::newRow("a computed column of another kind on each run")
+        << QStringLiteral("SELECT ID, CASE WHEN ID_stud = (SELECT max(ID) FROM Student) THEN "
+                          "SurnameP ELSE ID_stud END AS Mixed FROM Parents WHERE ID_stud = ? "
+                          "ORDER BY ID")
+        << QList<int>{0, 1, 0, 2, -1, 0};
+}
+
+// A statement kept prepared and run again and again reads what a fresh read
+// of it does on every run, whatever the runs before it read.
+void TestEngine::keptStatementGivesEachRunItsOwnRows()
+{
+    QFETCH(QString, statement);
+    QFETCH(QList<int>, runs);
+
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    // A student with 300 parents: some without a surname, some with surnames
+    // longer than a column's first segment of text, some of one letter.
+    QCOMPARE(execDirect(file.path(),
+                        QStringLiteral(
+                            "INSERT INTO Student (Surnames) VALUES ('Many');"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < 300) INSERT INTO Parents (SurnameP, ID_stud) SELECT CASE "
+                            "WHEN i % 7 = 3 THEN NULL WHEN i % 50 = 0 THEN printf('%.5000c', "
+                            "'x') WHEN i % 11 = 0 THEN 'P' ELSE 'Parent ' || i END, "
+                            "(SELECT max(ID) FROM Student) FROM n")),
+             QString());
+    const qint64 many = queryDirect(file.path(), QStringLiteral("SELECT max(ID) FROM Student"))
+                            .toLongLong();
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+
+    for (int run : runs) {
+        qint64 student = -1;
+        if (run == 0)
+            student = many;
+        else if (run > 0)
+            student = queryDirect(file.path(),
+                                  QStringLiteral("SELECT ID FROM Student ORDER BY ID LIMIT 1 "
+                                                 "OFFSET %1")
+                                      .arg(run - 1))
+                          .toLongLong();
+        engine::ResultSet fresh;
+        VERIFY_ENGINE(fresh = conn->runQuery(statement, {Value::integer(student)}));
+        const engine::ResultSet* kept = nullptr;
+        VERIFY_ENGINE(kept = &conn->runKept(statement, {Value::integer(student)}));
+        QCOMPARE(kept->rowCount, fresh.rowCount);
+        QCOMPARE(rowTexts(*kept), rowTexts(fresh));
+        for (std::size_t c = 0; c < fresh.columns.size(); ++c) {
+            QCOMPARE(int(kept->columns[c].kind), int(fresh.columns[c].kind));
+            QCOMPARE(int(kept->cells[c].storage()), int(fresh.cells[c].storage()));
+        }
+        if (run == 0)
+            QCOMPARE(fresh.rowCount, std::size_t(300));
+    }
 }
 
 // Reads made together hold the file for reading from the first to the last:

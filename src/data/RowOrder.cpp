@@ -131,9 +131,26 @@ void RowOrder::insertMany(const std::vector<std::uint32_t>& rows)
     // One by one, each costs a move within one block; merged, every row held
     // is sorted again. That pays once the rows added are many and a fair
     // share of those held.
-    if (!m_keyed || rows.size() < 64 || rows.size() * 64 < m_size) {
+    if (!m_keyed) {
         for (std::uint32_t row : rows)
             place(row, m_size);
+        return;
+    }
+    if (rows.size() < 64 || rows.size() * 64 < m_size) {
+        // Rows read together mostly share their value (a detail's rows of
+        // one key): such a stretch is placed after its equals with one search.
+        for (std::size_t i = 0; i < rows.size();) {
+            const Value key = m_column->value(rows[i]);
+            std::size_t pos = key.isNull() ? m_nullRows.size() : keyBound(key.toInteger(), true);
+            for (; i < rows.size() && m_column->value(rows[i]) == key; ++i, ++pos) {
+                if (key.isNull()) {
+                    m_nullRows.insert(m_nullRows.begin() + std::ptrdiff_t(pos), rows[i]);
+                    ++m_size;
+                } else {
+                    insertAt(pos - m_nullRows.size(), rows[i], key.toInteger());
+                }
+            }
+        }
         return;
     }
     Rows all = takeRows();

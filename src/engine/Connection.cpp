@@ -361,6 +361,14 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
         throw DatabaseError(
             QStringLiteral("The file '%1' was made by a newer version of velmora").arg(path));
 
+    // A student's rows are read through the indexes of four tables: the
+    // inner pages of those trees (about 500 pages at 1,000,000 students) are
+    // met on every switch and stay in a cache of this size, where SQLite's
+    // default of 2 MiB lets the pages read in between push them out, so that
+    // they are read from the file again. The cache fills only as pages are
+    // read. Only advice: the reads are the same without it.
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+
     if (settings.exclusiveMode()) {
         std::int64_t ignored = 0;
         pragma("PRAGMA locking_mode = EXCLUSIVE", ignored);

@@ -217,7 +217,16 @@ std::pair<std::size_t, std::size_t> RowOrder::run(const Value& key) const
 
 void RowOrder::insertAt(std::size_t pos, std::uint32_t row, qint64 key)
 {
-    const Spot at = locate(pos);
+    Spot at = locate(pos);
+    if (at.block + 1 == m_blocks.size() && at.offset >= kMaxBlock &&
+        at.offset == m_blocks.back().rows.size()) {
+        // Rows added after the last one (a list read piece by piece) fill
+        // whole blocks, not halves of split ones.
+        m_blocks.emplace_back();
+        m_starts.push_back(pos);
+        m_lastKeys.push_back(key);
+        at = {m_blocks.size() - 1, 0};
+    }
     Block& block = m_blocks[at.block];
     block.rows.insert(block.rows.begin() + std::ptrdiff_t(at.offset), row);
     if (m_keyed) {

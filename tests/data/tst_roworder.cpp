@@ -152,6 +152,8 @@ void TestRowOrder::rowsStayInOrder_data()
     add("text order column: posted, erased, given other values",
         {.column = Column::Text, .sortedFirst = 600, .batches = 200, .batch = 4, .keys = 90,
          .nullEvery = 6, .posts = 3, .erases = 3, .changes = 2});
+    add("no order column: a list read piece by piece",
+        {.column = Column::None, .sortedFirst = 300, .batches = 12, .batch = 1000});
     add("no order column: appended, posted, erased",
         {.column = Column::None, .sortedFirst = 600, .batches = 200, .batch = 5, .posts = 3,
          .erases = 4});

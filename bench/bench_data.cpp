@@ -11,11 +11,12 @@
 //      created, the student list (ADOQ1) asked for its rows and the first
 //      student's four details (tStud, tParents, tSectVisits, tActivity) for
 //      theirs and every value of them, their lookups' included, which is what
-//      the main window's bound controls ask for. As in the program, creating
-//      the module also starts the check of the file on a second thread,
-//      which runs beside the timed reads (closing the module waits for it,
-//      untimed). Beside it, the bare loop: a sqlite3_step loop over the
-//      student list's statement that looks at every byte of every cell;
+//      the main window's bound controls ask for. Then the rest of the list
+//      read ahead piece by piece, as the program reads it once its window is
+//      shown, with the check of the file running beside it on a second
+//      thread, as in the program. Beside it, the bare loop: a sqlite3_step
+//      loop over the student list's statement that looks at every byte of
+//      every cell;
 //  (b) choosing another student: ADOQ1 moves to a random row, then the four
 //      details are asked for their rows and every value of them, lookups
 //      included, as the main window's grids and edit boxes do. A detail reads
@@ -390,6 +391,7 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     // The rest of the list, read a piece at a time as the program reads it
     // while idle after the first screen.
     {
+        dm->adoc.startCheck();
         const auto start = Clock::now();
         while (dm->ADOQ1.readAhead()) {
         }

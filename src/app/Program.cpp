@@ -5,7 +5,7 @@
 #include "BusyCursor.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
-#include "ReadAhead.h"
+#include "FirstShown.h"
 #include "Guard.h"
 #include "LoginDialog.h"
 #include "uActivity.h"
@@ -157,9 +157,7 @@ void showMainWindow()
 {
     showInitialState();
     if (fDataModule && fMain->windowHandle())
-        new ReadAhead(
-            fMain->windowHandle(), [] { return fDataModule->datasets(); },
-            [](const std::exception& failure) { controls::showError(failure); }, fDataModule);
+        whenFirstShown(fMain->windowHandle(), fDataModule, [] { fDataModule->afterFirstScreen(); });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "DataModuleDeclarations.h"
 #include "EngineError.h"
+#include "ReadAhead.h"
 #include "ui_uDataModule.h"
 
 #include <QTimer>
@@ -83,10 +84,24 @@ void TfDataModule::load()
     m_loading = false;
     if (std::exchange(m_progressShown, false) && m_hooks.progress)
         m_hooks.progress(QString(), 0);
+}
 
-    // The check of the file runs on beside the start; its answer is taken
-    // when it has one, so that the start never waits for it. A write before
-    // then waits for it.
+void TfDataModule::afterFirstScreen()
+{
+    if (std::exchange(m_afterFirstScreen, true))
+        return;
+    auto* readAhead = new ReadAhead([this] { return datasets(); },
+                                    [this](const std::exception& e) {
+                                        if (m_hooks.report)
+                                            m_hooks.report(e);
+                                    },
+                                    this);
+    readAhead->start();
+
+    // The check of the file runs on the second core; its answer is taken when
+    // it has one, so that the window never waits for it. A write before then
+    // waits for it.
+    adoc.startCheck();
     if (adoc.isCheckFinished()) {
         attempt([this] { adoc.finishCheck(); });
         return;

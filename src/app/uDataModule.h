@@ -65,6 +65,12 @@ public:
     // before it stay finished.
     void finishPendingRows();
 
+    // The work that waits for the first screen to be shown, so that it does
+    // not slow it down: the check of the file on the second core, its answer
+    // taken when ready (a damaged file is reported then), and the rest of
+    // the lists read in pieces, read while the program is idle. Once.
+    void afterFirstScreen();
+
 private:
     void configure();
     void load();
@@ -77,6 +83,7 @@ private:
     QElapsedTimer m_loadClock;
     bool m_loading = false;
     bool m_progressShown = false;
+    bool m_afterFirstScreen = false;
 };
 
 extern TfDataModule* fDataModule;

@@ -47,7 +47,16 @@ void DatabaseConnection::connect()
         if (m_waitHandler)
             m_waitHandler(false);
     });
-    m_conn->startCheck();
+    // Checked once the first screen is shown (startCheck()), or before the
+    // first write, whichever comes first: beside the start it would take the
+    // second core from the window being shown.
+    m_conn->deferCheck();
+}
+
+void DatabaseConnection::startCheck()
+{
+    if (m_conn)
+        m_conn->startCheck();
 }
 
 void DatabaseConnection::finishCheck()

@@ -44,9 +44,10 @@ public:
     bool isConnected() const { return m_conn != nullptr; }
     // Connects if not connected. Raises DatabaseError (cancelled login,
     // missing file, refused login); stays unconnected then. Once connected,
-    // the file is checked on a second core (see finishCheck()).
+    // the file is owed a check, which startCheck() begins on a second core.
     void connect();
-    // Waits for the check of the file that connecting began. Raises
+    void startCheck();
+    // Waits for the check of the file, beginning it if nothing did. Raises
     // engine::DamagedFileError when it found the file damaged; from then on
     // the connection writes nothing.
     void finishCheck();

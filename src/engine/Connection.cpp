@@ -175,6 +175,7 @@ void Connection::setBeforeChange(std::function<void()> hook)
 
 void Connection::startCheck()
 {
+    m_checkOwed = false;
     // A file kept to this connection cannot be read by another.
     if (m_check || m_exclusive)
         return;
@@ -187,11 +188,13 @@ void Connection::startCheck()
 
 bool Connection::isCheckFinished() const
 {
-    return !m_check || m_check->isFinished();
+    return !m_checkOwed && (!m_check || m_check->isFinished());
 }
 
 void Connection::finishCheck()
 {
+    if (m_checkOwed)
+        startCheck();
     if (!m_check)
         return;
     const bool damaged = m_check->damaged();

@@ -66,12 +66,16 @@ public:
     // thread of its own, so that the check costs the caller no time.
     // finishCheck() takes its answer; writes wait for it first.
     void startCheck();
+    // The check is owed but not begun: startCheck() begins it when the caller
+    // has time to spare; finishCheck(), and so every write, begins it first
+    // if nothing did.
+    void deferCheck() { m_checkOwed = true; }
     // Waits for the check that startCheck() began, if any. When it found the
     // file damaged, the connection becomes damaged and DamagedFileError is
     // raised.
     void finishCheck();
-    // Whether finishCheck() would return at once: no check runs, or it has
-    // its answer.
+    // Whether finishCheck() would return at once: no check is owed or runs,
+    // or it has its answer.
     bool isCheckFinished() const;
 
     // Told with true when a request starts to wait for another program's
@@ -192,6 +196,7 @@ private:
     bool m_damageRaised = false;
     bool m_waiting = false;
     bool m_sharedRead = false;
+    bool m_checkOwed = false;
     std::function<void(bool)> m_waitHandler;
     std::function<void()> m_beforeChange;
     std::unique_ptr<FileCheck> m_check;

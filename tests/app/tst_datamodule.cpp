@@ -7,7 +7,7 @@
 #include "DataLink.h"
 #include "LoginDialog.h"
 #include "ModuleFixture.h"
-#include "ReadAhead.h"
+#include "FirstShown.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
 
@@ -549,19 +549,17 @@ void TestDataModule::restOfListIsReadOnceShown()
 
     QWidget window;
     window.winId();
-    QStringList failures;
-    new ReadAhead(
-        window.windowHandle(), [&dm] { return dm->datasets(); },
-        [&failures](const std::exception& e) { failures << QString::fromUtf8(e.what()); },
-        dm.get());
-    // Nothing is read before the window is on the screen...
+    whenFirstShown(window.windowHandle(), dm.get(), [&dm] { dm->afterFirstScreen(); });
+    // Nothing more is read, nor the file checked, before the window is on
+    // the screen...
     QTest::qWait(50);
     QCOMPARE(dm->ADOQ1.rowsHeld(), firstScreen);
-    // ...then the rest, while events go on being handled.
+    QVERIFY(!dm->adoc.isCheckFinished());
+    // ...then the rest, while events go on being handled, and the check.
     window.show();
     QTRY_COMPARE(dm->ADOQ1.rowsHeld(), std::size_t(9000));
+    QTRY_VERIFY(dm->adoc.isCheckFinished());
     QCOMPARE(dm->ADOQ1.recordCount(), 9000);
-    QCOMPARE(failures, QStringList());
     QCOMPARE(m_reports, QStringList());
 }
 

@@ -876,6 +876,8 @@ private slots:
 
         ShownErrors box;
         program::createWindows({acceptLogin, dir});
+        // The check of the file begins once the main window is shown.
+        program::showMainWindow();
         const QString damaged =
             QStringLiteral("The file '%1' is damaged; velmora saves nothing more to it. Restore "
                            "it from a backup in the folder '%2/velmora-backups'")
@@ -890,7 +892,6 @@ private slots:
             QVERIFY2(!ds->canModify(), qPrintable(ds->name()));
 
         // Typing on the student tab is refused, saying why.
-        program::showMainWindow();
         QVERIFY(QTest::qWaitForWindowActive(fMain));
         auto* surname = fMain->findChild<QLineEdit*>(QStringLiteral("DBESurname"));
         QVERIFY(surname);

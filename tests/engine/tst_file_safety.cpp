@@ -99,6 +99,7 @@ private slots:
 
     void damagedFileIsNeverWritten_data();
     void damagedFileIsNeverWritten();
+    void deferredCheckRunsBeforeTheFirstWrite();
     void movedDeletedOrReplacedFileIsNotWritten_data();
     void movedDeletedOrReplacedFileIsNotWritten();
     void unopenableFileSaysWhy_data();
@@ -167,6 +168,31 @@ void TestFileSafety::damagedFileIsNeverWritten()
     QVERIFY2(fileContents(file.path()) == before, "the damaged file was written");
     QCOMPARE(QDir(file.folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{"velmora.mdb"});
+}
+
+void TestFileSafety::deferredCheckRunsBeforeTheFirstWrite()
+{
+    // Damage that only the check finds: no read meets it.
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    QVERIFY(testsupport::damagePages(file.path(), {QStringLiteral("Activity_ID_event")}));
+    const QByteArray before = fileContents(file.path());
+    {
+        std::unique_ptr<engine::Connection> conn;
+        VERIFY_ENGINE(conn = file.open());
+        conn->deferCheck();
+        QVERIFY(!conn->isCheckFinished());
+        VERIFY_ENGINE(conn->readTable("Activity"));
+        // Not begun by anyone, the check is made before the first write.
+        for (const auto& w : kWrites) {
+            const Raised r = raisedBy([&] { w.step(*conn); });
+            QCOMPARE(QString::fromLatin1(w.what) + u' ' + r.message,
+                     QString::fromLatin1(w.what) + u' ' + damaged(file.path()));
+        }
+        QVERIFY(conn->isDamaged());
+        QVERIFY(conn->isCheckFinished());
+    }
+    QVERIFY2(fileContents(file.path()) == before, "the damaged file was written");
 }
 
 void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten_data()

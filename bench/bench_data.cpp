@@ -396,6 +396,9 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
         while (dm->ADOQ1.readAhead()) {
         }
         result.rest = seconds(Clock::now() - start);
+        // The switches are timed once the check has its answer: while it
+        // runs, on the other core, they take about twice as long here.
+        dm->adoc.finishCheck();
     }
 
     // (b) Choosing another student; the module of the last run has read the

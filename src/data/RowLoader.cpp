@@ -4,6 +4,7 @@
 #include "EngineError.h"
 #include "Snapshot.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace data {
@@ -15,6 +16,9 @@ namespace {
 // one does not hold the window up for long.
 constexpr qint64 kFirstPiece = 200;
 constexpr qint64 kPiece = 4096;
+// A long way is read in pieces too, so that no read holds more rows than
+// this beside the snapshot.
+constexpr qint64 kLargestPiece = 32768;
 
 } // namespace
 
@@ -75,25 +79,29 @@ template <typename Work> void RowLoader::endReadingOnFailure(const Work& work)
     }
 }
 
-void RowLoader::readPiece(Snapshot& rows, qint64 limit)
+std::size_t RowLoader::readPiece(Snapshot& rows, qint64 limit)
 {
-    engine::ResultSet piece = m_source.readPiece(m_pieceStatement, m_lastKey, limit);
+    const engine::ResultSet& piece = m_source.readPiece(m_pieceStatement, m_lastKey, limit);
     const int key = rows.keyColumn();
     if (piece.rowCount > 0 && key >= 0) {
         const engine::Value last = piece.cells[std::size_t(key)].value(piece.rowCount - 1);
         if (last.isInteger())
             m_lastKey = last.toInteger();
     }
-    const bool end = limit < 0 || piece.rowCount < std::size_t(limit);
+    const bool end = piece.rowCount < std::size_t(limit);
     std::size_t added;
     if (rows.result().rowCount == 0) {
         added = piece.rowCount;
-        rows.assign(std::move(piece), rows.orderColumn());
+        rows.assign(piece, rows.orderColumn());
     } else {
         added = std::size_t(rows.append(piece));
     }
     m_unread = end ? 0 : m_unread - std::min(m_unread, added);
     m_allRead = end;
+    // Room that growing left unused is given back once the list is whole.
+    if (end)
+        rows.squeeze();
+    return piece.rowCount;
 }
 
 void RowLoader::readFirst(Snapshot& rows, const QString& what)
@@ -119,10 +127,14 @@ void RowLoader::readMore(Snapshot& rows, std::size_t count, const QString& what)
     if (m_allRead || count == 0 || m_source.connection()->isReadingStopped())
         return;
     DatabaseConnection::Reading reading(*m_source.connection(), what);
-    const qint64 limit = count >= std::size_t(std::numeric_limits<qint64>::max())
-                             ? -1
-                             : std::max<qint64>(qint64(count), kPiece);
-    endReadingOnFailure([&] { readPiece(rows, limit); });
+    endReadingOnFailure([&] {
+        std::size_t read = 0;
+        do {
+            const std::size_t want = std::clamp(count - read, std::size_t(kPiece),
+                                                std::size_t(kLargestPiece));
+            read += readPiece(rows, qint64(want));
+        } while (!m_allRead && read < count);
+    });
 }
 
 void RowLoader::readKey(Snapshot& rows, qint64 key, const QString& what)

@@ -62,8 +62,8 @@ private:
     template <typename Read> auto read(const Read& read) -> decltype(read());
     // Runs a read of a piece; after a failure nothing more is read.
     template <typename Work> void endReadingOnFailure(const Work& work);
-    // One piece of at most `limit` rows (-1: all that are left).
-    void readPiece(Snapshot& rows, qint64 limit);
+    // One piece of at most `limit` rows; returns the rows read.
+    std::size_t readPiece(Snapshot& rows, qint64 limit);
 
     RowSource m_source;
     QString m_keyStatement; // reading one key's rows; empty without reading by key

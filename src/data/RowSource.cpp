@@ -82,7 +82,7 @@ QString RowSource::pieceStatement(const QString& keyColumn) const
     return QStringLiteral("SELECT * FROM %1 WHERE %2 > ? ORDER BY %2 LIMIT ?").arg(from(), key);
 }
 
-engine::ResultSet RowSource::readPiece(const QString& statement, qint64 after, qint64 limit) const
+const engine::ResultSet& RowSource::readPiece(const QString& statement, qint64 after, qint64 limit) const
 {
     return m_connection->engine().runKept(
         statement, {engine::Value::integer(after), engine::Value::integer(limit)});

@@ -48,10 +48,11 @@ public:
     // order (it reads one table from front to back) and a piece can be found
     // through the key without sorting; the statement of a piece, the rows
     // whose key is above a value, in key order, at most a number of them;
-    // and a read of it (`limit` -1: every row above `after`).
+    // and a read of it.
     bool readsInKeyOrder(const QString& keyColumn) const;
     QString pieceStatement(const QString& keyColumn) const;
-    engine::ResultSet readPiece(const QString& statement, qint64 after, qint64 limit) const;
+    // The rows read stay valid until the next read of the same statement.
+    const engine::ResultSet& readPiece(const QString& statement, qint64 after, qint64 limit) const;
     // How many rows a full read gives.
     qint64 count() const;
     // Runs the statement; returns the rows it changed.

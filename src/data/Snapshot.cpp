@@ -268,6 +268,12 @@ int Snapshot::append(const engine::ResultSet& fresh)
     return int(added.size());
 }
 
+void Snapshot::squeeze()
+{
+    for (engine::ColumnStore& column : m_rs.cells)
+        column.squeeze();
+}
+
 std::size_t Snapshot::memoryUsed() const
 {
     return m_rs.memoryUsed() + m_order.memoryUsed() + m_keys.memoryUsed();

@@ -83,6 +83,9 @@ public:
     // its cells copied as they are.
     int append(const engine::ResultSet& fresh);
 
+    // Gives back the room the columns' growing left unused.
+    void squeeze();
+
     std::size_t memoryUsed() const;
 
 private:

@@ -94,7 +94,7 @@ std::size_t RowLoader::readPiece(Snapshot& rows, qint64 limit)
         added = piece.rowCount;
         rows.assign(piece, rows.orderColumn());
     } else {
-        added = std::size_t(rows.append(piece));
+        added = std::size_t(rows.merge(piece, Snapshot::Held::Keep));
     }
     m_unread = end ? 0 : m_unread - std::min(m_unread, added);
     m_allRead = end;

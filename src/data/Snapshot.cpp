@@ -212,9 +212,13 @@ int Snapshot::merge(const engine::ResultSet& fresh, Held held, int keep)
                    : coerceValue(v, m_rs.columns[c].kind);
     };
     std::vector<std::uint32_t> added;
+    added.reserve(fresh.rowCount);
     for (std::size_t r = 0; r < fresh.rowCount; ++r) {
-        const int row =
-            keyColumn < 0 ? -1 : findRow(keyColumn, fresh.cells[std::size_t(keyColumn)].value(r));
+        const Value key = keyColumn < 0 ? Value() : fresh.cells[std::size_t(keyColumn)].value(r);
+        // A key above every key held, as rows read further on in key order
+        // have, cannot be held: no look-up.
+        const bool aboveHeld = key.isInteger() && (!m_maxKey || key.toInteger() > *m_maxKey);
+        const int row = keyColumn < 0 || aboveHeld ? -1 : findRow(keyColumn, key);
         if (row >= 0) {
             if (held == Held::Replace && row != keep)
                 for (std::size_t c = 0; c < m_rs.columns.size(); ++c)
@@ -230,35 +234,6 @@ int Snapshot::merge(const engine::ResultSet& fresh, Held held, int keep)
             else
                 m_rs.cells[c].append(stored(c, r));
         }
-        ++m_rs.rowCount;
-        m_keys.add(phys);
-        noteKey(phys);
-        added.push_back(phys);
-    }
-    m_order.insertMany(added);
-    return int(added.size());
-}
-
-int Snapshot::append(const engine::ResultSet& fresh)
-{
-    const int keyColumn = m_rs.keyColumn;
-    bool sameStorage = keyColumn >= 0 && fresh.cells.size() == m_rs.cells.size() &&
-                       m_rs.cells[std::size_t(keyColumn)].storage() == Storage::Integer;
-    for (std::size_t c = 0; sameStorage && c < m_rs.cells.size(); ++c)
-        sameStorage = fresh.cells[c].storage() == m_rs.cells[c].storage();
-    if (!sameStorage)
-        return merge(fresh, Held::Keep);
-
-    const engine::ColumnStore& keys = fresh.cells[std::size_t(keyColumn)];
-    std::vector<std::uint32_t> added;
-    added.reserve(fresh.rowCount);
-    for (std::size_t r = 0; r < fresh.rowCount; ++r) {
-        if (!keys.isNull(r) && m_maxKey && keys.integer(r) <= *m_maxKey &&
-            findRow(keyColumn, Value::integer(keys.integer(r))) >= 0)
-            continue;
-        const std::uint32_t phys = std::uint32_t(m_rs.rowCount);
-        for (std::size_t c = 0; c < m_rs.cells.size(); ++c)
-            m_rs.cells[c].appendFrom(fresh.cells[c], r);
         ++m_rs.rowCount;
         m_keys.add(phys);
         noteKey(phys);

@@ -77,11 +77,8 @@ public:
     // Values are brought to the columns' kinds. Returns how many rows were
     // added.
     enum class Held { Keep, Replace };
+    // A row whose key is above every key held is added without a look-up.
     int merge(const engine::ResultSet& fresh, Held held, int keep = -1);
-    // merge() with Held::Keep for rows read further on in the order of the
-    // key: a row whose key is above every key held is added without a look-up,
-    // its cells copied as they are.
-    int append(const engine::ResultSet& fresh);
 
     // Gives back the room the columns' growing left unused.
     void squeeze();

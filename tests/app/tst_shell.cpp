@@ -142,22 +142,24 @@ std::vector<NamedWindow> madeOnDemand()
             {"fReports", fReports.made()}};
 }
 
-QStringList madeOnDemandNames()
+// The names of the windows of `list` that exist.
+QStringList existingNames(const std::vector<NamedWindow>& list)
 {
     QStringList names;
-    for (const NamedWindow& w : madeOnDemand())
+    for (const NamedWindow& w : list)
         if (w.window)
             names << QString::fromLatin1(w.name);
     return names;
 }
 
+QStringList madeOnDemandNames()
+{
+    return existingNames(madeOnDemand());
+}
+
 QStringList existingWindows()
 {
-    QStringList names;
-    for (const NamedWindow& w : windows())
-        if (w.window)
-            names << QString::fromLatin1(w.name);
-    return names;
+    return existingNames(windows());
 }
 
 bool acceptLogin(const QString&, QString&, QString&)

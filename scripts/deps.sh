@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libfontconfig-dev
   fonts-wine fonts-dejavu-core
   xvfb xauth xdotool libx11-dev imagemagick
   poppler-utils

@@ -8,6 +8,7 @@
 #include "FirstShown.h"
 #include "Guard.h"
 #include "LoginDialog.h"
+#include "ProgramStyle.h"
 #include "uActivity.h"
 #include "uAddStud.h"
 #include "uDataModule.h"
@@ -17,12 +18,19 @@
 #include "uReports.h"
 #include "uSections.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QTimer>
 
 #include <memory>
+
+#ifdef VELMORA_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -34,10 +42,52 @@ namespace {
 char g_defaultName[] = "velmora";
 } // namespace
 
+namespace detail {
+
+StartThreads::StartThreads()
+{
+#ifdef VELMORA_HAVE_FONTCONFIG
+    // The first text drawn loads the font configuration (several dozen files
+    // read and parsed, the font caches opened), a tenth of the start; loaded
+    // beside the window system's set-up it is ready when the fonts are
+    // first asked for.
+    start([] { FcInit(); });
+#endif
+}
+
+StartThreads::~StartThreads()
+{
+    joinAll();
+}
+
+void StartThreads::start(void (*work)())
+{
+    m_threads.emplace_back(work);
+}
+
+void StartThreads::joinAll()
+{
+    for (std::thread& t : m_threads)
+        t.join();
+    m_threads.clear();
+}
+
+} // namespace detail
+
 Application::Application(int& argc, char** argv)
     : ProgramNameOnly(argc > 0 && argv[0] ? argv[0] : g_defaultName),
       QApplication(ProgramNameOnly::argc, ProgramNameOnly::argv)
 {
+    // The accessibility bridge asks for the session bus at the first
+    // accessible event and waits until it is connected; where no bus is
+    // known, connecting starts one first (dbus-launch). Connected now, the
+    // bus is there, or nearly, when the windows ask.
+    start([] { QDBusConnection::sessionBus(); });
+}
+
+Application::~Application()
+{
+    joinAll();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
@@ -58,6 +108,7 @@ void prepareApplication(QApplication& app)
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
     controls::installAccessibleInterfaces();
     app.setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new ProgramStyle);
 
     if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {
         for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf",
@@ -71,9 +122,13 @@ void prepareApplication(QApplication& app)
     font.setPixelSize(11);
     QApplication::setFont(font);
 
-    const QIcon icon(QStringLiteral(":/icons/velmora-window.png"));
+    // Read as PNG outright: a file whose format Qt is left to recognise
+    // makes it load every image format plugin first.
+    QImageReader reader(QStringLiteral(":/icons/velmora-window.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage icon = reader.read();
     if (!icon.isNull())
-        QApplication::setWindowIcon(icon);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 // The start and end of the program, kept apart from main() so that tests can
 // run them.
@@ -19,6 +21,21 @@ struct ProgramNameOnly
     int argc = 1;
     char* argv[2];
 };
+
+// Work the start needs later, begun on threads of their own as the program
+// starts so that it runs beside the window system's set-up; joined by the
+// application object before it goes.
+class StartThreads
+{
+protected:
+    StartThreads();
+    ~StartThreads();
+    void start(void (*work)());
+    void joinAll();
+
+private:
+    std::vector<std::thread> m_threads;
+};
 } // namespace detail
 
 // The application object: every event is delivered inside a guard, so a
@@ -27,10 +44,13 @@ struct ProgramNameOnly
 // given only the program's name (argv[0]), so none of Qt's own options
 // (-reverse, -style, -platform, ...) applies; argc and argv are left as
 // they are.
-class Application : private detail::ProgramNameOnly, public QApplication
+class Application : private detail::ProgramNameOnly,
+                    private detail::StartThreads,
+                    public QApplication
 {
 public:
     Application(int& argc, char** argv);
+    ~Application() override;
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -33,9 +33,8 @@ using State = data::Dataset::State;
 DBGrid::DBGrid(QWidget* parent)
     : QAbstractScrollArea(parent), m_header(new QHeaderView(Qt::Horizontal, this)),
       m_titles(new GridTitleModel(this)), m_corner(new GridTitleCorner(this)),
-      m_editor(new GridEditor(viewport())), m_lookupList(new LookupList(this)),
       m_geometry(this, m_header), m_input(std::make_unique<GridInput>(*this)),
-      m_lookup(std::make_unique<GridLookup>(*this, m_lookupList))
+      m_lookup(std::make_unique<GridLookup>(*this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -62,20 +61,6 @@ DBGrid::DBGrid(QWidget* parent)
         viewport()->update();
     });
 
-    m_editor->setObjectName(QStringLiteral("cellEditor"));
-    m_editor->hide();
-    // The gate filters the editor's events after the grid has taken its keys.
-    m_gate = new TextInputGate(
-        m_editor, {[this] { return currentField(); }, [this] { return requestFieldEdit(); }});
-    m_editor->installEventFilter(this);
-    connect(m_editor, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
-    connect(m_editor, &GridEditor::dropDownClicked, this, [this] {
-        if (m_lookupList->isVisible())
-            m_lookupList->hide();
-        else
-            m_lookup->open();
-    });
-    m_lookupList->setObjectName(QStringLiteral("lookupList"));
 
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int action) { m_input->verticalAction(action); });
@@ -111,7 +96,8 @@ DBGrid::DBGrid(QWidget* parent)
 DBGrid::~DBGrid()
 {
     // The editor goes with the widget base; nothing of it may reach this grid then.
-    m_editor->removeEventFilter(this);
+    if (m_editor)
+        m_editor->removeEventFilter(this);
 }
 
 void DBGrid::bind(const DataSourceResolver& resolve)
@@ -394,7 +380,7 @@ void DBGrid::changeEvent(QEvent* event)
 
 bool DBGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editor) {
+    if (m_editor && watched == m_editor) {
         switch (event->type()) {
         case QEvent::KeyPress:
             if (m_input->editorKeyPress(static_cast<QKeyEvent*>(event)))
@@ -436,7 +422,8 @@ void DBGrid::focusOutEvent(QFocusEvent* event)
 bool DBGrid::isOwnWidget(const QWidget* w) const
 {
     return w &&
-           (w == this || isAncestorOf(w) || w == m_lookupList || m_lookupList->isAncestorOf(w));
+           (w == this || isAncestorOf(w) ||
+                 (m_lookupList && (w == m_lookupList || m_lookupList->isAncestorOf(w))));
 }
 
 void DBGrid::leaveFocus(Qt::FocusReason reason)
@@ -474,14 +461,57 @@ void DBGrid::wheelEvent(QWheelEvent* event)
 
 // ---------------------------------------------------------------- the editor
 
+// The editor and the drop-down list are made the first time they are
+// needed: most grids are only looked at, and a window of several grids
+// otherwise made them all at its start.
+GridEditor* DBGrid::cellEditor() const
+{
+    if (!m_editor) {
+        auto* self = const_cast<DBGrid*>(this);
+        m_editor = new GridEditor(self->viewport());
+        m_editor->setObjectName(QStringLiteral("cellEditor"));
+        m_editor->hide();
+        // The gate filters the editor's events after the grid has taken its keys.
+        m_gate = new TextInputGate(m_editor, {[self] { return self->currentField(); },
+                                              [self] { return self->requestFieldEdit(); }});
+        m_editor->installEventFilter(self);
+        connect(m_editor, &QLineEdit::textEdited, self, [self] { self->m_dirty = true; });
+        connect(m_editor, &GridEditor::dropDownClicked, self, [self] {
+            if (self->m_lookupList && self->m_lookupList->isVisible())
+                self->m_lookupList->hide();
+            else
+                self->m_lookup->open();
+        });
+    }
+    return m_editor;
+}
+
+TextInputGate* DBGrid::inputGate() const
+{
+    cellEditor();
+    return m_gate;
+}
+
+LookupList* DBGrid::lookupList() const
+{
+    if (!m_lookupList) {
+        auto* self = const_cast<DBGrid*>(this);
+        m_lookupList = new LookupList(self);
+        m_lookupList->setObjectName(QStringLiteral("lookupList"));
+        connect(m_lookupList, &LookupList::taken, self,
+                [self](int row) { self->m_lookup->take(row); });
+    }
+    return m_lookupList;
+}
+
 QLineEdit* DBGrid::editor() const
 {
-    return m_editor;
+    return cellEditor();
 }
 
 QAbstractButton* DBGrid::dropDownButton() const
 {
-    return m_editor->dropDownButton();
+    return cellEditor()->dropDownButton();
 }
 
 void DBGrid::writeBack()
@@ -514,6 +544,7 @@ void DBGrid::showEditor()
     if (!isActive() || dataset()->recNo() < 0 || m_columns.empty())
         return;
     if (!m_editorOpen) {
+        cellEditor();
         ensureColumnVisible(currentColumn());
         const data::Field* f = currentField();
         m_editorOpen = true;
@@ -535,7 +566,8 @@ void DBGrid::hideEditor()
         return;
     m_editorOpen = false;
     m_dirty = false;
-    m_lookupList->hide();
+    if (m_lookupList)
+        m_lookupList->hide();
     // The focus goes back to the grid before the editor hides, or Qt would
     // pass it on to the next control.
     if (m_editor->hasFocus())
@@ -585,7 +617,7 @@ void DBGrid::paintEvent(QPaintEvent* event)
         columns.push_back({place.x, place.width, m_columns[size_t(place.logical)].field,
                            place.logical == m_currentLogical});
     const Dataset* ds = dataset();
-    const bool focused = isEnabled() && (hasFocus() || m_editor->hasFocus());
+    const bool focused = isEnabled() && (hasFocus() || (m_editor && m_editor->hasFocus()));
     const GridPainter::Rows rows{.top = topRow(),
                                  .count = ds->recordCount(),
                                  .current = ds->recNo(),

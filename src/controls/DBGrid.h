@@ -121,7 +121,7 @@ public:
     // field can be modified).
     QAbstractButton* dropDownButton() const;
     // The drop-down list of lookup columns (hidden unless open).
-    LookupList* lookupList() const { return m_lookupList; }
+    LookupList* lookupList() const;
     // Whether the open editor holds text that the field does not have yet.
     bool hasUnwrittenText() const { return m_editorOpen && m_dirty; }
     // Writes the open editor's changed text into its field. Raises the
@@ -194,9 +194,12 @@ private:
     QHeaderView* m_header;
     GridTitleModel* m_titles;
     QWidget* m_corner;
-    GridEditor* m_editor;
-    TextInputGate* m_gate;
-    LookupList* m_lookupList;
+    // Made on first use (cellEditor(), lookupList()).
+    GridEditor* cellEditor() const;
+    TextInputGate* inputGate() const;
+    mutable GridEditor* m_editor = nullptr;
+    mutable TextInputGate* m_gate = nullptr;
+    mutable LookupList* m_lookupList = nullptr;
     GridGeometry m_geometry;
     std::unique_ptr<GridInput> m_input;
     std::unique_ptr<GridLookup> m_lookup;

@@ -217,7 +217,7 @@ void GridInput::typeIntoCell(QKeyEvent* event)
     DBGrid& g = m_grid;
     data::Field* f = g.currentField();
     // A character the field refuses does not even ask for an edit.
-    if (!f || !g.m_gate->takesTyped(*event))
+    if (!f || !g.inputGate()->takesTyped(*event))
         return;
     if (f->isLookup() || !g.requestFieldEdit())
         return;

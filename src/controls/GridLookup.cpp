@@ -9,9 +9,8 @@ namespace controls {
 
 using data::Dataset;
 
-GridLookup::GridLookup(DBGrid& grid, LookupList* list) : m_grid(grid), m_list(list)
+GridLookup::GridLookup(DBGrid& grid) : m_grid(grid)
 {
-    QObject::connect(m_list, &LookupList::taken, &grid, [this](int row) { take(row); });
 }
 
 bool GridLookup::keyModifiable() const
@@ -57,8 +56,9 @@ void GridLookup::open()
         return;
     const QRect cell = g.cellRect(g.dataset()->recNo(), g.currentColumn());
     const QRect anchor(g.viewport()->mapToGlobal(cell.topLeft()), cell.size());
-    m_list->setFont(g.font());
-    m_list->popup(lookup, shown, selected, anchor, g.columnWidth(g.currentColumn()));
+    LookupList* list = g.lookupList();
+    list->setFont(g.font());
+    list->popup(lookup, shown, selected, anchor, g.columnWidth(g.currentColumn()));
 }
 
 void GridLookup::take(int row)

@@ -3,7 +3,6 @@
 namespace controls {
 
 class DBGrid;
-class LookupList;
 
 // The drop-down list of a data grid's lookup column: the rows of the lookup
 // dataset by its shown field, opened under the current cell with the row of
@@ -15,8 +14,8 @@ class LookupList;
 class GridLookup
 {
 public:
-    // `list` is the grid's own popup; both outlive this.
-    GridLookup(DBGrid& grid, LookupList* list);
+    // The list is the grid's own popup (DBGrid::lookupList()).
+    explicit GridLookup(DBGrid& grid);
 
     // Whether the current column is a lookup whose key field can be modified.
     bool keyModifiable() const;
@@ -28,7 +27,6 @@ public:
 
 private:
     DBGrid& m_grid;
-    LookupList* m_list;
 };
 
 } // namespace controls

@@ -170,6 +170,7 @@ private slots:
     void controlsStandAsLaidOut_data();
     void controlsStandAsLaidOut();
     void everyControlIsInTheLayout();
+    void calendarMonthButtonsShowArrows();
     void tabOrder_data();
     void tabOrder();
     void fileMenuExitEndsProgram();
@@ -419,6 +420,31 @@ void TestMain::controlsStandAsLaidOut()
         QVERIFY2(button->icon().isNull(), "the buttons show their caption only");
     if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
         QVERIFY(memo->isReadOnly());
+}
+
+// The calendar's month buttons carry arrows, drawn by the program's style
+// rather than looked up in the desktop's icon theme: one pointing left, one
+// pointing right, in the disabled look the calendar is shown in.
+void TestMain::calendarMonthButtonsShowArrows()
+{
+    QVERIFY(start());
+    auto* calendar = control<QCalendarWidget>(QStringLiteral("MonthCalendar1"));
+    QImage pictures[2];
+    int i = 0;
+    for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        auto* button = calendar->findChild<QToolButton*>(QLatin1String(name));
+        QVERIFY2(button, name);
+        const QImage picture = button->icon().pixmap(QSize(16, 16), QIcon::Disabled).toImage();
+        int inked = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                inked += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
+        QVERIFY2(inked > 4, name);
+        pictures[i++] = picture;
+    }
+    // Mirror images of each other, and so not the same picture.
+    QVERIFY(pictures[0] != pictures[1]);
+    QCOMPARE(pictures[0].mirrored(true, false), pictures[1]);
 }
 
 // The window holds exactly the controls of the layout table: none missing,

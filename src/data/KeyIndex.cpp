@@ -13,20 +13,19 @@ int KeyIndex::find(int columnIndex, const engine::ColumnStore& column, const Row
         for (std::size_t pos = 0; pos < rows.size(); ++pos) {
             const std::uint32_t row = rows[pos];
             if (!column.isNull(row))
-                m_rows.emplace(column.integer(row), row);
+                m_rows.insert(column.integer(row), row);
         }
         m_columnIndex = columnIndex;
         m_column = &column;
     }
-    const auto it = m_rows.find(key);
-    return it == m_rows.end() ? -1 : int(it->second);
+    return int(m_rows.find(key));
 }
 
 void KeyIndex::add(std::uint32_t row)
 {
     if (m_columnIndex < 0 || m_column->isNull(row))
         return;
-    m_rows.emplace(m_column->integer(row), row);
+    m_rows.insert(m_column->integer(row), row);
 }
 
 void KeyIndex::invalidate()
@@ -38,7 +37,7 @@ void KeyIndex::invalidate()
 
 std::size_t KeyIndex::memoryUsed() const
 {
-    return m_rows.size() * (sizeof(qint64) + sizeof(std::uint32_t) + 2 * sizeof(void*));
+    return m_rows.memoryUsed();
 }
 
 } // namespace data

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ColumnStore.h"
+#include "IntegerMap.h"
 
 #include <QtGlobal>
 
 #include <cstdint>
-#include <unordered_map>
 
 namespace data {
 
@@ -35,7 +35,7 @@ public:
 private:
     mutable int m_columnIndex = -1;
     mutable const engine::ColumnStore* m_column = nullptr;
-    mutable std::unordered_map<qint64, std::uint32_t> m_rows;
+    mutable IntegerMap m_rows;
 };
 
 } // namespace data

@@ -145,14 +145,14 @@ void RowLoader::readKey(Snapshot& rows, qint64 key, const QString& what)
         readAll(rows, what);
         return;
     }
-    if (m_keysRead.count(key) || m_source.connection()->isReadingStopped())
+    if (m_keysRead.contains(key) || m_source.connection()->isReadingStopped())
         return;
     DatabaseConnection::Reading reading(*m_source.connection(), what);
     rows.merge(read([&]() -> const engine::ResultSet& {
                    return m_source.readKept(m_keyStatement, key);
                }),
                Snapshot::Held::Keep);
-    m_keysRead.insert(key);
+    m_keysRead.insert(key, 0);
 }
 
 } // namespace data

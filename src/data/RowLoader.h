@@ -1,10 +1,9 @@
 #pragma once
 
+#include "IntegerMap.h"
 #include "RowSource.h"
 
 #include <QtGlobal>
-
-#include <unordered_set>
 
 namespace data {
 
@@ -54,7 +53,7 @@ public:
     // whose key column holds it, else every row.
     void readKey(Snapshot& rows, qint64 key, const QString& what);
     // Notes that `rows` was given every row of `key` by other means.
-    void noteKeyRead(qint64 key) { m_keysRead.insert(key); }
+    void noteKeyRead(qint64 key) { m_keysRead.insert(key, 0); }
 
 private:
     // Runs a read; after a read that finds the file damaged, none is tried
@@ -68,7 +67,7 @@ private:
     RowSource m_source;
     QString m_keyStatement; // reading one key's rows; empty without reading by key
     bool m_allRead = false;
-    std::unordered_set<qint64> m_keysRead;
+    IntegerMap m_keysRead; // the keys read, each with 0
     QString m_pieceStatement; // empty without reading in pieces
     bool m_started = false; // the first piece is read
     qint64 m_lastKey = 0; // the key of the last row read in pieces

@@ -141,15 +141,19 @@ void RowOrder::insertMany(const std::vector<std::uint32_t>& rows)
         // one key): such a stretch is placed after its equals with one search.
         for (std::size_t i = 0; i < rows.size();) {
             const Value key = m_column->value(rows[i]);
-            std::size_t pos = key.isNull() ? m_nullRows.size() : keyBound(key.toInteger(), true);
-            for (; i < rows.size() && m_column->value(rows[i]) == key; ++i, ++pos) {
-                if (key.isNull()) {
-                    m_nullRows.insert(m_nullRows.begin() + std::ptrdiff_t(pos), rows[i]);
-                    ++m_size;
-                } else {
-                    insertAt(pos - m_nullRows.size(), rows[i], key.toInteger());
-                }
+            std::size_t end = i + 1;
+            while (end < rows.size() && m_column->value(rows[end]) == key)
+                ++end;
+            const auto first = rows.begin() + std::ptrdiff_t(i);
+            const auto last = rows.begin() + std::ptrdiff_t(end);
+            if (key.isNull()) {
+                m_nullRows.insert(m_nullRows.end(), first, last);
+                m_size += end - i;
+            } else {
+                insertRun(keyBound(key.toInteger(), true) - m_nullRows.size(), first, last,
+                          key.toInteger());
             }
+            i = end;
         }
         return;
     }
@@ -239,6 +243,42 @@ void RowOrder::insertAt(std::size_t pos, std::uint32_t row, qint64 key)
     ++m_size;
     if (block.rows.size() > kMaxBlock)
         splitBlock(at.block);
+}
+
+void RowOrder::insertRun(std::size_t pos, std::vector<std::uint32_t>::const_iterator first,
+                         std::vector<std::uint32_t>::const_iterator last, qint64 key)
+{
+    const std::size_t count = std::size_t(last - first);
+    if (count == 1) {
+        insertAt(pos, *first, key);
+        return;
+    }
+    Spot at = locate(pos);
+    if (at.block + 1 == m_blocks.size() && at.offset >= kMaxBlock &&
+        at.offset == m_blocks.back().rows.size()) {
+        m_blocks.emplace_back();
+        m_starts.push_back(pos);
+        m_lastKeys.push_back(key);
+        at = {m_blocks.size() - 1, 0};
+    }
+    Block& block = m_blocks[at.block];
+    block.rows.insert(block.rows.begin() + std::ptrdiff_t(at.offset), first, last);
+    block.keys.insert(block.keys.begin() + std::ptrdiff_t(at.offset), count, key);
+    if (at.offset + count == block.keys.size())
+        m_lastKeys[at.block] = key;
+    for (std::size_t b = at.block + 1; b < m_starts.size(); ++b)
+        m_starts[b] += count;
+    m_size += count;
+    // A long run may leave the block several times too large: halved until
+    // every part fits.
+    for (std::size_t b = at.block, end = at.block; b <= end;) {
+        if (m_blocks[b].rows.size() > kMaxBlock) {
+            splitBlock(b);
+            ++end;
+        } else {
+            ++b;
+        }
+    }
 }
 
 void RowOrder::splitBlock(std::size_t b)

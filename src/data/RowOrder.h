@@ -112,6 +112,10 @@ private:
     // The first position whose row orders after `row`, by less().
     std::size_t rowBound(std::uint32_t row) const;
     void insertAt(std::size_t pos, std::uint32_t row, qint64 key);
+    // Inserts rows of one order value `key` together at `pos`, as insertAt()
+    // would one after another; only with an integer order column.
+    void insertRun(std::size_t pos, std::vector<std::uint32_t>::const_iterator first,
+                   std::vector<std::uint32_t>::const_iterator last, qint64 key);
     void splitBlock(std::size_t b);
 
     const engine::ColumnStore* m_column = nullptr;

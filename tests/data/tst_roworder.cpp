@@ -132,6 +132,8 @@ void TestRowOrder::rowsStayInOrder_data()
         {.batches = 600, .batch = 4, .keys = 40, .oneKeyABatch = true});
     add("one value, rows over many blocks keep the order they came in",
         {.batches = 40, .batch = 50, .keys = 1});
+    add("runs of one value longer than a block, among many rows",
+        {.sortedFirst = 80000, .batches = 4, .batch = 1100, .keys = 30, .oneKeyABatch = true});
     add("rows without a value among them",
         {.batches = 400, .batch = 5, .keys = 300, .nullEvery = 4});
     add("many rows at once are merged in one pass",

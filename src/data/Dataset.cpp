@@ -177,7 +177,8 @@ void Dataset::Close()
     m_idColumn = -1;
     m_begin = m_end = 0;
     m_current = -1;
-    m_condition.clear();
+    m_linkKey.reset();
+    m_linkKeyKnown = false;
     m_linkActive = false;
     notify([](DataLink* l) { l->activeChanged(); });
     // Details of a closed master show all their rows again.

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace data {
@@ -137,11 +138,7 @@ public:
 
     // The condition of the detail link, "(F=v)" or "(F=Null)"; empty when
     // the link is not active.
-    const QString& filterText() const
-    {
-        needRows();
-        return m_condition;
-    }
+    QString filterText() const;
 
     // --- fields ---
     int fieldCount() const { return int(m_fields.size()); }
@@ -240,7 +237,11 @@ private:
     bool m_viewReady = false; // the view worked out and its rows read
     bool m_countChanged = false; // a read in pieces changed the count untold
     bool m_linkActive = false;
-    QString m_condition;
+    // The master's key whose rows the view shows, null for a master row
+    // without one; none while the link is not active. Worked into the
+    // condition's text only when asked for.
+    std::optional<qint64> m_linkKey;
+    bool m_linkKeyKnown = false;
 
     State m_state = State::Inactive;
     int m_current = -1;

@@ -41,7 +41,8 @@ void Dataset::applyRange()
         }
     };
     if (!m_linkActive) {
-        m_condition.clear();
+        m_linkKey.reset();
+        m_linkKeyKnown = false;
         readOrShowNothing([this] {
             if (m_loader.readsInPieces())
                 m_loader.readFirst(m_snap, m_name);
@@ -54,8 +55,8 @@ void Dataset::applyRange()
         return;
     }
     const Value key = master->masterKey();
-    m_condition = QStringLiteral("(%1=%2)").arg(
-        m_linkField, key.isInteger() ? QString::number(key.toInteger()) : QStringLiteral("Null"));
+    m_linkKey = key.isInteger() ? std::optional<qint64>(key.toInteger()) : std::nullopt;
+    m_linkKeyKnown = true;
     if (!key.isInteger()) {
         m_begin = m_end = 0; // matches no row
         m_viewReady = true;
@@ -65,6 +66,15 @@ void Dataset::applyRange()
     // Rows are sorted by the link field, nulls first: the view is one run.
     std::tie(m_begin, m_end) = m_snap.run(key);
     m_viewReady = true;
+}
+
+QString Dataset::filterText() const
+{
+    needRows();
+    if (!m_linkKeyKnown)
+        return {};
+    return QStringLiteral("(%1=%2)").arg(
+        m_linkField, m_linkKey ? QString::number(*m_linkKey) : QStringLiteral("Null"));
 }
 
 Value Dataset::masterKey() const
@@ -102,8 +112,7 @@ Value Dataset::lookupValue(const Field& field, int viewRow) const
     target->needRows();
     target->readRest();
     const Value key = m_fields[size_t(field.m_sourceIndex)]->valueAt(viewRow);
-    const std::optional<QString> text = target->m_snap.lookupText(def.keyField, key, def.resultField);
-    return text ? Value::text(text->left(kLookupSize)) : Value();
+    return target->m_snap.lookupText(def.keyField, key, def.resultField, kLookupSize);
 }
 
 void Dataset::touchLookups(const Field* written)
@@ -211,7 +220,8 @@ void Dataset::masterChanged()
     // A view nothing has asked for yet is worked out when asked, for the
     // master's new row.
     if (m_viewReady) {
-        const QString previous = m_condition;
+        const std::optional<qint64> previous = m_linkKey;
+        const bool previousKnown = m_linkKeyKnown;
         const bool wasActive = m_linkActive;
         const size_t begin = m_begin, end = m_end;
         try {
@@ -222,7 +232,8 @@ void Dataset::masterChanged()
             notify([](DataLink* l) { l->dataSetChanged(); });
             throw;
         }
-        if (wasActive && m_condition == previous && m_begin == begin && m_end == end)
+        if (wasActive && previousKnown == m_linkKeyKnown && m_linkKey == previous &&
+            m_begin == begin && m_end == end)
             return;
         m_current = recordCount() > 0 ? 0 : -1;
     }

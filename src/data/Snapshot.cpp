@@ -2,6 +2,8 @@
 
 #include "FieldText.h"
 
+#include <algorithm>
+
 namespace data {
 
 using engine::Storage;
@@ -127,20 +129,28 @@ std::size_t Snapshot::position(int column, const Value& key, std::size_t first,
     return last;
 }
 
-std::optional<QString> Snapshot::lookupText(const QString& keyColumn, const Value& key,
-                             const QString& resultColumn) const
+Value Snapshot::lookupText(const QString& keyColumn, const Value& key, const QString& resultColumn,
+                          int maxLength) const
 {
     const int keyAt = indexOf(keyColumn);
     const int resultAt = indexOf(resultColumn);
     if (keyAt < 0 || resultAt < 0)
-        return std::nullopt;
+        return {};
     const int row = findRow(keyAt, key);
     if (row < 0)
-        return std::nullopt;
-    const Value shown = value(row, resultAt);
-    if (shown.isNull())
-        return std::nullopt;
-    return formatValue(shown, m_rs.columns[std::size_t(resultAt)].kind);
+        return {};
+    const engine::ColumnStore& cells = m_rs.cells[std::size_t(resultAt)];
+    if (cells.isNull(std::size_t(row)))
+        return {};
+    // A text no longer in bytes than allowed in characters is shown whole:
+    // it goes as stored, with no conversion on the way.
+    if (cells.storage() == Storage::Text) {
+        const std::string_view text = cells.text(std::size_t(row));
+        if (text.size() <= std::size_t(std::max(maxLength, 0)))
+            return Value::text(std::string(text));
+    }
+    return Value::text(
+        formatValue(value(row, resultAt), m_rs.columns[std::size_t(resultAt)].kind).left(maxLength));
 }
 
 std::size_t Snapshot::update(std::size_t pos, const EditBuffer& edit)

@@ -52,10 +52,11 @@ public:
     std::size_t position(int column, const engine::Value& key, std::size_t first,
                          std::size_t last) const;
 
-    // The text of `resultColumn` in the row whose `keyColumn` holds `key` (see
-    // findRow()); nothing without such a row or value.
-    std::optional<QString> lookupText(const QString& keyColumn, const engine::Value& key,
-                       const QString& resultColumn) const;
+    // The value of `resultColumn` in the row whose `keyColumn` holds `key` (see
+    // findRow()) as text of at most `maxLength` characters; null without such
+    // a row or value.
+    engine::Value lookupText(const QString& keyColumn, const engine::Value& key,
+                             const QString& resultColumn, int maxLength) const;
 
     // Writes the written columns of `edit` into the row at `pos`; a row whose
     // order value changed moves where it belongs. Returns its position.

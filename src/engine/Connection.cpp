@@ -471,8 +471,13 @@ const ResultSet& Connection::runKept(const QString& statementText,
     st.bind(parameters);
     const ResultSet& shape = it->second->shape;
     ResultSet& rs = it->second->rows;
-    // As described: a computed column takes its kind from each run's first row.
-    rs.columns = shape.columns;
+    // As described: a computed column takes its kind from each run's first
+    // row, and only the kinds are changed by a read.
+    if (rs.columns.size() != shape.columns.size())
+        rs.columns = shape.columns;
+    else
+        for (std::size_t c = 0; c < shape.columns.size(); ++c)
+            rs.columns[c].kind = shape.columns[c].kind;
     rs.baseTable = shape.baseTable;
     rs.keyColumn = shape.keyColumn;
     readInto(st, rs, true);

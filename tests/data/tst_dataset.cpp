@@ -1749,6 +1749,14 @@ void TestDataset::lookupValues_data()
         << "tSection.Edit; tSection.Title=Шахматы и шашки для начинающих; tSection.Post"
         << qint64(2) << "tSectVisits.Look_section"
         << "Шахматы и шашки для ";
+    QTest::newRow("20 letters or fewer in more bytes, whole")
+        << "tSection.Edit; tSection.Title=Шахматы и шашки; tSection.Post" << qint64(2)
+        << "tSectVisits.Look_section"
+        << "Шахматы и шашки";
+    QTest::newRow("exactly 20 characters, whole")
+        << "tSection.Edit; tSection.Title=Chess and draughts 1; tSection.Post" << qint64(2)
+        << "tSectVisits.Look_section"
+        << "Chess and draughts 1";
     QTest::newRow("section renamed through its dataset")
         << "tSection.Edit; tSection.Title=Draughts; tSection.Post" << qint64(2)
         << "tSectVisits.Look_section"

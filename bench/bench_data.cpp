@@ -23,7 +23,11 @@
 //      a student's rows through its index the first time that student is
 //      current, so most moves over a large group include those reads (the
 //      medians of moves onto a new student and onto one read before are
-//      printed apart);
+//      printed apart). After them, as many times, the bare switch: on a
+//      connection of its own with the engine's page cache, the same four
+//      keyed statements kept prepared, run for another random student
+//      between BEGIN and COMMIT, every cell's value taken, which is as little
+//      as SQLite lets a switch cost;
 //  (c) memory: bytes the snapshots hold per row held, and the peak resident
 //      set of this process from the first timed run of a size to its last
 //      move (the kernel's high-water mark, reset before each size).
@@ -191,6 +195,90 @@ std::size_t bareRead(const QString& file, const std::vector<Read>& reads, std::u
     return rows;
 }
 
+// The bare switch: a student's rows of the four details read by their link
+// through statements kept prepared, inside one read transaction, every cell's
+// value taken and every byte of every text looked at.
+class BareSwitch
+{
+public:
+    BareSwitch(const QString& file, const std::vector<std::pair<QString, QString>>& tablesAndLinks)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+                            nullptr) != SQLITE_OK)
+            die(QStringLiteral("cannot open %1").arg(file));
+        // The page cache the engine asks for.
+        sqlite3_exec(m_db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+        m_begin = prepare(QStringLiteral("BEGIN"));
+        m_commit = prepare(QStringLiteral("COMMIT"));
+        for (const auto& [table, link] : tablesAndLinks)
+            m_reads.push_back(
+                prepare(QStringLiteral("SELECT * FROM \"%1\" WHERE \"%2\" = ?").arg(table, link)));
+    }
+    ~BareSwitch()
+    {
+        for (sqlite3_stmt* st : m_reads)
+            sqlite3_finalize(st);
+        sqlite3_finalize(m_begin);
+        sqlite3_finalize(m_commit);
+        sqlite3_close(m_db);
+    }
+    BareSwitch(const BareSwitch&) = delete;
+    BareSwitch& operator=(const BareSwitch&) = delete;
+
+    void to(qint64 key, std::uint64_t& checksum)
+    {
+        run(m_begin);
+        for (sqlite3_stmt* st : m_reads) {
+            sqlite3_bind_int64(st, 1, key);
+            const int columns = sqlite3_column_count(st);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < columns; ++c) {
+                    switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER:
+                        checksum += std::uint64_t(sqlite3_column_int64(st, c));
+                        break;
+                    case SQLITE_FLOAT:
+                        checksum += std::uint64_t(sqlite3_column_double(st, c));
+                        break;
+                    case SQLITE_NULL:
+                        ++checksum;
+                        break;
+                    default: {
+                        const auto* p = sqlite3_column_text(st, c);
+                        const int n = sqlite3_column_bytes(st, c);
+                        for (int i = 0; i < n; ++i)
+                            checksum += p[i];
+                    }
+                    }
+                }
+            }
+            sqlite3_reset(st);
+        }
+        run(m_commit);
+    }
+
+private:
+    sqlite3_stmt* prepare(const QString& text)
+    {
+        const QByteArray sql = text.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            die(QStringLiteral("%1: %2").arg(text, QString::fromUtf8(sqlite3_errmsg(m_db))));
+        return st;
+    }
+    void run(sqlite3_stmt* st)
+    {
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+    std::vector<sqlite3_stmt*> m_reads;
+};
+
 // Opens the module's datasets one at a time, in the module's order, beside
 // the bare loop over each one's statement, and prints both times.
 void breakdown(const QString& folder, const std::vector<Read>& reads)
@@ -282,6 +370,7 @@ struct SizeResult
     double moveMedian = 0, moveP95 = 0, moveMax = 0; // microseconds
     int moves = 0, newStudents = 0;          // moves, and those onto a student not current before
     double freshMedian = 0, againMedian = 0; // medians of those and of the others, microseconds
+    double bareMedian = 0, bareP95 = 0;      // the bare switch, microseconds
     std::size_t rowsHeld = 0;                // after the moves
     double bytesPerRow = 0;
     long rssFirstScreen = 0; // growth of the resident set to the first screen
@@ -430,6 +519,27 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     result.rssAfterMoves = residentBytes() - beforeModule;
     result.peak = peakReset ? peakResidentBytes() : -1;
 
+    // The bare switch, as many times, onto students of its own drawing; after
+    // the peak is taken, so that its page cache is not counted in it.
+    {
+        BareSwitch bare(file, {{dm->tStud.tableName(), QStringLiteral("ID")},
+                               {dm->tParents.tableName(), QStringLiteral("ID_stud")},
+                               {dm->tSectVisits.tableName(), QStringLiteral("ID_stud")},
+                               {dm->tActivity.tableName(), QStringLiteral("ID_stud")}});
+        const data::Field* listKey = dm->ADOQ1.fieldByName(QStringLiteral("ID"));
+        std::mt19937 bareRandom(20240902);
+        std::vector<double> bareTimes;
+        bareTimes.reserve(std::size_t(moves));
+        for (int i = 0; i < moves; ++i) {
+            const engine::Value key = listKey->valueAt(pick(bareRandom));
+            const auto start = Clock::now();
+            bare.to(key.isInteger() ? key.toInteger() : 0, checksum);
+            bareTimes.push_back(seconds(Clock::now() - start) * 1e6);
+        }
+        result.bareMedian = percentile(bareTimes, 0.5);
+        result.bareP95 = percentile(bareTimes, 0.95);
+    }
+
     // (c) Memory of the module.
     std::size_t used = 0;
     for (data::Dataset* ds : dm->datasets())
@@ -441,13 +551,15 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
                 "the bare loop over the list %.3f s, ratio %.2f; the rest of the list read ahead "
                 "%.3f s, with the first screen %.2f times the bare loop; switch (%d moves, %d onto "
                 "students not current before) median %.1f us, p95 %.1f us, max %.1f us (%zu "
-                "values shown; median onto a new student %.1f us, onto one read before %.1f us); "
+                "values shown; median onto a new student %.1f us, onto one read before %.1f us; bare "
+                "switch median %.1f us, p95 %.1f us, ratio of the medians %.2f); "
                 "%zu rows held after, %.1f bytes/row in snapshots; RSS +%.1f MB at the first "
                 "screen, +%.1f MB after the moves; peak RSS %.1f MB  [%llx]\n",
                 students, result.open, result.heldAtOpen, qPrintable(result.heldAtOpenBy),
                 result.firstScreen, result.bareList, result.firstScreen / result.bareList,
                 result.rest, (result.firstScreen + result.rest) / result.bareList, result.moves, result.newStudents, result.moveMedian, result.moveP95, result.moveMax,
-                shown, result.freshMedian, result.againMedian, result.rowsHeld, result.bytesPerRow,
+                shown, result.freshMedian, result.againMedian, result.bareMedian, result.bareP95,
+                result.moveMedian / result.bareMedian, result.rowsHeld, result.bytesPerRow,
                 double(result.rssFirstScreen) / 1048576.0, double(result.rssAfterMoves) / 1048576.0,
                 double(result.peak) / 1048576.0, static_cast<unsigned long long>(checksum));
     std::fflush(stdout);
@@ -516,19 +628,23 @@ int main(int argc, char** argv)
     }
     std::printf("load %s\n", qPrintable(loadAverage()));
 
-    std::printf("\n%10s %9s %6s %9s %9s %6s %9s %6s %9s %9s %9s %9s %8s\n", "students", "open ms",
-                "held", "first s", "bare s", "ratio", "rest s", "ratio", "sw med us", "sw p95 us",
-                "sw max us", "B/row", "peak MB");
+    std::printf("\n%10s %9s %6s %9s %9s %6s %9s %6s %9s %9s %9s %9s %6s %9s %8s\n", "students",
+                "open ms", "held", "first s", "bare s", "ratio", "rest s", "ratio", "sw med us",
+                "sw p95 us", "sw max us", "bare sw us", "ratio", "B/row", "peak MB");
     for (const SizeResult& r : results)
-        std::printf("%10d %9.2f %6zu %9.3f %9.3f %6.2f %9.3f %6.2f %9.1f %9.1f %9.1f %9.1f %8.1f\n",
+        std::printf("%10d %9.2f %6zu %9.3f %9.3f %6.2f %9.3f %6.2f %9.1f %9.1f %9.1f %9.1f %6.2f "
+                    "%9.1f %8.1f\n",
                     r.students, r.open * 1e3, r.heldAtOpen, r.firstScreen, r.bareList,
                     r.firstScreen / r.bareList, r.rest, (r.firstScreen + r.rest) / r.bareList,
-                    r.moveMedian, r.moveP95, r.moveMax, r.bytesPerRow, double(r.peak) / 1048576.0);
+                    r.moveMedian, r.moveP95, r.moveMax, r.bareMedian, r.moveMedian / r.bareMedian,
+                    r.bytesPerRow, double(r.peak) / 1048576.0);
     std::printf("\nopen: the module created; held: the rows it holds then; first: created, the "
                 "list's count and first screen and the first student's details read; bare: "
                 "sqlite3_step over the list's statement; rest: the rest of the list read ahead "
                 "piece by piece (its ratio: first screen and rest against the bare loop); sw: a "
-                "student switch with the details' reads and values; peak: this process's peak "
+                "student switch with the details' reads and values; bare sw: the four keyed "
+                "statements alone in one read transaction (its ratio: the switch's median against "
+                "it); peak: this process's peak "
                 "resident set over the size's measurement\n");
     for (const SizeResult& r : results)
         if (r.students == 1000000)

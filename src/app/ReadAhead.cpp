@@ -2,6 +2,8 @@
 
 #include "Dataset.h"
 
+#include <QScopeGuard>
+
 ReadAhead::ReadAhead(Datasets datasets, Report report, QObject* parent)
     : QObject(parent), m_datasets(std::move(datasets)), m_report(std::move(report))
 {
@@ -11,6 +13,8 @@ ReadAhead::ReadAhead(Datasets datasets, Report report, QObject* parent)
 
 void ReadAhead::readPiece()
 {
+    m_reading = true;
+    const auto over = qScopeGuard([this] { m_reading = false; });
     for (data::Dataset* ds : m_datasets()) {
         try {
             if (ds->readAhead())

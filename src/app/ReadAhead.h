@@ -23,6 +23,8 @@ public:
 
     ReadAhead(Datasets datasets, Report report, QObject* parent);
     void start() { m_timer.start(); }
+    // Whether a piece is being read now.
+    bool isReading() const { return m_reading; }
 
 private:
     void readPiece();
@@ -30,4 +32,5 @@ private:
     Datasets m_datasets;
     Report m_report;
     QTimer m_timer;
+    bool m_reading = false;
 };

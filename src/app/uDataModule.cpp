@@ -34,6 +34,8 @@ TfDataModule::~TfDataModule()
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         (*it)->Close();
     adoc.close();
+    if (std::exchange(m_waitingForRead, false))
+        m_hooks.wait(false);
     if (fDataModule == this)
         fDataModule = nullptr;
 }
@@ -45,7 +47,24 @@ void TfDataModule::configure()
     adoc.setWaitHandler(m_hooks.wait);
     adoc.backup().setFailureHandler(m_hooks.backupFailed);
     adoc.setReadTicker([this](const QString& reading, std::size_t rows) {
-        if (!m_loading || !m_hooks.progress || m_loadClock.elapsed() < m_hooks.progressDelayMs)
+        if (!m_loading) {
+            // Told every few thousand rows of one read. After the opening such
+            // a read was asked for at once (the end of a list not read yet,
+            // at a million students a second or two): the user sees the wait
+            // until the program is idle again. The rest of the list read
+            // between events is nobody's wait.
+            if (m_readAhead && m_readAhead->isReading())
+                return;
+            if (!m_hooks.wait || std::exchange(m_waitingForRead, true))
+                return;
+            m_hooks.wait(true);
+            QTimer::singleShot(0, this, [this] {
+                m_waitingForRead = false;
+                m_hooks.wait(false);
+            });
+            return;
+        }
+        if (!m_hooks.progress || m_loadClock.elapsed() < m_hooks.progressDelayMs)
             return;
         m_progressShown = true;
         m_hooks.progress(describe(reading), rows);
@@ -90,7 +109,7 @@ void TfDataModule::afterFirstScreen()
 {
     if (std::exchange(m_afterFirstScreen, true))
         return;
-    auto* readAhead = new ReadAhead([this] { return datasets(); },
+    auto* readAhead = m_readAhead = new ReadAhead([this] { return datasets(); },
                                     [this](const std::exception& e) {
                                         if (m_hooks.report)
                                             m_hooks.report(e);

@@ -13,6 +13,7 @@ namespace Ui {
 class TfDataModule;
 }
 
+class ReadAhead;
 class TfDataModule;
 
 // What the program plugs into the data module when it creates it.
@@ -22,7 +23,10 @@ struct DataModuleHooks
     std::function<void(const std::exception&)> report;     // shows one failure
     std::function<void(TfDataModule&)> objectsCreated;     // binds windows made earlier
     QString directory;                                     // of the database; empty: working dir
-    std::function<void(bool waiting)> wait;                // a request waits for a lock, or not
+    // A request waits for a lock, or not; and, after the opening, a read of
+    // thousands of rows asked for at once (the end of a list not read yet)
+    // is under way, or over once the program is idle again.
+    std::function<void(bool waiting)> wait;
     std::function<void(const QString&)> backupFailed;      // told once: no backup of the day
     // Told, once opening has taken half a second, what it is reading and how
     // many rows of it so far, between rows; told with an empty text when the
@@ -84,6 +88,8 @@ private:
     bool m_loading = false;
     bool m_progressShown = false;
     bool m_afterFirstScreen = false;
+    ReadAhead* m_readAhead = nullptr;
+    bool m_waitingForRead = false; // told wait(true) for a long read
 };
 
 extern TfDataModule* fDataModule;

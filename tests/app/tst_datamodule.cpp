@@ -100,6 +100,8 @@ private slots:
     void readsOnlyWhatIsAskedFor();
     void longOpenSaysWhatItReads_data();
     void restOfListIsReadOnceShown();
+    void longReadAskedForShowsTheWait_data();
+    void longReadAskedForShowsTheWait();
     void longOpenSaysWhatItReads();
 
 private:
@@ -561,6 +563,57 @@ void TestDataModule::restOfListIsReadOnceShown()
     QTRY_VERIFY(dm->adoc.isCheckFinished());
     QCOMPARE(dm->ADOQ1.recordCount(), 9000);
     QCOMPARE(m_reports, QStringList());
+}
+
+void TestDataModule::longReadAskedForShowsTheWait_data()
+{
+    QTest::addColumn<bool>("readAhead"); // the rest read between events, or asked for
+    QTest::addColumn<QList<bool>>("waits");
+    // Going to the end of a list not read yet reads the rest at once: the
+    // wait is shown, and over once events are handled again.
+    QTest::newRow("the end asked for") << false << QList<bool>{true, false};
+    // The rest read a piece at a time while the program is idle is no wait.
+    QTest::newRow("read ahead") << true << QList<bool>{};
+}
+
+void TestDataModule::longReadAskedForShowsTheWait()
+{
+    QFETCH(bool, readAhead);
+    QFETCH(QList<bool>, waits);
+    testsupport::ModuleFixture big;
+    QVERIFY(big.copyTemplate({QStringLiteral("--students"), QStringLiteral("9000")}));
+    QList<bool> told;
+    DataModuleHooks hooks;
+    hooks.report = [this](const std::exception& failure) {
+        m_reports << QString::fromUtf8(failure.what());
+    };
+    hooks.wait = [&told](bool waiting) { told << waiting; };
+    hooks.directory = big.directory();
+    auto dm = std::make_unique<TfDataModule>(std::move(hooks));
+    QCOMPARE(dm->ADOQ1.recordCount(), 9000);
+    QVERIFY(dm->ADOQ1.rowsHeld() < 1000);
+    QCOMPARE(told, QList<bool>{}); // the opening shows its own progress
+
+    if (readAhead) {
+        dm->afterFirstScreen();
+        QTRY_COMPARE(dm->ADOQ1.rowsHeld(), std::size_t(9000));
+        QTRY_VERIFY(dm->adoc.isCheckFinished());
+    } else {
+        dm->ADOQ1.Last();
+        QCOMPARE(dm->ADOQ1.rowsHeld(), std::size_t(9000));
+        QCOMPARE(told, QList<bool>{true});
+    }
+    QTest::qWait(0);
+    QCOMPARE(told, waits);
+    QCOMPARE(m_reports, QStringList());
+    // A wait still shown when the module goes is ended with it.
+    if (!readAhead) {
+        told.clear();
+        QVERIFY(dm->ADOQ2.recordCount() > 4096);
+        QCOMPARE(told, QList<bool>{true});
+        dm.reset();
+        QCOMPARE(told, (QList<bool>{true, false}));
+    }
 }
 
 QTEST_MAIN(TestDataModule)

@@ -149,15 +149,48 @@ std::vector<Read> moduleReads(const QString& folder)
     return reads;
 }
 
-// The bare loop: every statement stepped to its end, every cell's value taken
-// and every byte of every text looked at. Returns the rows read.
-std::size_t bareRead(const QString& file, const std::vector<Read>& reads, std::uint64_t& checksum)
+sqlite3* openBare(const QString& file)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
                         nullptr) != SQLITE_OK)
         die(QStringLiteral("cannot open %1").arg(file));
+    return db;
+}
+
+// Takes every cell's value of the row `st` is on, and looks at every byte of
+// every text, into `checksum`.
+void takeRow(sqlite3_stmt* st, int columns, std::uint64_t& checksum)
+{
+    for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+            checksum += std::uint64_t(sqlite3_column_int64(st, c));
+            break;
+        case SQLITE_FLOAT:
+            checksum += std::uint64_t(sqlite3_column_double(st, c));
+            break;
+        case SQLITE_NULL:
+            ++checksum;
+            break;
+        default: {
+            const auto* p = sqlite3_column_text(st, c);
+            const int n = sqlite3_column_bytes(st, c);
+            std::uint64_t sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += p[i];
+            checksum += sum;
+        }
+        }
+    }
+}
+
+// The bare loop: every statement stepped to its end, every cell's value taken
+// and every byte of every text looked at. Returns the rows read.
+std::size_t bareRead(const QString& file, const std::vector<Read>& reads, std::uint64_t& checksum)
+{
+    sqlite3* db = openBare(file);
     std::size_t rows = 0;
     for (const Read& r : reads) {
         const QByteArray sql = r.statement.toUtf8();
@@ -166,27 +199,7 @@ std::size_t bareRead(const QString& file, const std::vector<Read>& reads, std::u
             die(QStringLiteral("%1: %2").arg(r.name, QString::fromUtf8(sqlite3_errmsg(db))));
         const int columns = sqlite3_column_count(st);
         while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER:
-                    checksum += std::uint64_t(sqlite3_column_int64(st, c));
-                    break;
-                case SQLITE_FLOAT:
-                    checksum += std::uint64_t(sqlite3_column_double(st, c));
-                    break;
-                case SQLITE_NULL:
-                    ++checksum;
-                    break;
-                default: {
-                    const auto* p = sqlite3_column_text(st, c);
-                    const int n = sqlite3_column_bytes(st, c);
-                    std::uint64_t sum = 0;
-                    for (int i = 0; i < n; ++i)
-                        sum += p[i];
-                    checksum += sum;
-                }
-                }
-            }
+            takeRow(st, columns, checksum);
             ++rows;
         }
         sqlite3_finalize(st);
@@ -203,10 +216,7 @@ class BareSwitch
 public:
     BareSwitch(const QString& file, const std::vector<std::pair<QString, QString>>& tablesAndLinks)
     {
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
-                            nullptr) != SQLITE_OK)
-            die(QStringLiteral("cannot open %1").arg(file));
+        m_db = openBare(file);
         // The page cache the engine asks for.
         sqlite3_exec(m_db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
         m_begin = prepare(QStringLiteral("BEGIN"));
@@ -232,27 +242,8 @@ public:
         for (sqlite3_stmt* st : m_reads) {
             sqlite3_bind_int64(st, 1, key);
             const int columns = sqlite3_column_count(st);
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                for (int c = 0; c < columns; ++c) {
-                    switch (sqlite3_column_type(st, c)) {
-                    case SQLITE_INTEGER:
-                        checksum += std::uint64_t(sqlite3_column_int64(st, c));
-                        break;
-                    case SQLITE_FLOAT:
-                        checksum += std::uint64_t(sqlite3_column_double(st, c));
-                        break;
-                    case SQLITE_NULL:
-                        ++checksum;
-                        break;
-                    default: {
-                        const auto* p = sqlite3_column_text(st, c);
-                        const int n = sqlite3_column_bytes(st, c);
-                        for (int i = 0; i < n; ++i)
-                            checksum += p[i];
-                    }
-                    }
-                }
-            }
+            while (sqlite3_step(st) == SQLITE_ROW)
+                takeRow(st, columns, checksum);
             sqlite3_reset(st);
         }
         run(m_commit);

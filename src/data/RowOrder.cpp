@@ -219,9 +219,9 @@ std::pair<std::size_t, std::size_t> RowOrder::run(const Value& key) const
     return {keyBound(key.toInteger(), false), keyBound(key.toInteger(), true)};
 }
 
-void RowOrder::insertAt(std::size_t pos, std::uint32_t row, qint64 key)
+RowOrder::Spot RowOrder::insertSpot(std::size_t pos, qint64 key)
 {
-    Spot at = locate(pos);
+    const Spot at = locate(pos);
     if (at.block + 1 == m_blocks.size() && at.offset >= kMaxBlock &&
         at.offset == m_blocks.back().rows.size()) {
         // Rows added after the last one (a list read piece by piece) fill
@@ -229,8 +229,14 @@ void RowOrder::insertAt(std::size_t pos, std::uint32_t row, qint64 key)
         m_blocks.emplace_back();
         m_starts.push_back(pos);
         m_lastKeys.push_back(key);
-        at = {m_blocks.size() - 1, 0};
+        return {m_blocks.size() - 1, 0};
     }
+    return at;
+}
+
+void RowOrder::insertAt(std::size_t pos, std::uint32_t row, qint64 key)
+{
+    const Spot at = insertSpot(pos, key);
     Block& block = m_blocks[at.block];
     block.rows.insert(block.rows.begin() + std::ptrdiff_t(at.offset), row);
     if (m_keyed) {
@@ -253,14 +259,7 @@ void RowOrder::insertRun(std::size_t pos, std::vector<std::uint32_t>::const_iter
         insertAt(pos, *first, key);
         return;
     }
-    Spot at = locate(pos);
-    if (at.block + 1 == m_blocks.size() && at.offset >= kMaxBlock &&
-        at.offset == m_blocks.back().rows.size()) {
-        m_blocks.emplace_back();
-        m_starts.push_back(pos);
-        m_lastKeys.push_back(key);
-        at = {m_blocks.size() - 1, 0};
-    }
+    const Spot at = insertSpot(pos, key);
     Block& block = m_blocks[at.block];
     block.rows.insert(block.rows.begin() + std::ptrdiff_t(at.offset), first, last);
     block.keys.insert(block.keys.begin() + std::ptrdiff_t(at.offset), count, key);

@@ -111,6 +111,8 @@ private:
     std::size_t keyBound(qint64 v, bool upper) const;
     // The first position whose row orders after `row`, by less().
     std::size_t rowBound(std::uint32_t row) const;
+    // Where a row inserted at `pos` goes; past a full last block, a new one.
+    Spot insertSpot(std::size_t pos, qint64 key);
     void insertAt(std::size_t pos, std::uint32_t row, qint64 key);
     // Inserts rows of one order value `key` together at `pos`, as insertAt()
     // would one after another; only with an integer order column.

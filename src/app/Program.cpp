@@ -18,7 +18,6 @@
 #include "uReports.h"
 #include "uSections.h"
 
-#include <QDBusConnection>
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
@@ -78,15 +77,11 @@ Application::Application(int& argc, char** argv)
     : ProgramNameOnly(argc > 0 && argv[0] ? argv[0] : g_defaultName),
       QApplication(ProgramNameOnly::argc, ProgramNameOnly::argv)
 {
-    // The accessibility bridge asks for the session bus at the first
-    // accessible event and waits until it is connected; where no bus is
-    // known, connecting starts one first (dbus-launch). Connected now, the
-    // bus is there, or nearly, when the windows ask.
-    start([] { QDBusConnection::sessionBus(); });
-}
-
-Application::~Application()
-{
+    // The font configuration is read beside the window system's set-up
+    // only. Past this point the first accessible event connects the session
+    // bus, which may start a bus first (dbus-launch, a fork); no thread of
+    // ours is at work then, and Qt's own font database is the only reader
+    // of the configuration.
     joinAll();
 }
 

@@ -23,8 +23,8 @@ struct ProgramNameOnly
 };
 
 // Work the start needs later, begun on threads of their own as the program
-// starts so that it runs beside the window system's set-up; joined by the
-// application object before it goes.
+// starts so that it runs beside the window system's set-up; joined when the
+// application object is made.
 class StartThreads
 {
 protected:
@@ -50,7 +50,6 @@ class Application : private detail::ProgramNameOnly,
 {
 public:
     Application(int& argc, char** argv);
-    ~Application() override;
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

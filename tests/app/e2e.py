@@ -50,6 +50,16 @@ class Display:
                     raise Failure("Xvfb closed its display pipe")
                 number += chunk
         self.name = ":" + number.decode().strip()
+        # A Russian group beside the US one: xdotool then types Cyrillic
+        # letters by switching the group for each key, as a user's layout
+        # switch does. Without it, it binds each letter to a spare key as it
+        # goes, and a program that reads the changed map late reads the key
+        # after it has been unbound again: the letter is lost.
+        layout = subprocess.run(["setxkbmap", "-display", self.name, "-layout", "us,ru"],
+                                capture_output=True, text=True, timeout=WAIT)
+        if layout.returncode != 0:
+            self.close()
+            raise Failure("setxkbmap could not set the keyboard layout: %s" % layout.stderr)
 
     def env(self):
         env = dict(os.environ)

@@ -50,15 +50,6 @@ DATE_STORED = "2026-05-20 00:00:00"
 RESULT = "Отзывы собраны"
 
 
-def type_cyrillic(display, text):
-    """Types `text` a character at a time. xdotool binds each letter that
-    the keyboard map lacks to a spare key as it goes; with the shared pace of
-    30 ms the program now and then reads a letter before its key is bound."""
-    result = run(display, "xdotool", "type", "--delay", "150", text)
-    if result.returncode != 0:
-        raise Failure("xdotool type %s failed: %s" % (text, result.stderr))
-
-
 def query(database, sql, *args):
     with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % database, uri=True)) as db:
         return db.execute(sql, args).fetchall()
@@ -109,7 +100,7 @@ def case_addevent(session, program):
     click(display, main_window, *on_main(*BB_EVENT))
     _, dialog = wait_for_any(display, program, [EVENTS])
     click(display, dialog, *TITLE_BOX)
-    type_cyrillic(display, TITLE)
+    type_text(display, TITLE)
     click(display, dialog, *DATE_BOX)
     type_text(display, DATE_TYPED)
     # Tab past "Информация" and "Результат" to the status box (a click would
@@ -138,7 +129,7 @@ def case_addevent(session, program):
     _, activity = wait_for_any(display, program, [ACTIVITY])
     press(display, activity, "Up")
     press_keys(display, "ctrl+Right")
-    type_cyrillic(display, RESULT)
+    type_text(display, RESULT)
     press_keys(display, "Return")
     click(display, activity, *ACTIVITY_POST)
     no_error_box(display, "posting in the activity window")

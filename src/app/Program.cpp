@@ -43,32 +43,26 @@ char g_defaultName[] = "velmora";
 
 namespace detail {
 
-StartThreads::StartThreads()
+EarlyFontConfig::EarlyFontConfig()
 {
 #ifdef VELMORA_HAVE_FONTCONFIG
     // The first text drawn loads the font configuration (several dozen files
     // read and parsed, the font caches opened), a tenth of the start; loaded
     // beside the window system's set-up it is ready when the fonts are
     // first asked for.
-    start([] { FcInit(); });
+    m_thread = std::thread([] { FcInit(); });
 #endif
 }
 
-StartThreads::~StartThreads()
+EarlyFontConfig::~EarlyFontConfig()
 {
-    joinAll();
+    join();
 }
 
-void StartThreads::start(void (*work)())
+void EarlyFontConfig::join()
 {
-    m_threads.emplace_back(work);
-}
-
-void StartThreads::joinAll()
-{
-    for (std::thread& t : m_threads)
-        t.join();
-    m_threads.clear();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace detail
@@ -82,7 +76,7 @@ Application::Application(int& argc, char** argv)
     // bus, which may start a bus first (dbus-launch, a fork); no thread of
     // ours is at work then, and Qt's own font database is the only reader
     // of the configuration.
-    joinAll();
+    join();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

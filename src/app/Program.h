@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <thread>
-#include <vector>
 
 // The start and end of the program, kept apart from main() so that tests can
 // run them.
@@ -22,19 +21,18 @@ struct ProgramNameOnly
     char* argv[2];
 };
 
-// Work the start needs later, begun on threads of their own as the program
-// starts so that it runs beside the window system's set-up; joined when the
-// application object is made.
-class StartThreads
+// Fontconfig's configuration loaded on a thread of its own as the program
+// starts, so that it is read beside the window system's set-up; joined when
+// the application object is made (or, failing that, when this goes).
+class EarlyFontConfig
 {
 protected:
-    StartThreads();
-    ~StartThreads();
-    void start(void (*work)());
-    void joinAll();
+    EarlyFontConfig();
+    ~EarlyFontConfig();
+    void join();
 
 private:
-    std::vector<std::thread> m_threads;
+    std::thread m_thread;
 };
 } // namespace detail
 
@@ -45,7 +43,7 @@ private:
 // (-reverse, -style, -platform, ...) applies; argc and argv are left as
 // they are.
 class Application : private detail::ProgramNameOnly,
-                    private detail::StartThreads,
+                    private detail::EarlyFontConfig,
                     public QApplication
 {
 public:

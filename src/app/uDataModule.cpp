@@ -109,13 +109,13 @@ void TfDataModule::afterFirstScreen()
 {
     if (std::exchange(m_afterFirstScreen, true))
         return;
-    auto* readAhead = m_readAhead = new ReadAhead([this] { return datasets(); },
-                                    [this](const std::exception& e) {
-                                        if (m_hooks.report)
-                                            m_hooks.report(e);
-                                    },
-                                    this);
-    readAhead->start();
+    m_readAhead = new ReadAhead([this] { return datasets(); },
+                                [this](const std::exception& e) {
+                                    if (m_hooks.report)
+                                        m_hooks.report(e);
+                                },
+                                this);
+    m_readAhead->start();
 
     // The check of the file runs on the second core; its answer is taken when
     // it has one, so that the window never waits for it. A write before then

@@ -61,7 +61,6 @@ DBGrid::DBGrid(QWidget* parent)
         viewport()->update();
     });
 
-
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int action) { m_input->verticalAction(action); });
 

@@ -420,20 +420,19 @@ ResultSet Connection::read(const QString& text, const std::vector<Value>& parame
     return rs;
 }
 
-void Connection::readInto(const sql::Statement& st, ResultSet& rs, bool again)
+void Connection::readInto(const sql::Statement& st, ResultSet& rs, Cells cells)
 {
     std::size_t rows = 0;
-    const auto next = [&] {
-        if (!step<EngineError>(st))
-            return false;
-        if (m_readTicker && (++rows & 4095) == 0)
-            m_readTicker(rows);
-        return true;
-    };
-    if (again)
-        readRowsAgain(st.get(), rs, next);
-    else
-        readRows(st.get(), rs, next);
+    readRows(
+        st.get(), rs,
+        [&] {
+            if (!step<EngineError>(st))
+                return false;
+            if (m_readTicker && (++rows & 4095) == 0)
+                m_readTicker(rows);
+            return true;
+        },
+        cells);
 }
 
 ResultSet Connection::describe(const QString& statementText)
@@ -480,7 +479,7 @@ const ResultSet& Connection::runKept(const QString& statementText,
             rs.columns[c].kind = shape.columns[c].kind;
     rs.baseTable = shape.baseTable;
     rs.keyColumn = shape.keyColumn;
-    readInto(st, rs, true);
+    readInto(st, rs, Cells::Reused);
     return rs;
 }
 

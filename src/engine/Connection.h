@@ -163,9 +163,8 @@ private:
 
     Connection(sqlite3* db, QString fileName, bool readOnly);
     ResultSet read(const QString& text, const std::vector<Value>& parameters);
-    // Reads the rows of a prepared and bound statement into `rs`; `again`
-    // reuses the cells of an earlier read of it there (see readRowsAgain).
-    void readInto(const sql::Statement& statement, ResultSet& rs, bool again = false);
+    // Reads the rows of a prepared and bound statement into `rs`.
+    void readInto(const sql::Statement& statement, ResultSet& rs, Cells cells = Cells::Fresh);
     // Runs a statement the engine made, raising DatabaseError; returns the
     // number of rows it changed.
     qint64 write(const QString& text, const std::vector<Value>& values);

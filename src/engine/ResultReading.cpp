@@ -196,48 +196,24 @@ ResultSet describeResult(sqlite3* db, sqlite3_stmt* stmt, bool fileWritable)
     return rs;
 }
 
-void readRows(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()>& step)
-{
-    const int ncol = int(rs.columns.size());
-    bool row = step();
-    // Computed columns take their kind from the first row's values.
-    rs.cells.clear();
-    for (int c = 0; c < ncol; ++c) {
-        ColumnInfo& info = rs.columns[size_t(c)];
-        Storage storage = storageOf(info.kind);
-        if (info.kind == FieldKind::Unknown) {
-            const int type = row ? sqlite3_column_type(stmt, c) : SQLITE_NULL;
-            info.kind = kindForValueType(type);
-            storage = storageForValueType(type);
-        }
-        rs.cells.emplace_back(storage);
-    }
-    while (row) {
-        for (int c = 0; c < ncol; ++c)
-            readCell(stmt, c, rs.cells[size_t(c)]);
-        ++rs.rowCount;
-        row = step();
-    }
-    for (ColumnStore& store : rs.cells)
-        store.squeeze();
-}
-
-void readRowsAgain(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()>& step)
+void readRows(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()>& step, Cells cells)
 {
     const std::size_t ncol = rs.columns.size();
     bool row = step();
+    if (cells == Cells::Fresh)
+        rs.cells.clear();
     rs.cells.resize(ncol);
     rs.rowCount = 0;
     for (std::size_t c = 0; c < ncol; ++c) {
         ColumnInfo& info = rs.columns[c];
         Storage storage = storageOf(info.kind);
+        // Computed columns take their kind from the first row's values, so
+        // a reused one may need another storage than in the last read.
         if (info.kind == FieldKind::Unknown) {
             const int type = row ? sqlite3_column_type(stmt, int(c)) : SQLITE_NULL;
             info.kind = kindForValueType(type);
             storage = storageForValueType(type);
         }
-        // A computed column may take another storage from this read's first
-        // row than from the last one's.
         if (rs.cells[c].storage() == storage)
             rs.cells[c].clear();
         else
@@ -249,6 +225,9 @@ void readRowsAgain(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()
         ++rs.rowCount;
         row = step();
     }
+    if (cells == Cells::Fresh)
+        for (ColumnStore& store : rs.cells)
+            store.squeeze();
 }
 
 int addStoredDateTimeFunction(sqlite3* db)

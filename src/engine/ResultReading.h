@@ -23,13 +23,10 @@ namespace engine {
 ResultSet describeResult(sqlite3* db, sqlite3_stmt* stmt, bool fileWritable);
 
 // Reads every row of `stmt` into the cells of `rs` (as described by
-// describeResult), making the cells. `step` steps the statement once: true
-// for a row, false at the end; it raises on a failure.
-void readRows(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()>& step);
-// As readRows(), for a statement read again and again: the cells of an
-// earlier read of it in `rs` are emptied and keep their memory for this
-// read and the next, instead of being made anew and squeezed.
-void readRowsAgain(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()>& step);
+// describeResult). `step` steps the statement once: true for a row, false
+// at the end; it raises on a failure.
+void readRows(sqlite3_stmt* stmt, ResultSet& rs, const std::function<bool()>& step,
+              Cells cells = Cells::Fresh);
 
 // Adds to `db` the SQL function stored_datetime(x): a stored date-time cell
 // as the engine reads it, in the stored form, or NULL. Returns SQLite's code.

@@ -37,4 +37,9 @@ struct ResultSet
     std::size_t memoryUsed() const;
 };
 
+// What becomes of the cells a read finds in a ResultSet: made anew and
+// squeezed to their rows (Fresh), or, for a statement read again and again,
+// emptied and kept with their memory for this read and the next (Reused).
+enum class Cells { Fresh, Reused };
+
 } // namespace engine

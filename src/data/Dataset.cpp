@@ -2,8 +2,8 @@
 
 #include "DataLink.h"
 #include "DataSource.h"
-#include "DatasetNotify.h"
 #include "DatabaseConnection.h"
+#include "DatasetNotify.h"
 #include "EngineError.h"
 #include "FieldText.h"
 
@@ -81,8 +81,7 @@ void Dataset::updateRecord()
 bool Dataset::canModify() const
 {
     return isActive() && !m_snap.result().baseTable.isEmpty() && m_snap.keyColumn() >= 0 &&
-           m_connection &&
-           !m_connection->isReadOnly();
+           m_connection && !m_connection->isReadOnly();
 }
 
 // ---------------------------------------------------------------- statement
@@ -395,6 +394,13 @@ void Dataset::Append()
 void Dataset::startInsert(bool atEnd)
 {
     checkRows();
+    // A detail whose link the user could set gets a master row first; one
+    // linked by its own key is refused below, the master left as it is.
+    if (m_linkActive) {
+        const Field* link = findField(m_linkField);
+        if (link && !link->isReadOnly())
+            needMasterRow();
+    }
     finishDetails();
     CheckBrowseMode();
     if (!canModify())
@@ -432,6 +438,10 @@ void Dataset::Post()
     if (!isEditing())
         fail(QStringLiteral("Dataset not in edit or insert mode"));
     updateRecord();
+    // A row of a detail that belongs to no master row would never be shown
+    // again.
+    if (m_linkActive && m_edit.value(size_t(m_linkColumn)).isNull())
+        fail(QStringLiteral("Cannot post a row whose link field '%1' is empty").arg(m_linkField));
     engine::Connection& conn = m_connection->engine();
     const engine::ResultSet& rs = m_snap.result();
     const QString& keyName = rs.columns[size_t(rs.keyColumn)].column;

@@ -31,8 +31,18 @@ class DataSource;
 class Dataset
 {
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
-    enum class Kind { Table, Query };
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
+    enum class Kind
+    {
+        Table,
+        Query
+    };
 
     Dataset(QString name, Kind kind, DatabaseConnection* connection);
     virtual ~Dataset();
@@ -108,8 +118,13 @@ public:
     void MoveBy(int distance);
 
     void Edit();
+    // A new row before the current one, or after the last. In a detail the
+    // row belongs to the master's current row: a master row being typed is
+    // posted first (a refusal raises, and nothing changes here), and without
+    // a master row nothing is inserted and the refusal is raised.
     void Insert();
     void Append();
+    // Writes the pending row. A detail's row whose link is empty is refused.
     void Post();
     void Cancel();
     void Delete();
@@ -143,7 +158,7 @@ public:
     // --- fields ---
     int fieldCount() const { return int(m_fields.size()); }
     Field* field(int index) const { return m_fields[size_t(index)].get(); }
-    Field* findField(const QString& name) const; // any letter case; null when absent
+    Field* findField(const QString& name) const;   // any letter case; null when absent
     Field* fieldByName(const QString& name) const; // raises "Field '%s' not found"
 
     // The view row whose `field` holds `key` as stored, or -1. Values compare
@@ -212,9 +227,12 @@ private:
     void notifyDetails();
     void masterChanged();
     engine::Value masterKey() const;
+    // Before a new row of a detail: a master row still being typed is
+    // posted; raises, inserting nothing, when the master then has no current
+    // row with a key. Only while the link is active.
+    void needMasterRow();
 
-    template <typename F>
-    void notify(F&& f);
+    template <typename F> void notify(F&& f);
 
     QString m_name;
     Kind m_kind;
@@ -233,8 +251,9 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_linkColumn = -1;
     int m_idColumn = -1;
-    std::size_t m_begin = 0, m_end = 0; // the rows in view: positions [m_begin, m_end) of the row order
-    bool m_viewReady = false; // the view worked out and its rows read
+    std::size_t m_begin = 0,
+                m_end = 0;       // the rows in view: positions [m_begin, m_end) of the row order
+    bool m_viewReady = false;    // the view worked out and its rows read
     bool m_countChanged = false; // a read in pieces changed the count untold
     bool m_linkActive = false;
     // The master's key whose rows the view shows, null for a master row

@@ -73,8 +73,23 @@ QString Dataset::filterText() const
     needRows();
     if (!m_linkKeyKnown)
         return {};
-    return QStringLiteral("(%1=%2)").arg(
-        m_linkField, m_linkKey ? QString::number(*m_linkKey) : QStringLiteral("Null"));
+    return QStringLiteral("(%1=%2)").arg(m_linkField, m_linkKey ? QString::number(*m_linkKey)
+                                                                : QStringLiteral("Null"));
+}
+
+void Dataset::needMasterRow()
+{
+    Dataset* master = m_masterDataset;
+    if (master->state() == State::Insert) {
+        // The master's row being typed is posted with its own checks; if
+        // they refuse it, nothing is inserted here either.
+        master->updateRecord();
+        if (master->isModified())
+            master->Post();
+    }
+    if (master->masterKey().isNull())
+        fail(QStringLiteral("Cannot insert a row: %1 has no current row to link it to")
+                 .arg(master->name()));
 }
 
 Value Dataset::masterKey() const

@@ -190,6 +190,10 @@ private slots:
     void eventsButtonOpensEventTable();
     void lookupCellTakesOnlyAChoice_data();
     void lookupCellTakesOnlyAChoice();
+    void detailRowTypedUnderNewStudentIsHis_data();
+    void detailRowTypedUnderNewStudentIsHis();
+    void detailRowOnEmptyListIsRefused_data();
+    void detailRowOnEmptyListIsRefused();
     void controlsLetGoOfDataModuleBeforeItGoes();
 
 private:
@@ -1057,6 +1061,157 @@ void TestMain::lookupCellTakesOnlyAChoice()
         querySql(m_file,
                  QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3").arg(keyField, table, rowId)),
         newKey);
+}
+
+// ------------------------------------------------------------ rows of a new student
+
+namespace {
+
+// The three tabs whose rows belong to the current student, and how a row of
+// each is filled in: typed into its first cell, or chosen from that cell's
+// drop-down list.
+struct DetailTab
+{
+    const char* name;
+    int page;
+    const char* grid;
+    const char* bar;
+    const char* table;
+    bool typed;
+};
+
+const DetailTab kDetailTabs[] = {
+    {"parents", 1, "DBGrid3", "DBNavigator4", "Parents", true},
+    {"sections", 2, "DBGrid2", "DBNavigator2", "Section_visits", false},
+    {"events", 3, "DBGrid1", "DBNavigator1", "Activity", false},
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(const DetailTab*)
+
+void TestMain::detailRowTypedUnderNewStudentIsHis_data()
+{
+    QTest::addColumn<const DetailTab*>("tab");
+    QTest::addColumn<bool>("escapeOnStudent"); // Esc pressed on the new student after
+
+    for (const DetailTab& tab : kDetailTabs) {
+        QTest::newRow(qPrintable(QLatin1String(tab.name) + QLatin1String(", another student")))
+            << &tab << false;
+        QTest::newRow(qPrintable(QLatin1String(tab.name) + QLatin1String(", Esc on the student")))
+            << &tab << true;
+    }
+}
+
+// A student typed into the list, then a row begun for him on a tab: the
+// student is stored first, and the row is his, whether the list then moves
+// to another student or Esc is pressed on the new one.
+void TestMain::detailRowTypedUnderNewStudentIsHis()
+{
+    QFETCH(const DetailTab*, tab);
+    QFETCH(bool, escapeOnStudent);
+
+    QVERIFY(start());
+    const QString table = QString::fromLatin1(tab->table);
+    const QString orphans =
+        QStringLiteral("SELECT count(*) FROM %1 WHERE ID_stud IS NULL").arg(table);
+    const QString orphansBefore = querySql(m_file, orphans);
+    const int students = querySql(m_file, QStringLiteral("SELECT count(*) FROM Student")).toInt();
+
+    DBGrid* list = studentList();
+    QCOMPARE(QApplication::focusWidget(), list);
+    key(Qt::Key_Insert);
+    type(QStringLiteral("Orlov"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("Ivan")); // still in the cell editor
+    clickTab(tab->page);
+    auto* grid = control<DBGrid>(QString::fromLatin1(tab->grid));
+    Dataset& detail = *grid->dataset();
+    QTest::mouseClick(
+        control<DBNavigator>(QString::fromLatin1(tab->bar))->button(DBNavigator::Insert),
+        Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList());
+    const QString id = querySql(m_file, QStringLiteral("SELECT ID FROM Student WHERE Surnames = "
+                                                       "'Orlov' AND NameST = 'Ivan'"));
+    QVERIFY2(id.toInt() > 0, "the new student is stored when a row is begun for him");
+    QCOMPARE(detail.state(), Dataset::State::Insert);
+    QCOMPARE(detail.fieldByName(QStringLiteral("ID_stud"))->asString(), id);
+
+    clickRow(grid, detail.recNo(), 0);
+    if (tab->typed) {
+        type(QStringLiteral("Orlova")); // in the cell editor, written when the row is left
+        QVERIFY(grid->isEditorOpen());
+    } else {
+        key(Qt::Key_Down, Qt::AltModifier);
+        QTest::keyClick(grid->lookupList()->view(), Qt::Key_Return);
+        QVERIFY(detail.isModified());
+    }
+
+    if (escapeOnStudent) {
+        clickRow(list, fDataModule->ADOQ1.recNo());
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+    }
+    clickRow(list, fDataModule->ADOQ1.recNo() == 0 ? 1 : 0);
+
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(detail.state(), Dataset::State::Browse);
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT count(*) FROM Student")).toInt(),
+             students + 1);
+    QCOMPARE(querySql(m_file, orphans), orphansBefore);
+    QCOMPARE(querySql(m_file,
+                      QStringLiteral("SELECT count(*) FROM %1 WHERE ID_stud = %2").arg(table, id)),
+             QStringLiteral("1"));
+    if (tab->typed)
+        QCOMPARE(
+            querySql(m_file,
+                     QStringLiteral("SELECT SurnameP FROM Parents WHERE ID_stud = %1").arg(id)),
+            QStringLiteral("Orlova"));
+}
+
+void TestMain::detailRowOnEmptyListIsRefused_data()
+{
+    QTest::addColumn<const DetailTab*>("tab");
+    for (const DetailTab& tab : kDetailTabs)
+        QTest::newRow(tab.name) << &tab;
+}
+
+// With no student at all, a row can be begun on no tab: by the navigator's
+// "+", by Insert or by typing in the grid, each is refused with one message
+// and nothing is written.
+void TestMain::detailRowOnEmptyListIsRefused()
+{
+    QFETCH(const DetailTab*, tab);
+
+    QVERIFY(start(kEmpty));
+    const QString count = QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(tab->table));
+    QCOMPARE(querySql(m_file, count), QStringLiteral("0"));
+    clickTab(tab->page);
+    auto* grid = control<DBGrid>(QString::fromLatin1(tab->grid));
+    Dataset& detail = *grid->dataset();
+    const QString refusal = QStringLiteral("%1: Cannot insert a row: ADOQ1 has no current row to "
+                                           "link it to.")
+                                .arg(detail.name());
+
+    QTest::mouseClick(
+        control<DBNavigator>(QString::fromLatin1(tab->bar))->button(DBNavigator::Insert),
+        Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList{refusal});
+    m_errors.clear();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(40, grid->titleRow()->height() + 5));
+    QTRY_VERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
+    key(Qt::Key_Insert);
+    QCOMPARE(m_errors, QStringList{refusal});
+    m_errors.clear();
+    if (tab->typed) {
+        type(QStringLiteral("x"));
+        QCOMPARE(m_errors, QStringList{refusal});
+        m_errors.clear();
+    }
+    QCOMPARE(detail.state(), Dataset::State::Browse);
+    QCOMPARE(detail.recordCount(), 0);
+    QCOMPARE(querySql(m_file, count), QStringLiteral("0"));
 }
 
 // ------------------------------------------------------------ the end

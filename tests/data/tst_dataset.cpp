@@ -324,6 +324,8 @@ private slots:
     void newDetailRowGetsMasterKey();
     void detailRowGivenAnotherStudent_data();
     void detailRowGivenAnotherStudent();
+    void detailRowAlwaysBelongsToAStudent_data();
+    void detailRowAlwaysBelongsToAStudent();
     void longRunsOfDetailRows_data();
     void longRunsOfDetailRows();
     void studentTabCannotInsert_data();
@@ -1362,8 +1364,6 @@ void TestDataset::detailRowGivenAnotherStudent_data()
     QTest::newRow("appended row") << "tParents.Append; tParents.ID_stud=2; tParents.Post";
     QTest::newRow("edited row, finished by a move")
         << "tParents.Last; tParents.Edit; tParents.ID_stud=2; tParents.First";
-    QTest::newRow("edited row, no student") << "tParents.Edit; tParents.ID_stud=; tParents.Post";
-    QTest::newRow("new row, no student") << "tParents.Append; tParents.ID_stud=; tParents.Post";
 }
 
 // A row posted with another student's key, or none, leaves this student's
@@ -1402,6 +1402,113 @@ void TestDataset::detailRowGivenAnotherStudent()
              idsFromFile(m_path, QStringLiteral("SELECT ID_stud FROM Parents ORDER BY ID_stud")));
 }
 
+void TestDataset::detailRowAlwaysBelongsToAStudent_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("sql");    // on the file before opening
+    QTest::addColumn<QString>("before"); // after opening all, ADOQ1 on student 5
+    QTest::addColumn<QString>("script"); // %1 the detail, %2 a field to write, %3 its value
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("students"); // in the file afterwards (the group has five)
+    QTest::addColumn<int>("rowsOfNewStudent");
+
+    const QString typedStudent =
+        QStringLiteral("ADOQ1.Insert; ADOQ1.Surnames=Orlov; ADOQ1.NameST=Ivan");
+    const QString noMaster =
+        QStringLiteral("%1: Cannot insert a row: ADOQ1 has no current row to link it to");
+    const QString refuseOrlov = QStringLiteral(
+        "CREATE TRIGGER refuse_orlov BEFORE INSERT ON Student WHEN NEW.Surnames = 'Orlov' "
+        "BEGIN SELECT RAISE(ABORT, 'Refused by the school'); END;");
+    const QString noStudents = QStringLiteral("DELETE FROM Student");
+    const struct
+    {
+        const char* detail;
+        const char* field;
+        const char* value;
+    } details[] = {
+        {"tParents", "SurnameP", "Orlova"},
+        {"tSectVisits", "ID_section", "1"},
+        {"tActivity", "ID_event", "2"},
+    };
+    for (const auto& d : details) {
+        const QString detail = QString::fromLatin1(d.detail);
+        const auto row = [&](const char* name, const QString& sql, const QString& before,
+                             const char* script, const QString& message, int students, int rows) {
+            QTest::newRow(qPrintable(detail + QStringLiteral(", ") + QLatin1String(name)))
+                << detail << sql << before
+                << QString::fromLatin1(script).arg(detail, QLatin1String(d.field),
+                                                   QLatin1String(d.value))
+                << (message.isEmpty() ? message : message.arg(detail)) << students << rows;
+        };
+        // A student being typed in the list is stored first, and the new row
+        // is that student's.
+        row("inserted while a student is typed", {}, typedStudent,
+            "%1.Insert; %1.%2=%3; ADOQ1.student(2)", {}, 6, 1);
+        row("appended while a student is typed", {}, typedStudent, "%1.Append; %1.%2=%3; %1.Post",
+            {}, 6, 1);
+        row("student cancelled after the row was begun", {}, typedStudent,
+            "%1.Append; %1.%2=%3; ADOQ1.Cancel; ADOQ1.student(2)", {}, 6, 1);
+        // Refused, with nothing written and nothing begun.
+        row("the typed student refused", refuseOrlov, typedStudent, "%1.Insert",
+            QStringLiteral("Refused by the school"), 5, 0);
+        row("a new student with nothing typed", {}, QStringLiteral("ADOQ1.Insert"), "%1.Append",
+            noMaster, 5, 0);
+        row("an empty list, insert", noStudents, {}, "%1.Insert", noMaster, 0, 0);
+        row("an empty list, append", noStudents, {}, "%1.Append", noMaster, 0, 0);
+        row("an empty list, typing", noStudents, {}, "%1.typed(%2)=%3; %1.finish", noMaster, 0, 0);
+        // A row given no student by other means is not written either.
+        row("a new row's student removed", {}, {}, "%1.Append; %1.%2=%3; %1.ID_stud=; %1.Post",
+            QStringLiteral("%1: Cannot post a row whose link field 'ID_stud' is empty"), 5, 0);
+        row("a row's student removed", {}, {}, "%1.Edit; %1.ID_stud=; %1.Post",
+            QStringLiteral("%1: Cannot post a row whose link field 'ID_stud' is empty"), 5, 0);
+    }
+}
+
+// A row of a student's parents, section visits or participation is never
+// stored without its student: typed under a new student, it waits for that
+// student to be stored; with no student to belong to, it is refused.
+void TestDataset::detailRowAlwaysBelongsToAStudent()
+{
+    QFETCH(QString, detail);
+    QFETCH(QString, sql);
+    QFETCH(QString, before);
+    QFETCH(QString, script);
+    QFETCH(QString, message);
+    QFETCH(int, students);
+    QFETCH(int, rowsOfNewStudent);
+
+    if (!sql.isEmpty())
+        QVERIFY(execSql(m_path, sql));
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    if (m.ADOQ1.recordCount() > 0)
+        VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run(before));
+    Dataset& d = m.ds(detail);
+    const QString table = d.tableName();
+    const QString rowsBefore =
+        querySql(m_path, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    const Dataset::State masterState = m.ADOQ1.state();
+
+    QCOMPARE(failureOf(m, script), message);
+    if (!message.isEmpty() && !script.contains(u"ID_stud")) {
+        // Nothing begun: the detail as it was, the list's new row still there.
+        QCOMPARE(stateName(d), QStringLiteral("browse"));
+        QCOMPARE(m.ADOQ1.state(), masterState);
+        QCOMPARE(querySql(m_path, QStringLiteral("SELECT count(*) FROM %1").arg(table)),
+                 rowsBefore);
+    }
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT count(*) FROM Student")),
+             QString::number(students));
+    QCOMPARE(querySql(m_path,
+                      QStringLiteral("SELECT count(*) FROM %1 WHERE ID_stud IS NULL").arg(table)),
+             QStringLiteral("0"));
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT count(*) FROM %1 WHERE ID_stud = (SELECT "
+                                             "ID FROM Student WHERE Surnames = 'Orlov')")
+                                  .arg(table)),
+             QString::number(rowsOfNewStudent));
+}
+
 void TestDataset::longRunsOfDetailRows_data()
 {
     QTest::addColumn<bool>("inOrder");   // rows written in the order of their student
@@ -1416,11 +1523,12 @@ void TestDataset::longRunsOfDetailRows_data()
                "tActivity.Post; ADOQ1.student(4); tActivity.Last; tActivity.Edit; "
                "tActivity.ID_stud=2; tActivity.Post; ADOQ1.student(2); tActivity.MoveTo(30); "
                "tActivity.Edit; tActivity.ID_stud=1; tActivity.Post";
+        // Only with the link off can a row be given no student.
         QTest::newRow(qPrintable(order + QStringLiteral("rows given no student and back")))
             << inOrder
-            << "ADOQ1.student(4); tActivity.First; tActivity.Edit; tActivity.ID_stud=; "
-               "tActivity.Post; tActivity.MoveTo(63); tActivity.Edit; tActivity.ID_stud=; "
-               "tActivity.Post; ADOQ1.Close; tActivity.First; tActivity.Edit; "
+            << "ADOQ1.Close; tActivity.MoveTo(150); tActivity.Edit; tActivity.ID_stud=; "
+               "tActivity.Post; tActivity.MoveTo(400); tActivity.Edit; tActivity.ID_stud=; "
+               "tActivity.Post; tActivity.First; tActivity.Edit; "
                "tActivity.ID_stud=3; tActivity.Post; ADOQ1.Open";
         QTest::newRow(qPrintable(order + QStringLiteral("rows added and deleted")))
             << inOrder
@@ -1585,7 +1693,8 @@ void TestDataset::fetchRowsReadsRowsWrittenOutside()
 void TestDataset::listIsReadAsFarAsLookedAt()
 {
     QVERIFY(execSql(m_path, QString::fromUtf8(kManyStudents)));
-    const QList<qint64> stored = idsFromFile(m_path, QStringLiteral("SELECT ID FROM Student ORDER BY ID"));
+    const QList<qint64> stored =
+        idsFromFile(m_path, QStringLiteral("SELECT ID FROM Student ORDER BY ID"));
     QCOMPARE(stored.size(), 9005);
 
     Module m(testsupport::settingsFor(m_path));
@@ -1622,51 +1731,58 @@ void TestDataset::listIsReadAsFarAsLookedAt()
     QCOMPARE(ahead.ADOQ1.rowsHeld(), std::size_t(stored.size()));
     QCOMPARE(column(ahead.ADOQ1, QStringLiteral("ID")), stored);
     // A located row and a row moved to are found among all of them.
-    QCOMPARE(ahead.ADOQ1.locate(QStringLiteral("Surnames"), Value::text(QStringLiteral("Student 9000"))),
-             9004);
+    QCOMPARE(
+        ahead.ADOQ1.locate(QStringLiteral("Surnames"), Value::text(QStringLiteral("Student 9000"))),
+        9004);
 }
 
 void TestDataset::listChangedWhileReadInPieces_data()
 {
-    QTest::addColumn<QString>("outside"); // written by another program after the first screen
-    QTest::addColumn<QString>("script");  // then done through the datasets
+    QTest::addColumn<QString>("outside");    // written by another program after the first screen
+    QTest::addColumn<QString>("script");     // then done through the datasets
     QTest::addColumn<QList<qint64>>("gone"); // shown although no longer in the file
-    QTest::addColumn<int>("newRowAt");    // where the row posted through the list stands, or -1
-    QTest::addColumn<qint64>("checkId");  // a student whose surname is checked
+    QTest::addColumn<int>("newRowAt");       // where the row posted through the list stands, or -1
+    QTest::addColumn<qint64>("checkId");     // a student whose surname is checked
     QTest::addColumn<QString>("surname");
 
     const QList<qint64> none;
-    QTest::newRow("nothing changed") << "" << "" << none << -1 << qint64(7000) << "Student 6995";
+    QTest::newRow("nothing changed") << ""
+                                     << "" << none << -1 << qint64(7000) << "Student 6995";
     QTest::newRow("deleted outside, not read yet")
-        << "DELETE FROM Student WHERE ID BETWEEN 4000 AND 4099" << "" << none << -1 << qint64(4100)
-        << "Student 4095";
+        << "DELETE FROM Student WHERE ID BETWEEN 4000 AND 4099"
+        << "" << none << -1 << qint64(4100) << "Student 4095";
     QTest::newRow("deleted outside, on the first screen")
-        << "DELETE FROM Student WHERE ID = 3" << "" << QList<qint64>{3} << -1 << qint64(3)
-        << "Kuznetsova";
+        << "DELETE FROM Student WHERE ID = 3"
+        << "" << QList<qint64>{3} << -1 << qint64(3) << "Kuznetsova";
     QTest::newRow("added outside") << "INSERT INTO Student (Surnames) VALUES ('Late 1'), ('Late 2')"
                                    << "" << none << -1 << qint64(9007) << "Late 2";
     QTest::newRow("changed outside, not read yet")
-        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 8000" << "" << none << -1
-        << qint64(8000) << "Renamed";
+        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 8000"
+        << "" << none << -1 << qint64(8000) << "Renamed";
     QTest::newRow("changed outside, on the first screen")
-        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 2" << "" << none << -1 << qint64(2)
-        << "Smirnov";
+        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 2"
+        << "" << none << -1 << qint64(2) << "Smirnov";
     QTest::newRow("inserted through the list")
-        << "" << "ADOQ1.MoveTo(3); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 3
+        << ""
+        << "ADOQ1.MoveTo(3); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 3
         << qint64(9006) << "New";
     QTest::newRow("inserted further on")
-        << "" << "ADOQ1.MoveTo(1000); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 1000
+        << ""
+        << "ADOQ1.MoveTo(1000); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 1000
         << qint64(9006) << "New";
     QTest::newRow("appended through the list")
-        << "" << "ADOQ1.Append; ADOQ1.Surnames=New; ADOQ1.Post" << none << -1 << qint64(9006)
-        << "New";
+        << ""
+        << "ADOQ1.Append; ADOQ1.Surnames=New; ADOQ1.Post" << none << -1 << qint64(9006) << "New";
     QTest::newRow("deleted through the list")
-        << "" << "ADOQ1.MoveTo(2); ADOQ1.Delete" << none << -1 << qint64(4) << "Popov";
+        << ""
+        << "ADOQ1.MoveTo(2); ADOQ1.Delete" << none << -1 << qint64(4) << "Popov";
     QTest::newRow("edited through the list")
-        << "" << "ADOQ1.MoveTo(1); ADOQ1.Edit; ADOQ1.Surnames=Edited; ADOQ1.Post" << none << -1
+        << ""
+        << "ADOQ1.MoveTo(1); ADOQ1.Edit; ADOQ1.Surnames=Edited; ADOQ1.Post" << none << -1
         << qint64(2) << "Edited";
     QTest::newRow("edited on the student tab")
-        << "" << "ADOQ1.MoveTo(6000); tStud.Edit; tStud.Surnames=Edited; tStud.Post" << none << -1
+        << ""
+        << "ADOQ1.MoveTo(6000); tStud.Edit; tStud.Surnames=Edited; tStud.Post" << none << -1
         << qint64(6001) << "Edited";
 }
 
@@ -1817,14 +1933,14 @@ void TestDataset::locateComparesTypedValues_data()
     QTest::addColumn<qint64>("found"); // the ID of the row found; 0 for none
 
     const Value none;
-    QTest::newRow("integer key, integer column") << QString() << "tSection.ID" << Value::integer(2)
-                                                 << qint64(2);
+    QTest::newRow("integer key, integer column")
+        << QString() << "tSection.ID" << Value::integer(2) << qint64(2);
     QTest::newRow("integral real, integer column")
         << QString() << "tSection.ID" << Value::real(2.0) << qint64(2);
     QTest::newRow("fractional real, integer column")
         << QString() << "tSection.ID" << Value::real(2.5) << qint64(0);
-    QTest::newRow("real beyond the integers") << QString() << "tSection.ID" << Value::real(1e30)
-                                              << qint64(0);
+    QTest::newRow("real beyond the integers")
+        << QString() << "tSection.ID" << Value::real(1e30) << qint64(0);
     QTest::newRow("digits as text, integer column")
         << QString() << "tSection.ID" << Value::text(std::string("2")) << qint64(0);
     QTest::newRow("no such key") << QString() << "tSection.ID" << Value::integer(99) << qint64(0);
@@ -1832,52 +1948,51 @@ void TestDataset::locateComparesTypedValues_data()
     QTest::newRow("null key, column with nulls")
         << "tSection.Append; tSection.Title=Untitled; tSection.Descpription=; tSection.Post"
         << "tSection.Descpription" << none << qint64(0);
-    QTest::newRow("text, text column") << QString() << "tSection.Title"
-                                       << Value::text(std::string("Chess")) << qint64(1);
-    QTest::newRow("text differing in case") << QString() << "tSection.Title"
-                                            << Value::text(std::string("chess")) << qint64(0);
-    QTest::newRow("integer, text column") << QString() << "tSection.Title" << Value::integer(1)
-                                          << qint64(0);
+    QTest::newRow("text, text column")
+        << QString() << "tSection.Title" << Value::text(std::string("Chess")) << qint64(1);
+    QTest::newRow("text differing in case")
+        << QString() << "tSection.Title" << Value::text(std::string("chess")) << qint64(0);
+    QTest::newRow("integer, text column")
+        << QString() << "tSection.Title" << Value::integer(1) << qint64(0);
     QTest::newRow("Cyrillic text added through the dataset")
         << "tSection.Append; tSection.Title=Шахматы; tSection.Post"
         << "tSection.Title" << Value::text(QStringLiteral("Шахматы")) << qint64(3);
     QTest::newRow("key of a row added through the dataset")
-        << "tSection.Append; tSection.Title=Robotics; tSection.Post" << "tSection.ID"
-        << Value::integer(3) << qint64(3);
+        << "tSection.Append; tSection.Title=Robotics; tSection.Post"
+        << "tSection.ID" << Value::integer(3) << qint64(3);
     QTest::newRow("key of a deleted row")
-        << "tSection.Append; tSection.Title=Gone; tSection.Post; tSection.Delete" << "tSection.ID"
-        << Value::integer(3) << qint64(0);
-    QTest::newRow("date-time") << QString() << "tEvent.Date"
-                               << Value::dateTime(
-                                      QDateTime(QDate(2024, 5, 20), QTime(18, 30), Qt::UTC)
-                                          .toSecsSinceEpoch())
-                               << qint64(2);
+        << "tSection.Append; tSection.Title=Gone; tSection.Post; tSection.Delete"
+        << "tSection.ID" << Value::integer(3) << qint64(0);
+    QTest::newRow("date-time")
+        << QString() << "tEvent.Date"
+        << Value::dateTime(QDateTime(QDate(2024, 5, 20), QTime(18, 30), Qt::UTC).toSecsSinceEpoch())
+        << qint64(2);
     QTest::newRow("text, date-time column")
         << QString() << "tEvent.Date" << Value::text(std::string("2024-05-20 18:30:00"))
         << qint64(0);
     // A detail finds only the current student's rows.
-    QTest::newRow("detail: own row by key") << QString() << "tParents.ID" << Value::integer(3)
-                                            << qint64(3);
+    QTest::newRow("detail: own row by key")
+        << QString() << "tParents.ID" << Value::integer(3) << qint64(3);
     QTest::newRow("detail: another student's row by key")
         << QString() << "tParents.ID" << Value::integer(2) << qint64(0);
-    QTest::newRow("detail: by its link") << QString() << "tParents.ID_stud" << Value::integer(5)
-                                         << qint64(1);
+    QTest::newRow("detail: by its link")
+        << QString() << "tParents.ID_stud" << Value::integer(5) << qint64(1);
     QTest::newRow("detail: another student's link")
         << QString() << "tParents.ID_stud" << Value::integer(2) << qint64(0);
-    QTest::newRow("detail: by another column") << QString() << "tParents.SurnameP"
-                                               << Value::text(std::string("Sokolov")) << qint64(3);
+    QTest::newRow("detail: by another column")
+        << QString() << "tParents.SurnameP" << Value::text(std::string("Sokolov")) << qint64(3);
     QTest::newRow("detail: another student's value")
         << QString() << "tParents.SurnameP" << Value::text(std::string("Smirnov")) << qint64(0);
     // Stored values count; a pending new row counts for nothing and moves
     // the rows after it down by one.
     QTest::newRow("row being edited: stored value")
-        << "tParents.Edit; tParents.SurnameP=Typed" << "tParents.SurnameP"
-        << Value::text(std::string("Sokolova")) << qint64(1);
+        << "tParents.Edit; tParents.SurnameP=Typed"
+        << "tParents.SurnameP" << Value::text(std::string("Sokolova")) << qint64(1);
     QTest::newRow("row being edited: typed value")
-        << "tParents.Edit; tParents.SurnameP=Typed" << "tParents.SurnameP"
-        << Value::text(std::string("Typed")) << qint64(0);
-    QTest::newRow("rows after a new row") << "tSection.First; tSection.Insert" << "tSection.ID"
-                                          << Value::integer(2) << qint64(2);
+        << "tParents.Edit; tParents.SurnameP=Typed"
+        << "tParents.SurnameP" << Value::text(std::string("Typed")) << qint64(0);
+    QTest::newRow("rows after a new row") << "tSection.First; tSection.Insert"
+                                          << "tSection.ID" << Value::integer(2) << qint64(2);
 }
 
 void TestDataset::locateComparesTypedValues()

@@ -12,6 +12,13 @@ Cases:
                Down, a parent with a status added on the tab "О родителях" and
                posted with the navigator bar, the program closed and started
                again; the parent is in the file under that student.
+  newstudent   a demo database: a student typed into the list (Insert, a
+               surname, Tab, a name), a parent begun for him with the "+" of
+               the tab "О родителях" and typed, then another student clicked;
+               the student is stored and the parent under him.
+  newstudentesc
+               the same, with Esc pressed on the new student before another
+               student is clicked.
 """
 
 import contextlib
@@ -137,8 +144,62 @@ def case_addparent(session, program):
                       % (stored, SURNAME, NAME, expected))
 
 
+NAVIGATOR4_INSERT = (337, 173)   # DBNavigator4: its first button
+PARENTS_FIRST_ROW = (55, 24)
+LIST_ROW_HEIGHT = 15             # rows as the screen shows them
+LIST_FIRST_ROW = (60, 126 + 20)  # in TBGStud (0, 126), below its title row
+
+
+def case_newstudent(session, program, escape=False):
+    display, args = session.display, session.args
+    main = log_in(display, program)
+    width, height = window_size(display, main)
+    if width != 752:
+        raise Failure("the main window is %d wide, not 752: positions would not hold" % width)
+    menu = height - 438
+
+    def at(x, y, origin=(0, 0)):
+        return origin[0] + x, menu + origin[1] + y
+
+    # The list has the focus and its first student is current: the new row
+    # goes in its place, the first row.
+    press(display, main, "Insert")
+    type_text(display, "Novikov")
+    press_keys(display, "Tab")
+    type_text(display, "Petr")
+    click(display, main, *at(*TAB_PARENTS))
+    click(display, main, *at(*NAVIGATOR4_INSERT, origin=PAGE))
+    click(display, main, *at(*PARENTS_FIRST_ROW, origin=PAGE))
+    type_text(display, SURNAME)
+    if escape:
+        click(display, main, *at(*LIST_FIRST_ROW))
+        press_keys(display, "Escape", "Escape")
+    click(display, main, *at(LIST_FIRST_ROW[0], LIST_FIRST_ROW[1] + 2 * LIST_ROW_HEIGHT))
+
+    deadline = time.monotonic() + WAIT
+    while True:
+        with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % session.database,
+                                                uri=True)) as db:
+            student = db.execute("SELECT ID FROM Student WHERE Surnames = 'Novikov' "
+                                 "AND NameST = 'Petr'").fetchall()
+            parents = db.execute("SELECT ID_stud FROM Parents WHERE SurnameP = ?",
+                                 (SURNAME,)).fetchall()
+            orphans = db.execute("SELECT count(*) FROM Parents WHERE ID_stud IS NULL").fetchone()
+        if len(student) == 1 and parents == [student[0]] and orphans == (0,):
+            break
+        if time.monotonic() > deadline:
+            raise Failure("the file holds the student %s, parents %s named %s and %d parents "
+                          "without a student; expected the parent under the new student"
+                          % (student, parents, SURNAME, orphans[0]))
+        time.sleep(0.1)
+    if visible_windows(display, ERROR_BOX):
+        raise Failure("an error box is open after the parent was posted")
+    close_main_and_expect_exit(display, program, args.xclose)
+
+
 CASES = {"database": case_database, "nodatabase": case_nodatabase,
-         "addparent": case_addparent}
+         "addparent": case_addparent, "newstudent": case_newstudent,
+         "newstudentesc": lambda session, program: case_newstudent(session, program, True)}
 
 
 if __name__ == "__main__":

@@ -1366,7 +1366,7 @@ void TestDataset::detailRowGivenAnotherStudent_data()
         << "tParents.Last; tParents.Edit; tParents.ID_stud=2; tParents.First";
 }
 
-// A row posted with another student's key, or none, leaves this student's
+// A row posted with another student's key leaves this student's
 // rows and is found where it now belongs: the row order the link relies on
 // holds.
 void TestDataset::detailRowGivenAnotherStudent()

@@ -1707,11 +1707,15 @@ void TestDataset::listIsReadAsFarAsLookedAt()
     // A row further on is read with those before it, not with the rest.
     VERIFY_ENGINE(m.ADOQ1.MoveTo(3000));
     QCOMPARE(currentId(m.ADOQ1), stored[3000]);
+    // Counted as the whole list, however much of it is held.
+    QCOMPARE(m.ADOQ1.recNo(), 3000);
+    QCOMPARE(m.ADOQ1.recordCount(), stored.size());
     QCOMPARE(m.tStud.fieldByName(QStringLiteral("ID"))->value(), Value::integer(stored[3000]));
     QVERIFY(m.ADOQ1.rowsHeld() > 3000 && m.ADOQ1.rowsHeld() < std::size_t(stored.size()));
     // Values of rows not read yet are read as they are asked for.
     QCOMPARE(m.ADOQ1.fieldByName(QStringLiteral("Surnames"))->textAt(8000),
              QStringLiteral("Student 7996"));
+    QCOMPARE(m.ADOQ1.recordCount(), stored.size());
     VERIFY_ENGINE(m.ADOQ1.Last());
     QCOMPARE(currentId(m.ADOQ1), stored.last());
     QCOMPARE(m.ADOQ1.rowsHeld(), std::size_t(stored.size()));
@@ -1993,6 +1997,12 @@ void TestDataset::locateComparesTypedValues_data()
         << "tParents.SurnameP" << Value::text(std::string("Typed")) << qint64(0);
     QTest::newRow("rows after a new row") << "tSection.First; tSection.Insert"
                                           << "tSection.ID" << Value::integer(2) << qint64(2);
+    QTest::newRow("the row a new row pushed down")
+        << "tSection.First; tSection.Insert"
+        << "tSection.ID" << Value::integer(1) << qint64(1);
+    QTest::newRow("the row a new row pushed down, in a list read in pieces")
+        << "ADOQ1.MoveTo(2); ADOQ1.Insert"
+        << "ADOQ1.ID" << Value::integer(3) << qint64(3);
 }
 
 void TestDataset::locateComparesTypedValues()

@@ -127,7 +127,7 @@ void Dataset::openQuietly()
     const int key = columns.keyColumn;
     if (!m_masterDataset && orderColumn < 0 && key >= 0 &&
         columns.cells[size_t(key)].storage() == engine::Storage::Integer &&
-        m_loader.source().readsInKeyOrder(columns.columns[size_t(key)].column))
+        m_loader.source().canReadInPieces(columns.columns[size_t(key)].column))
         m_loader.resetInPieces(columns.columns[size_t(key)].column);
     m_edit.reset(columns.columns.size());
     m_snap.assign(std::move(columns), orderColumn);

@@ -4,6 +4,8 @@
 #include "DatabaseConnection.h"
 #include "Statement.h"
 
+#include <QRegularExpression>
+
 namespace data {
 
 QString RowSource::statement() const
@@ -45,35 +47,38 @@ QString RowSource::from() const
 
 QString RowSource::whereStatement(const QString& column) const
 {
-    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(from(), engine::quoteIdentifier(column));
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+        .arg(from(), engine::quoteIdentifier(column));
 }
 
-QStringList RowSource::plan(const QString& statement) const
+QString RowSource::wholeTable() const
 {
-    const engine::ResultSet steps =
-        m_connection->engine().runQuery(QStringLiteral("EXPLAIN QUERY PLAN ") + statement);
-    const int detail = steps.indexOf(QStringLiteral("detail"));
-    QStringList lines;
-    for (std::size_t r = 0; detail >= 0 && r < steps.rowCount; ++r) {
-        const engine::Value line = steps.cells[std::size_t(detail)].value(r);
-        lines << (line.isText() ? QString::fromStdString(line.toText()) : QString());
-    }
-    return lines;
+    if (m_kind == Kind::Table)
+        return m_table;
+    // Only the plainest form: anything more (a column list, a condition, an
+    // order, a join, a comment) may change which rows come and how, and is
+    // read whole.
+    static const QRegularExpression plain(
+        QStringLiteral(
+            R"re(^\s*SELECT\s+\*\s+FROM\s+(?:([A-Za-z_][A-Za-z0-9_]*)|"((?:[^"]|"")+)"|)re"
+            R"re(\[([^\]]+)\]|`((?:[^`]|``)+)`)[\s;]*$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = plain.match(engine::statementText(m_lines));
+    if (!m.hasMatch())
+        return {};
+    if (m.hasCaptured(1))
+        return m.captured(1);
+    if (m.hasCaptured(2))
+        return m.captured(2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    if (m.hasCaptured(3))
+        return m.captured(3);
+    return m.captured(4).replace(QStringLiteral("``"), QStringLiteral("`"));
 }
 
-bool RowSource::readsInKeyOrder(const QString& keyColumn) const
+bool RowSource::canReadInPieces(const QString& keyColumn) const
 {
-    // One table read from front to back gives its rows in the order of its
-    // integer key; a piece of it is then a range of that key. Anything else
-    // (a join, an index, a sort, a view of several tables) keeps its own
-    // order and is read whole.
-    const QStringList whole = plan(statement());
-    if (whole.size() != 1 || !whole[0].startsWith(QLatin1String("SCAN ")) ||
-        whole[0].contains(QLatin1String(" USING ")))
-        return false;
-    const QStringList piece = plan(pieceStatement(keyColumn));
-    return piece.size() == 1 && piece[0].startsWith(QLatin1String("SEARCH ")) &&
-           piece[0].contains(QLatin1String("USING INTEGER PRIMARY KEY"));
+    const QString table = wholeTable();
+    return !table.isEmpty() && m_connection->engine().isIntegerKey(table, keyColumn);
 }
 
 QString RowSource::pieceStatement(const QString& keyColumn) const
@@ -82,7 +87,8 @@ QString RowSource::pieceStatement(const QString& keyColumn) const
     return QStringLiteral("SELECT * FROM %1 WHERE %2 > ? ORDER BY %2 LIMIT ?").arg(from(), key);
 }
 
-const engine::ResultSet& RowSource::readPiece(const QString& statement, qint64 after, qint64 limit) const
+const engine::ResultSet& RowSource::readPiece(const QString& statement, qint64 after,
+                                              qint64 limit) const
 {
     return m_connection->engine().runKept(
         statement, {engine::Value::integer(after), engine::Value::integer(limit)});

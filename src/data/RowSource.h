@@ -44,12 +44,13 @@ public:
     const engine::ResultSet& readKept(const QString& statement, qint64 value) const;
 
     // Reading in pieces, in the order of the integer key column `keyColumn`
-    // (the name in its table): whether the statement gives its rows in that
-    // order (it reads one table from front to back) and a piece can be found
-    // through the key without sorting; the statement of a piece, the rows
-    // whose key is above a value, in key order, at most a number of them;
-    // and a read of it.
-    bool readsInKeyOrder(const QString& keyColumn) const;
+    // (the name in its table): whether the rows are those of one table as
+    // they are (a table, or a query that is exactly "SELECT * FROM" a table)
+    // and `keyColumn` is that table's integer key, so that pieces in the
+    // order of the key give every row once, each found without a sort; the
+    // statement of a piece, the rows whose key is above a value, in key
+    // order, at most a number of them; and a read of it.
+    bool canReadInPieces(const QString& keyColumn) const;
     QString pieceStatement(const QString& keyColumn) const;
     // The rows read stay valid until the next read of the same statement.
     const engine::ResultSet& readPiece(const QString& statement, qint64 after, qint64 limit) const;
@@ -62,8 +63,8 @@ private:
     // The rows of the statement as something to select from: the table, or
     // the statement in parentheses.
     QString from() const;
-    // What the engine would do for `statement`: a line per step.
-    QStringList plan(const QString& statement) const;
+    // The table whose every row and column the statement reads, or empty.
+    QString wholeTable() const;
 
     Kind m_kind;
     DatabaseConnection* m_connection;

@@ -68,8 +68,8 @@ template <typename Error> void Connection::fail(int rc)
         QString reason = readOnlyReason();
         if (reason.isEmpty())
             reason = QStringLiteral("the file '%1' cannot be written").arg(m_fileName);
-        throw Error(
-            QStringLiteral("The database can only be read (%1); changes cannot be saved").arg(reason));
+        throw Error(QStringLiteral("The database can only be read (%1); changes cannot be saved")
+                        .arg(reason));
     }
     if (primary == SQLITE_CANTOPEN)
         throw Error(sql::cannotOpen(m_fileName, sqlite3_system_errno(m_db)));
@@ -262,9 +262,9 @@ void Connection::copyTo(const QString& path)
     if (QFileInfo::exists(path))
         throw EngineError(QStringLiteral("The file '%1' is there already").arg(path));
     sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(native.constData(), &target,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(native.constData(), &target,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     QString failure;
     if (rc != SQLITE_OK) {
         failure = (rc & 0xff) == SQLITE_CANTOPEN
@@ -302,7 +302,9 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     const QDir base(directory.isEmpty() ? QDir::currentPath() : directory);
     const QString path = QDir::cleanPath(base.absoluteFilePath(settings.dataSource));
     const QFileInfo info(path);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
@@ -405,6 +407,21 @@ ResultSet Connection::readTable(const QString& table)
     return read(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table), {});
 }
 
+bool Connection::isIntegerKey(const QString& table, const QString& column)
+{
+    // As the table declares it, in the form SQLite documents for its table
+    // information; a view's columns are part of no key.
+    const ResultSet rs =
+        read(QStringLiteral("SELECT count(*), total(name = ? COLLATE NOCASE AND "
+                            "upper(type) = 'INTEGER') FROM pragma_table_info(?) WHERE pk > 0"),
+             {Value::text(column), Value::text(table)});
+    if (rs.rowCount != 1)
+        return false;
+    const Value keys = rs.cells[0].value(0);
+    const Value matches = rs.cells[1].value(0);
+    return keys.isInteger() && keys.toInteger() == 1 && matches.isReal() && matches.toReal() == 1.0;
+}
+
 ResultSet Connection::runQuery(const QString& statementText, const std::vector<Value>& parameters)
 {
     return read(statementText, parameters);
@@ -446,7 +463,7 @@ ResultSet Connection::describe(const QString& statementText)
 }
 
 const ResultSet& Connection::runKept(const QString& statementText,
-                                    const std::vector<Value>& parameters)
+                                     const std::vector<Value>& parameters)
 {
     Waiting waiting(*this);
     auto it = m_kept.find(statementText);

@@ -93,6 +93,12 @@ public:
     // Every row and column of a table, by name (any letter case).
     ResultSet readTable(const QString& table);
 
+    // Whether `column` is the one column of the primary key of the table
+    // `table` and declared INTEGER: then every row has a value in it, no two
+    // rows the same, and a range of it is found without a sort. False for a
+    // view, another key or no such table.
+    bool isIntegerKey(const QString& table, const QString& column);
+
     // The rows of a statement that yields rows. `parameters` fill its "?"
     // marks in order.
     ResultSet runQuery(const QString& statementText, const std::vector<Value>& parameters = {});

@@ -332,6 +332,8 @@ private slots:
     void studentTabCannotInsert();
     void fetchRowsReadsRowsWrittenOutside();
     void listIsReadAsFarAsLookedAt();
+    void listReadInPiecesByWhatItReads_data();
+    void listReadInPiecesByWhatItReads();
     void listChangedWhileReadInPieces_data();
     void listChangedWhileReadInPieces();
 
@@ -1738,6 +1740,96 @@ void TestDataset::listIsReadAsFarAsLookedAt()
     QCOMPARE(
         ahead.ADOQ1.locate(QStringLiteral("Surnames"), Value::text(QStringLiteral("Student 9000"))),
         9004);
+}
+
+void TestDataset::listReadInPiecesByWhatItReads_data()
+{
+    QTest::addColumn<QString>("sql");       // on the file, beside its 9,005 students
+    QTest::addColumn<bool>("query");        // a query, or a table by name
+    QTest::addColumn<QString>("source");    // the table, or the query's lines
+    QTest::addColumn<QString>("field");     // an integer field to compare with the file
+    QTest::addColumn<QString>("fileOrder"); // the same rows from the file, in the order expected
+    QTest::addColumn<bool>("inPieces");
+
+    const QString byKey = QStringLiteral("SELECT ID FROM Student ORDER BY ID");
+    const QString id = QStringLiteral("ID");
+    QTest::newRow("a table") << QString() << false << "Student" << id << byKey << true;
+    QTest::newRow("the list's query")
+        << QString() << true << "SELECT *\nFROM Student" << id << byKey << true;
+    QTest::newRow("quoted, in lower case, with a semicolon")
+        << QString() << true << "select * from \"Student\" ;" << id << byKey << true;
+    QTest::newRow("bracketed") << QString() << true << "SELECT * FROM [Student]" << id << byKey
+                               << true;
+    // SQLite may read the table through an index holding every column: a
+    // list in pieces still comes in the order of its key.
+    QTest::newRow("an index holding every column")
+        << "CREATE INDEX Student_all ON Student (Surnames, NameST, Middle_nameS, Phone, "
+           "Average_score, School, Where_lives, Family, Family_status, Enrollment_date, ID)"
+        << true << "SELECT * FROM Student" << id << byKey << true;
+
+    QTest::newRow("a condition") << QString() << true << "SELECT * FROM Student WHERE ID > 2" << id
+                                 << "SELECT ID FROM Student WHERE ID > 2" << false;
+    QTest::newRow("an order of its own")
+        << QString() << true << "SELECT * FROM Student ORDER BY Surnames DESC" << id
+        << "SELECT ID FROM Student ORDER BY Surnames DESC" << false;
+    QTest::newRow("a column list") << QString() << true << "SELECT ID, Surnames FROM Student" << id
+                                   << "SELECT ID FROM Student" << false;
+    QTest::newRow("a comment") << QString() << true << "SELECT * FROM Student -- every one" << id
+                               << "SELECT ID FROM Student" << false;
+    QTest::newRow("a view, by a query")
+        << "CREATE VIEW Pupils AS SELECT * FROM Student WHERE ID % 2 = 0" << true
+        << "SELECT * FROM Pupils" << id << "SELECT ID FROM Pupils" << false;
+    QTest::newRow("a view, as a table")
+        << "CREATE VIEW Pupils AS SELECT * FROM Student WHERE ID % 2 = 0" << false << "Pupils" << id
+        << "SELECT ID FROM Pupils" << false;
+    // Pieces by the first column of a key of two would skip rows.
+    const char* const pairs =
+        "CREATE TABLE Pairs (a INTEGER, b INTEGER, PRIMARY KEY (a, b));"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) "
+        "INSERT INTO Pairs SELECT i / 3, i % 3 FROM n;";
+    QTest::newRow("a key of two columns") << pairs << false << "Pairs"
+                                          << "a"
+                                          << "SELECT a FROM Pairs" << false;
+    // A key not declared INTEGER may be missing in a row: pieces above a key
+    // would never read it.
+    const char* const codes =
+        "CREATE TABLE Codes (code INT PRIMARY KEY, n INTEGER);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) "
+        "INSERT INTO Codes SELECT CASE WHEN i % 10 = 0 THEN NULL ELSE i END, i FROM n;";
+    QTest::newRow("a key that may be missing") << codes << true << "SELECT * FROM Codes"
+                                               << "n"
+                                               << "SELECT n FROM Codes" << false;
+}
+
+// Whether a list is read in pieces follows from what it reads, and it is
+// read whole, every row once, whatever SQLite would do to read it.
+void TestDataset::listReadInPiecesByWhatItReads()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, query);
+    QFETCH(QString, source);
+    QFETCH(QString, field);
+    QFETCH(QString, fileOrder);
+    QFETCH(bool, inPieces);
+
+    QVERIFY(execSql(m_path, QString::fromUtf8(kManyStudents) + sql));
+    const QList<qint64> expected = idsFromFile(m_path, fileOrder);
+    QVERIFY(expected.size() > 4000);
+    Module m(testsupport::settingsFor(m_path));
+    Dataset ds(QStringLiteral("list"), query ? Dataset::Kind::Query : Dataset::Kind::Table,
+               &m.adoc);
+    if (query) {
+        for (const QString& line : source.split(u'\n'))
+            ds.addSql(line);
+    } else {
+        ds.setTableName(source);
+    }
+    VERIFY_ENGINE(ds.Open());
+    QCOMPARE(ds.recordCount(), expected.size());
+    QCOMPARE(ds.rowsHeld() < std::size_t(expected.size()), inPieces);
+    QList<qint64> shown;
+    VERIFY_ENGINE(shown = column(ds, field));
+    QCOMPARE(shown, expected);
 }
 
 void TestDataset::listChangedWhileReadInPieces_data()

@@ -9,9 +9,7 @@
 
 namespace data {
 
-DailyBackup::DailyBackup(Today today) : m_today(std::move(today))
-{
-}
+DailyBackup::DailyBackup(Today today) : m_today(std::move(today)) {}
 
 QString DailyBackup::folderFor(const QString& databasePath)
 {
@@ -46,12 +44,11 @@ void DailyBackup::makeCopy(engine::Connection& conn, const QDate& day)
     const QFileInfo database(conn.fileName());
     const QString folder = folderFor(database.absoluteFilePath());
     if (!QDir().mkpath(folder))
-        throw engine::EngineError(
-            QStringLiteral("the folder '%1' cannot be made").arg(folder));
+        throw engine::EngineError(QStringLiteral("the folder '%1' cannot be made").arg(folder));
     const QDir dir(folder);
-    const QString name = QStringLiteral("%1-%2.%3")
-                             .arg(database.completeBaseName(), day.toString(Qt::ISODate),
-                                  database.suffix());
+    const QString name =
+        QStringLiteral("%1-%2.%3")
+            .arg(database.completeBaseName(), day.toString(Qt::ISODate), database.suffix());
     const QString path = dir.filePath(name);
     if (QFileInfo::exists(path))
         return; // made by an earlier run today

@@ -534,8 +534,22 @@ void Dataset::Delete()
     const int phys = physicalRow(m_current);
     const engine::ResultSet& rs = m_snap.result();
     const Value key = storedValue(phys, rs.keyColumn);
-    m_connection->engine().deleteRow(rs.baseTable, rs.columns[size_t(rs.keyColumn)].column,
-                                     key.isInteger() ? key.toInteger() : 0);
+    // Only the row as it was read is deleted: one another program changed
+    // meanwhile is refused, as its update would be.
+    std::vector<engine::ColumnValue> asRead;
+    for (size_t c = 0; c < rs.columns.size(); ++c)
+        if (int(c) != rs.keyColumn && !rs.columns[c].column.isEmpty())
+            asRead.push_back({rs.columns[c].column, rs.columns[c].kind, storedValue(phys, int(c))});
+    engine::Connection& conn = m_connection->engine();
+    const qint64 id = key.isInteger() ? key.toInteger() : 0;
+    // The rows that go with it (the file deletes a student's parents, visits
+    // and participation with the student) are counted as they are at that
+    // moment: one added or removed since they were read refuses the delete.
+    conn.transaction([&] {
+        for (Dataset* d : m_details)
+            d->checkRowsOfMaster(id);
+        conn.deleteRow(rs.baseTable, rs.columns[size_t(rs.keyColumn)].column, id, asRead);
+    });
     m_snap.erase(m_begin + size_t(m_current));
     m_state = State::Browse;
     m_edit.clearMarks();

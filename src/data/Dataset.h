@@ -224,6 +224,10 @@ private:
 
     // Master-detail
     void finishDetails();
+    // Before the master's row `masterKey` is deleted, with the file locked:
+    // raises when the file's rows of that key are not those this detail
+    // holds. Nothing while the link is not active.
+    void checkRowsOfMaster(qint64 masterKey);
     void notifyDetails();
     void masterChanged();
     engine::Value masterKey() const;

@@ -5,6 +5,7 @@
 #include "DatasetNotify.h"
 #include "FieldText.h"
 
+#include <algorithm>
 #include <exception>
 
 // How a dataset follows its master, and what other datasets it reads through:
@@ -201,6 +202,39 @@ int Dataset::fetchRows(const QString& field, qint64 value)
     if (currentPhys < 0 && pendingNew < 0 && m_current >= 0)
         notifyDetails();
     return added;
+}
+
+void Dataset::checkRowsOfMaster(qint64 masterKey)
+{
+    if (!isActive())
+        return;
+    // What the detail holds of the master's current row is read if it was
+    // not yet.
+    needRows();
+    const engine::ResultSet& rs = m_snap.result();
+    // A detail on the master's own table shows the master's row itself.
+    if (!m_linkActive || rs.keyColumn < 0 ||
+        rs.baseTable.compare(m_masterDataset->m_snap.result().baseTable, Qt::CaseInsensitive) == 0)
+        return;
+    std::vector<qint64> held;
+    const auto [begin, end] = m_snap.run(Value::integer(masterKey));
+    for (std::size_t pos = begin; pos < end; ++pos) {
+        const Value key = storedValue(int(m_snap.rowAt(pos)), rs.keyColumn);
+        if (key.isInteger())
+            held.push_back(key.toInteger());
+    }
+    const engine::ResultSet stored =
+        m_loader.source().readWhere(rs.columns[size_t(m_linkColumn)].column, masterKey);
+    std::vector<qint64> inFile;
+    for (std::size_t r = 0; r < stored.rowCount; ++r) {
+        const Value key = stored.cells[size_t(rs.keyColumn)].value(r);
+        inFile.push_back(key.isInteger() ? key.toInteger() : 0);
+    }
+    std::sort(held.begin(), held.end());
+    std::sort(inFile.begin(), inFile.end());
+    if (held != inFile)
+        fail(QStringLiteral("Rows that belong to this row were changed by another user since "
+                            "they were read; nothing was deleted"));
 }
 
 void Dataset::finishDetails()

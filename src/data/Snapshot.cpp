@@ -61,8 +61,7 @@ void Snapshot::assign(engine::ResultSet rows, int orderColumn)
     m_keys.invalidate();
     m_rs = std::move(rows);
     m_orderColumn = orderColumn;
-    m_order.sort(orderColumn < 0 ? nullptr : &m_rs.cells[std::size_t(orderColumn)],
-                 m_rs.rowCount);
+    m_order.sort(orderColumn < 0 ? nullptr : &m_rs.cells[std::size_t(orderColumn)], m_rs.rowCount);
     m_maxKey.reset();
     for (std::size_t r = 0; r < m_rs.rowCount; ++r)
         noteKey(std::uint32_t(r));
@@ -130,7 +129,7 @@ std::size_t Snapshot::position(int column, const Value& key, std::size_t first,
 }
 
 Value Snapshot::lookupText(const QString& keyColumn, const Value& key, const QString& resultColumn,
-                          int maxLength) const
+                           int maxLength) const
 {
     const int keyAt = indexOf(keyColumn);
     const int resultAt = indexOf(resultColumn);
@@ -149,8 +148,8 @@ Value Snapshot::lookupText(const QString& keyColumn, const Value& key, const QSt
         if (text.size() <= std::size_t(std::max(maxLength, 0)))
             return Value::text(std::string(text));
     }
-    return Value::text(
-        formatValue(value(row, resultAt), m_rs.columns[std::size_t(resultAt)].kind).left(maxLength));
+    return Value::text(formatValue(value(row, resultAt), m_rs.columns[std::size_t(resultAt)].kind)
+                           .left(maxLength));
 }
 
 std::size_t Snapshot::update(std::size_t pos, const EditBuffer& edit)

@@ -580,6 +580,31 @@ qint64 Connection::insertRow(const QString& table, const std::vector<QString>& c
     return sqlite3_last_insert_rowid(m_db);
 }
 
+namespace {
+
+// The condition that a column still holds the value read, compared as it was
+// read: a date-time written by another program in another form is still the
+// value read, a cell that read as no date still holds what it held, and a
+// text another program left in a column of numbers reads as the number it
+// read as.
+QString unchanged(const QString& column, FieldKind kind)
+{
+    const QString col = quoteIdentifier(column);
+    switch (storageOf(kind)) {
+    case Storage::DateTime:
+        return QStringLiteral("stored_datetime(%1) IS ?").arg(col);
+    case Storage::Integer:
+        return QStringLiteral("CAST(%1 AS INTEGER) IS ?").arg(col);
+    case Storage::Float:
+        return QStringLiteral("CAST(%1 AS REAL) IS ?").arg(col);
+    case Storage::Text:
+        break;
+    }
+    return QStringLiteral("CAST(%1 AS TEXT) IS ?").arg(col);
+}
+
+} // namespace
+
 void Connection::updateRow(const QString& table, const QString& keyColumn, qint64 key,
                            const std::vector<ColumnChange>& changes)
 {
@@ -589,15 +614,8 @@ void Connection::updateRow(const QString& table, const QString& keyColumn, qint6
     beforeWrite();
     QStringList sets, checks;
     for (const ColumnChange& ch : changes) {
-        const QString col = quoteIdentifier(ch.column);
-        sets << col + QStringLiteral(" = ?");
-        // A date-time compares as it reads: written by another program in
-        // another form it is still the value read, and a cell that read as
-        // no date still holds what it held.
-        if (isDateTimeKind(ch.kind))
-            checks << QStringLiteral("stored_datetime(%1) IS ?").arg(col);
-        else
-            checks << col + QStringLiteral(" IS ?");
+        sets << quoteIdentifier(ch.column) + QStringLiteral(" = ?");
+        checks << unchanged(ch.column, ch.kind);
     }
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
                             .arg(quoteIdentifier(table), sets.join(u", "),
@@ -610,28 +628,42 @@ void Connection::updateRow(const QString& table, const QString& keyColumn, qint6
         values.push_back(ch.before);
     if (write(sql, values) > 0)
         return;
-
     // Nothing matched: tell a vanished row from one changed meanwhile.
-    const sql::Statement probe =
-        prepare<DatabaseError>(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
-                                   .arg(quoteIdentifier(table), quoteIdentifier(keyColumn)),
-                               true);
-    probe.bind({Value::integer(key)});
-    if (step<DatabaseError>(probe))
+    if (rowExists(table, keyColumn, key))
         throw DatabaseError(QStringLiteral("The row was changed by another user since it was "
                                            "read; your changes were not saved"));
     throw DatabaseError(QStringLiteral("The row was deleted by another user; your changes were "
                                        "not saved"));
 }
 
-void Connection::deleteRow(const QString& table, const QString& keyColumn, qint64 key)
+bool Connection::rowExists(const QString& table, const QString& keyColumn, qint64 key)
+{
+    const sql::Statement probe =
+        prepare<DatabaseError>(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                                   .arg(quoteIdentifier(table), quoteIdentifier(keyColumn)),
+                               true);
+    probe.bind({Value::integer(key)});
+    return step<DatabaseError>(probe);
+}
+
+void Connection::deleteRow(const QString& table, const QString& keyColumn, qint64 key,
+                           const std::vector<ColumnValue>& asRead)
 {
     Waiting waiting(*this);
     beforeWrite();
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                            .arg(quoteIdentifier(table), quoteIdentifier(keyColumn));
-    if (write(sql, {Value::integer(key)}) == 0)
-        throw DatabaseError(QStringLiteral("The row was already deleted by another user"));
+    QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                      .arg(quoteIdentifier(table), quoteIdentifier(keyColumn));
+    std::vector<Value> values{Value::integer(key)};
+    for (const ColumnValue& c : asRead) {
+        sql += QStringLiteral(" AND ") + unchanged(c.column, c.kind);
+        values.push_back(c.value);
+    }
+    if (write(sql, values) > 0)
+        return;
+    if (!asRead.empty() && rowExists(table, keyColumn, key))
+        throw DatabaseError(QStringLiteral("The row was changed by another user since it was "
+                                           "read; it was not deleted"));
+    throw DatabaseError(QStringLiteral("The row was already deleted by another user"));
 }
 
 } // namespace engine

@@ -30,6 +30,15 @@ struct ColumnChange
     Value after;
 };
 
+// A column of a row as it was read, to see whether another process changed
+// it meanwhile.
+struct ColumnValue
+{
+    QString column;
+    FieldKind kind = FieldKind::Unknown;
+    Value value;
+};
+
 // An open velmora database: the program's only door to SQLite. Every request
 // has taken effect when it returns; no read stays open after it returns, so
 // other processes sharing the file are never blocked by a half-read result.
@@ -154,9 +163,12 @@ public:
     void updateRow(const QString& table, const QString& keyColumn, qint64 key,
                    const std::vector<ColumnChange>& changes);
 
-    // Deletes the row whose key column holds `key`; fails when it is gone.
+    // Deletes the row whose key column holds `key`. Fails, deleting
+    // nothing, when the row is gone or when another process changed one of
+    // the columns of `asRead` (the row's columns as read) since it was read.
     // Raises DatabaseError.
-    void deleteRow(const QString& table, const QString& keyColumn, qint64 key);
+    void deleteRow(const QString& table, const QString& keyColumn, qint64 key,
+                   const std::vector<ColumnValue>& asRead = {});
 
     // A second connection to the same file that only reads, for another
     // thread; it reports columns as this one does. Null when this connection
@@ -188,6 +200,8 @@ private:
     void beforeWrite();
     // Ends the read readTogether() began, if one is going on.
     void endSharedRead();
+    // Whether the table holds a row whose key column holds `key`.
+    bool rowExists(const QString& table, const QString& keyColumn, qint64 key);
     static int onBusy(void* self, int count);
     template <typename Error> [[noreturn]] void fail(int rc);
     [[noreturn]] void failDamaged();

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -219,6 +221,24 @@ struct Module : TypingLinks, DataModuleObjects
     }
 };
 
+// Another program changing the file: SQLite's own shell, in a process of its
+// own. False, with a warning, when it fails.
+bool anotherProgram(const QString& path, const QString& sql)
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        qWarning("no sqlite3 shell on the PATH");
+        return false;
+    }
+    QProcess p;
+    p.start(shell, {QStringLiteral("-bail"), path, sql});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("sqlite3 failed: %s", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
 // Runs a script; returns the message of the error it raised, or empty.
 QString failureOf(Module& m, const QString& script)
 {
@@ -304,6 +324,8 @@ private slots:
     void moveFromUntouchedNewRow();
     void deleteMovesToFollowingRow_data();
     void deleteMovesToFollowingRow();
+    void deleteOfRowChangedByAnotherProgram_data();
+    void deleteOfRowChangedByAnotherProgram();
 
     void declaredFieldsThatDoNotFit_data();
     void declaredFieldsThatDoNotFit();
@@ -856,6 +878,97 @@ void TestDataset::deleteMovesToFollowingRow()
 }
 
 // ------------------------------------------------------------ fields
+
+void TestDataset::deleteOfRowChangedByAnotherProgram_data()
+{
+    QTest::addColumn<QString>("outside"); // another program, after the rows were read
+    QTest::addColumn<QString>("script");  // then, ADOQ1 on student 5
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("check"); // on the file afterwards
+    QTest::addColumn<QString>("expected");
+
+    const QString changed =
+        QStringLiteral("The row was changed by another user since it was read; it was not deleted");
+    const QString rowsChanged = QStringLiteral(
+        "%1: Rows that belong to this row were changed by another user since they were read; "
+        "nothing was deleted");
+    const QString parents5 = QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud = 5");
+    const QString student5 = QStringLiteral(
+        "SELECT (SELECT count(*) FROM Student WHERE ID = 5) || '/' || (SELECT count(*) FROM "
+        "Parents WHERE ID_stud = 5) || '/' || (SELECT count(*) FROM Section_visits WHERE "
+        "ID_stud = 5) || '/' || (SELECT count(*) FROM Activity WHERE ID_stud = 5)");
+
+    QTest::newRow("parent, unchanged") << ""
+                                       << "tParents.Delete"
+                                       << "" << parents5 << "1";
+    QTest::newRow("parent, changed") << "UPDATE Parents SET Phohe = '999' WHERE ID_stud = 5"
+                                     << "tParents.Delete" << changed << parents5 << "2";
+    QTest::newRow("parent, given another student")
+        << "UPDATE Parents SET ID_stud = 2 WHERE ID_stud = 5"
+        << "tParents.Delete" << changed << parents5 << "0";
+    QTest::newRow("parent, deleted")
+        << "DELETE FROM Parents WHERE ID_stud = 5"
+        << "tParents.Delete"
+        << "The row was already deleted by another user" << parents5 << "0";
+    QTest::newRow("parent, another one changed")
+        << "UPDATE Parents SET Phohe = '999' WHERE ID_stud = 2"
+        << "tParents.Delete"
+        << "" << parents5 << "1";
+    // The same moment written in another form is the value read.
+    QTest::newRow("event, its date written as seconds")
+        << "DELETE FROM Activity WHERE ID_event = 2; UPDATE Event SET Date = "
+           "CAST(strftime('%s', '2024-05-20 18:30:00') AS INTEGER) WHERE ID = 2"
+        << "tEvent.Last; tEvent.Delete"
+        << ""
+        << "SELECT count(*) FROM Event"
+        << "1";
+
+    QTest::newRow("student, unchanged") << ""
+                                        << "ADOQ1.Delete"
+                                        << "" << student5 << "0/0/0/0";
+    QTest::newRow("student, changed") << "UPDATE Student SET Phone = '1' WHERE ID = 5"
+                                      << "ADOQ1.Delete" << changed << student5 << "1/2/1/1";
+    QTest::newRow("student, a parent added")
+        << "INSERT INTO Parents (SurnameP, ID_stud, ID_legal) VALUES ('Late', 5, 1)"
+        << "ADOQ1.Delete" << rowsChanged.arg(QStringLiteral("tParents")) << student5 << "1/3/1/1";
+    QTest::newRow("student, a section visit removed")
+        << "DELETE FROM Section_visits WHERE ID_stud = 5"
+        << "ADOQ1.Delete" << rowsChanged.arg(QStringLiteral("tSectVisits")) << student5
+        << "1/2/0/1";
+    QTest::newRow("student, a participation moved to him")
+        << "UPDATE Activity SET ID_stud = 5 WHERE ID_stud = 2"
+        << "ADOQ1.Delete" << rowsChanged.arg(QStringLiteral("tActivity")) << student5 << "1/2/1/2";
+    QTest::newRow("student, another student's parent added")
+        << "INSERT INTO Parents (SurnameP, ID_stud, ID_legal) VALUES ('Late', 2, 1)"
+        << "ADOQ1.Delete"
+        << "" << student5 << "0/0/0/0";
+}
+
+// A delete is refused, deleting nothing, when another program changed the
+// row since it was read, or, for a student, the rows that would go with him.
+void TestDataset::deleteOfRowChangedByAnotherProgram()
+{
+    QFETCH(QString, outside);
+    QFETCH(QString, script);
+    QFETCH(QString, message);
+    QFETCH(QString, check);
+    QFETCH(QString, expected);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    // What the user sees is read before the other program writes.
+    for (Dataset* d : m.all())
+        (void)d->recordCount();
+    if (!outside.isEmpty())
+        QVERIFY(anotherProgram(m_path, outside));
+
+    QCOMPARE(failureOf(m, script), message);
+    QCOMPARE(querySql(m_path, check), expected);
+    if (!message.isEmpty())
+        for (Dataset* d : m.all())
+            QVERIFY2(d->state() == Dataset::State::Browse || !d->isActive(), qPrintable(d->name()));
+}
 
 void TestDataset::declaredFieldsThatDoNotFit_data()
 {

@@ -131,6 +131,8 @@ private slots:
     void updateRowChangesOnlyTheGivenColumns_data();
     void updateRowChangesOnlyTheGivenColumns();
     void deleteRowRemovesOnlyThatRow();
+    void deleteRowComparesTheRowAsRead_data();
+    void deleteRowComparesTheRowAsRead();
     void dateTimeRoundTripsToTheSecond_data();
     void dateTimeRoundTripsToTheSecond();
 
@@ -1032,6 +1034,63 @@ void TestEngine::deleteRowRemovesOnlyThatRow()
     QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("2"));
 }
 
+void TestEngine::deleteRowComparesTheRowAsRead_data()
+{
+    QTest::addColumn<QString>("outside"); // after the row was read
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unchanged") << ""
+                               << "";
+    // A column compares as it was read, whatever another program left in it.
+    QTest::newRow("unchanged, loose values") << ""
+                                             << "";
+    QTest::newRow("text changed") << "UPDATE Loose SET t = 'other' WHERE ID = 1"
+                                  << "The row was changed by another user since it was read; it "
+                                     "was not deleted";
+    QTest::newRow("number changed") << "UPDATE Loose SET x = 6 WHERE ID = 1"
+                                    << "The row was changed by another user since it was read; "
+                                       "it was not deleted";
+    QTest::newRow("deleted") << "DELETE FROM Loose WHERE ID = 1"
+                             << "The row was already deleted by another user";
+}
+
+void TestEngine::deleteRowComparesTheRowAsRead()
+{
+    QFETCH(QString, outside);
+    QFETCH(QString, message);
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    // A column of numbers holding a text, a column of no type holding a
+    // number, a real, a missing value.
+    const bool loose = QByteArray(QTest::currentDataTag()).contains("loose");
+    QCOMPARE(execDirect(file.path(),
+                        QStringLiteral("CREATE TABLE Loose (ID INTEGER PRIMARY KEY, n INTEGER, "
+                                       "t NVARCHAR(10), x, r REAL, d DATETIME); "
+                                       "INSERT INTO Loose VALUES (1, %1, 'text', 5, 2.5, "
+                                       "'2024-05-20 18:30:00'), (2, 1, 'b', 1, 1, NULL)")
+                            .arg(loose ? QStringLiteral("'abc'") : QStringLiteral("7"))),
+             QString());
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+    engine::ResultSet rs;
+    VERIFY_ENGINE(rs = conn->readTable("Loose"));
+    const int row = rowWithId(rs, 1);
+    std::vector<engine::ColumnValue> asRead;
+    for (std::size_t c = 1; c < rs.columns.size(); ++c)
+        asRead.push_back(
+            {rs.columns[c].column, rs.columns[c].kind, rs.cells[c].value(std::size_t(row))});
+    if (!outside.isEmpty())
+        QCOMPARE(execDirect(file.path(), outside), QString());
+
+    if (message.isEmpty())
+        VERIFY_ENGINE(conn->deleteRow("Loose", "ID", 1, asRead));
+    else
+        EXPECT_ENGINE_ERROR(conn->deleteRow("Loose", "ID", 1, asRead), message);
+    QCOMPARE(queryDirect(file.path(), "SELECT group_concat(ID) FROM Loose"),
+             message.isEmpty() || outside.startsWith(u"DELETE") ? QStringLiteral("2")
+                                                                : QStringLiteral("1,2"));
+}
+
 void TestEngine::dateTimeRoundTripsToTheSecond_data()
 {
     QTest::addColumn<QString>("text");
@@ -1119,8 +1178,8 @@ void TestEngine::keptStatementGivesEachRunItsOwnRows()
                             "'x') WHEN i % 11 = 0 THEN 'P' ELSE 'Parent ' || i END, "
                             "(SELECT max(ID) FROM Student) FROM n")),
              QString());
-    const qint64 many = queryDirect(file.path(), QStringLiteral("SELECT max(ID) FROM Student"))
-                            .toLongLong();
+    const qint64 many =
+        queryDirect(file.path(), QStringLiteral("SELECT max(ID) FROM Student")).toLongLong();
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
 
@@ -1173,7 +1232,8 @@ void TestEngine::readsTogetherShareOneReadOfTheFile()
     QCOMPARE(afterWrite, QString());
     VERIFY_ENGINE(conn->readTogether([&] { kept = conn->readTable("Sections"); }));
     QCOMPARE(execDirect(file.path(), change), QString());
-    QCOMPARE(queryDirect(file.path(), QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
+    QCOMPARE(queryDirect(file.path(),
+                         QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
              QStringLiteral("1"));
 }
 

@@ -1,5 +1,6 @@
 #include "ReportPages.h"
 
+#include "EngineError.h"
 #include "Report.h"
 
 #include <QFontDatabase>
@@ -291,9 +292,18 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
 
     bool placed = false;  // anything below the title lines yet
     int headerTable = -1; // whose column titles stand above the rows now
-    // Nothing is left for the next page while this one is still empty, so
-    // every page moves the report on, even by a row taller than a page.
-    auto fits = [&](double h) { return !placed || y + h <= bottom; };
+    // What does not fit on a page that is still empty fits on no page: left
+    // for the next one, the report would never move on; drawn past the foot,
+    // it would be cut off the paper. So every page moves the report on by a
+    // row or an empty block at least, or the paper is too small for it.
+    auto fits = [&](double h) {
+        if (y + h <= bottom)
+            return true;
+        if (placed)
+            return false;
+        throw engine::EngineError(QStringLiteral(
+            "The paper is too small for the report: a page does not hold one row"));
+    };
 
     Position pos = start;
     const int count = m_report.blockCount();

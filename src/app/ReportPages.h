@@ -28,6 +28,12 @@ class Report;
 // with "(продолжение)". Cell text wraps at word boundaries, or anywhere in a
 // word longer than its column.
 //
+// A block longer than a page goes on over as many pages as it takes; every
+// page holds a row or an empty block at least. A page too small for that
+// (the title lines, a heading, the column titles and one row) raises
+// engine::EngineError when it is laid out, rather than cut what does not fit
+// off the paper.
+//
 // The report is read through the reader it was prepared with; reads raise
 // engine::EngineError, leaving the pages laid out so far as they were.
 class ReportPages

@@ -354,11 +354,15 @@ void TfReports::print(QPrinter& printer)
     ReportPages pages(*opened.report, area, pendingNote());
 
     int first = 0;
-    int last = std::numeric_limits<int>::max();
+    int last = std::numeric_limits<int>::max() - 1; // to the end
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         first = printer.fromPage() - 1;
         last = std::max(first, printer.toPage() - 1);
     }
+    // The pages to print are laid out before the printer starts (a page is
+    // laid out once the one after it is known to exist), so that a paper too
+    // small for one of them fails before anything is printed.
+    pages.hasPage(last + 1);
     if (!pages.hasPage(first))
         throw engine::EngineError(
             QStringLiteral("The report has no page %1 to print").arg(first + 1));

@@ -49,7 +49,8 @@ public:
 
     // What the buttons do once their dialog has been answered: the chosen
     // report saved to `path`, or printed on `printer` (its page range
-    // respected). Raise engine::EngineError on failure.
+    // respected; a paper too small for a page of it raises before anything
+    // is printed). Raise engine::EngineError on failure.
     void exportPdf(const QString& path);
     void exportCsv(const QString& path);
     void print(QPrinter& printer);

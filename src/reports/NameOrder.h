@@ -16,8 +16,10 @@ namespace reports {
 
 // The order in which reports list people and titles: Russian alphabetical
 // order as QCollator gives it for the Russian locale, without regard to case,
-// with ё sorted together with е, and Cyrillic before Latin letters. Byte order
-// would put Ё before А and ё after я.
+// with ё sorted together with е, Cyrillic before Latin letters, and numbers
+// by their value ("Школа 2" before "Школа 10"). Byte order would put Ё before
+// А and ё after я. The order is the same whatever the user's or the default
+// locale: the collator is made for Russian, never from either of them.
 class NameOrder
 {
 public:

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using reports::ReportKind;
@@ -110,6 +111,34 @@ protected:
     }
 };
 
+// Makes `locale` the default while it lives; the one before comes back after.
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(m_before); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    QLocale m_before; // made before the constructor's body sets the new one
+};
+
+// The order -1, 0 or 1 that `compare` gives, under each default locale in
+// turn: the Russian one of the tests, and an English one, as a user who runs
+// the program in English has it. A report's order must not change with it.
+QList<int> orderUnderEachDefault(const std::function<int(const reports::NameOrder&)>& compare)
+{
+    QList<int> got;
+    for (const QLocale::Language language : {QLocale::Russian, QLocale::English}) {
+        const DefaultLocale in(language);
+        const reports::NameOrder order; // made under this default
+        const int c = compare(order);
+        got << (c > 0) - (c < 0);
+    }
+    return got;
+}
+
 } // namespace
 
 class TestReports : public QObject
@@ -124,6 +153,9 @@ private slots:
     void reportContent();
     void namesInRussianOrder_data();
     void namesInRussianOrder();
+    void titlesInRussianOrder_data();
+    void titlesInRussianOrder();
+    void rosterOrderDoesNotFollowTheDefaultLocale();
     void cardOfAStudentNotInTheFileRaises();
     void blockOfARowGoneSinceYieldsNothing();
 
@@ -350,13 +382,63 @@ void TestReports::namesInRussianOrder()
     QFETCH(QStringList, second);
     QFETCH(int, order);
 
-    const reports::NameOrder names;
-    auto key = [&](const QStringList& n) {
-        const QByteArray a = n[0].toUtf8(), b = n[1].toUtf8(), c = n[2].toUtf8();
-        return names.personKey(a.toStdString(), b.toStdString(), c.toStdString());
+    const QList<int> got = orderUnderEachDefault([&](const reports::NameOrder& names) {
+        auto key = [&](const QStringList& n) {
+            const QByteArray a = n[0].toUtf8(), b = n[1].toUtf8(), c = n[2].toUtf8();
+            return names.personKey(a.toStdString(), b.toStdString(), c.toStdString());
+        };
+        return key(first).compare(key(second));
+    });
+    QCOMPARE(got, QList<int>({order, order}));
+}
+
+void TestReports::titlesInRussianOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("order"); // -1: first before second; 0: alike
+
+    auto row = [](const char* tag, const char* a, const char* b, int order) {
+        QTest::newRow(tag) << QString::fromUtf8(a) << QString::fromUtf8(b) << order;
     };
-    const int got = key(first).compare(key(second));
-    QCOMPARE((got > 0) - (got < 0), order);
+    row("numbers by value", "Школа 2", "Школа 10", -1);
+    row("numbers by value, with a sign before", "Школа № 9", "Школа № 10", -1);
+    row("numbers by value, longer first", "Кружок 10", "Кружок 9", 1);
+    row("number after the word", "Школа", "Школа 1", -1);
+    row("ё with е", "Ёлочка 2", "Елочка 10", -1);
+    row("case does not count", "английский клуб", "Английский клуб", 0);
+    row("lower case not after upper", "английский клуб", "Танцы", -1);
+    row("Cyrillic before Latin", "Яхта", "Chess", -1);
+}
+
+void TestReports::titlesInRussianOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, order);
+
+    const QList<int> got = orderUnderEachDefault([&](const reports::NameOrder& titles) {
+        return titles.textKey(first).compare(titles.textKey(second));
+    });
+    QCOMPARE(got, QList<int>({order, order}));
+}
+
+// A report made while the default locale is English still lists in Russian
+// order: the collator is the Russian one, not the user's.
+void TestReports::rosterOrderDoesNotFollowTheDefaultLocale()
+{
+    QVERIFY(execSql(m_file, QStringLiteral("DELETE FROM Section_visits; DELETE FROM Sections;"
+                                           "INSERT INTO Sections (ID, Title) VALUES "
+                                           "(1, 'Школа 10'), (2, 'Chess'), (3, 'школа 2'), "
+                                           "(4, 'Елочка'), (5, 'Ёлка'), (6, 'Школа 2а');")));
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    std::unique_ptr<reports::Report> report;
+    VERIFY_ENGINE(report = prepared(ReportKind::SectionRosters));
+    Lines sink;
+    for (int b = 0; b < report->blockCount(); ++b)
+        VERIFY_ENGINE(report->readBlock(b, sink));
+    QCOMPARE(sink.lines, (QStringList{"# Ёлка", "# Елочка", "# школа 2", "# Школа 2а",
+                                      "# Школа 10", "# Chess"}));
 }
 
 void TestReports::cardOfAStudentNotInTheFileRaises()

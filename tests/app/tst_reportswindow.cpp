@@ -29,6 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -38,6 +40,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using data::Dataset;
 using reports::ReportKind;
@@ -55,6 +59,17 @@ bool acceptLogin(const QString&, QString&, QString&)
 const char* const kMoreStudents = R"sql(
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
 INSERT INTO Student (Surnames, NameST, Phone) SELECT 'Ученик', printf('%03d', i), '' FROM n;
+)sql";
+
+// Two sections more for the further students, so that the rosters run over
+// pages: "Хор", which all sixty attend, a block longer than a page, and
+// "Шашки", which twenty of them attend, listed after "Шахматы".
+const char* const kLongRosters = R"sql(
+INSERT INTO Sections (ID, Title, Descpription) VALUES (5, 'Хор', ''), (6, 'Шашки', 'по пятницам');
+INSERT INTO Section_visits (ID_stud, ID_section)
+  SELECT ID, 5 FROM Student WHERE Surnames = 'Ученик';
+INSERT INTO Section_visits (ID_stud, ID_section)
+  SELECT ID, 6 FROM Student WHERE Surnames = 'Ученик' AND CAST(NameST AS INTEGER) <= 20;
 )sql";
 
 // Runs a poppler tool; its standard output, or a null string on failure.
@@ -90,10 +105,165 @@ QString pdfText(const QString& path, int first = 0, int last = 0)
     return poppler(PDFTOTEXT, args << path << QStringLiteral("-")).simplified();
 }
 
+// Each page's lines as laid out on the page (a table's row on one line), runs
+// of blanks made single blanks, empty lines left out.
+QList<QStringList> pdfPageLines(const QString& path)
+{
+    QList<QStringList> pages;
+    const QStringList texts = poppler(PDFTOTEXT, {QStringLiteral("-layout"), path,
+                                                  QStringLiteral("-")})
+                                  .split(u'\f');
+    for (const QString& text : texts) {
+        QStringList lines;
+        for (const QString& line : text.split(u'\n'))
+            if (!line.simplified().isEmpty())
+                lines << line.simplified();
+        if (!lines.isEmpty())
+            pages << lines;
+    }
+    return pages;
+}
+
+// A report's blocks as a PDF's text shows them: the heading, and each row's
+// cells with blanks between, empty cells left out.
+struct ShownBlock
+{
+    QString heading;
+    QStringList rows;
+};
+
+class ShownBlocks : public reports::BlockSink
+{
+public:
+    void begin(int, const QString& heading, reports::Cells) override
+    {
+        blocks.push_back({heading, {}});
+    }
+    void row(reports::Cells cells) override
+    {
+        QStringList shown;
+        for (const std::string_view cell : cells)
+            if (!cell.empty())
+                shown << QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+        blocks.back().rows << shown.join(u' ');
+    }
+    std::vector<ShownBlock> blocks;
+};
+
+// What is wrong with the pages of a one-table report, checked page by page
+// against its blocks; empty when nothing is. Every page has the report's title
+// at the top (and the first, when it was made) and its number at the foot.
+// Between them each block stands as its heading, the column titles and its
+// rows in order, or as its heading and the text for no rows; a block that
+// goes on from the page before begins the page with its heading marked
+// "(продолжение)" and the column titles again. Every page moves the report on,
+// and every row is on a page, once.
+QString checkPages(const QList<QStringList>& pages, const reports::Report& report,
+                   const std::vector<ShownBlock>& blocks)
+{
+    const reports::Table& table = report.tables().front();
+    const QString titles = table.titles.join(u' ');
+    size_t b = 0; // the block and the row that come next
+    qsizetype r = 0;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const QStringList& lines = pages[p];
+        qsizetype i = 0;
+        const qsizetype foot = lines.size() - 1;
+        auto expect = [&](const QString& line) {
+            if (i < foot && lines[i] == line) {
+                ++i;
+                return true;
+            }
+            return false;
+        };
+        auto wrong = [&](const QString& what) {
+            return QStringLiteral("page %1, line %2: %3 expected, \"%4\" found; the page: %5")
+                .arg(p + 1)
+                .arg(i + 1)
+                .arg(what, i < lines.size() ? lines[i] : QStringLiteral("the end"),
+                     lines.join(QStringLiteral(" / ")));
+        };
+        if (lines.last() != QStringLiteral("Страница %1").arg(p + 1))
+            return QStringLiteral("page %1 ends with \"%2\"").arg(p + 1).arg(lines.last());
+        if (!expect(report.title()))
+            return wrong(QStringLiteral("the title"));
+        if (p == 0 && !(i < foot && lines[i++].startsWith(QStringLiteral("Составлен "))))
+            return wrong(QStringLiteral("when it was made"));
+        const auto before = std::make_pair(b, r);
+        if (r > 0 && !expect(blocks[b].heading + QStringLiteral(" (продолжение)")))
+            return wrong(QStringLiteral("the continued heading"));
+        if (r > 0 && !expect(titles))
+            return wrong(QStringLiteral("the column titles"));
+        while (i < foot) {
+            if (b >= blocks.size())
+                return wrong(QStringLiteral("nothing after the last block"));
+            const ShownBlock& block = blocks[b];
+            if (r == 0) {
+                if (!expect(block.heading))
+                    return wrong(QStringLiteral("the heading of block %1").arg(b + 1));
+                if (block.rows.isEmpty()) {
+                    if (!expect(table.emptyText))
+                        return wrong(QStringLiteral("the text for no rows"));
+                    ++b;
+                    continue;
+                }
+                if (!expect(titles))
+                    return wrong(QStringLiteral("the column titles of block %1").arg(b + 1));
+                // A heading is never left at the foot of a page without a row.
+                if (!expect(block.rows[0]))
+                    return wrong(QStringLiteral("the first row of block %1").arg(b + 1));
+                r = 1;
+            }
+            while (r < block.rows.size() && i < foot) {
+                if (!expect(block.rows[r]))
+                    return wrong(QStringLiteral("row %1 of block %2").arg(r + 1).arg(b + 1));
+                ++r;
+            }
+            if (r == block.rows.size()) {
+                ++b;
+                r = 0;
+            }
+        }
+        if (std::make_pair(b, r) == before)
+            return QStringLiteral("page %1 does not move the report on").arg(p + 1);
+    }
+    if (b != blocks.size())
+        return QStringLiteral("the pages end at row %1 of block %2 of %3")
+            .arg(r + 1)
+            .arg(b + 1)
+            .arg(blocks.size());
+    return QString();
+}
+
+// The pages of `pages` painted into a PDF file of their own size, without
+// margins.
+bool paintToPdf(ReportPages& pages, const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(int(ReportPages::kDotsPerInch));
+    writer.setPageLayout(QPageLayout(
+        QPageSize(pages.area() / ReportPages::kDotsPerInch, QPageSize::Inch, QString(),
+                  QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF()));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (int i = 0; pages.hasPage(i); ++i) {
+        if (i > 0 && !writer.newPage())
+            return false;
+        pages.paint(painter, i);
+    }
+    return painter.end();
+}
+
 // The report group with its further students, and a file of many students.
 QString groupSql()
 {
     return QString::fromUtf8(kReportGroup) + QString::fromUtf8(kMoreStudents);
+}
+QString longRostersSql()
+{
+    return groupSql() + QString::fromUtf8(kLongRosters);
 }
 const QStringList kManyStudents{QStringLiteral("--students"), QStringLiteral("3000")};
 
@@ -117,6 +287,10 @@ private slots:
     void savingWhereNoFileCanBeWrittenSaysSo();
     void printGoesThroughThePrintDialog();
     void printRespectsThePageRange();
+    void rosterPagesCarryEveryBlocksHeadings_data();
+    void rosterPagesCarryEveryBlocksHeadings();
+    void printOnPaperTooSmallSaysSo_data();
+    void printOnPaperTooSmallSaysSo();
     void pendingRowsAreNeitherPostedNorShown();
     void cardIsOfTheMainWindowsStudent();
     void cardWithoutAStoredStudentSaysSo();
@@ -126,6 +300,7 @@ private:
     enum class Template
     {
         Group,
+        LongRosters,
         ManyStudents
     };
     bool start(Template t = Template::Group);
@@ -150,6 +325,7 @@ void TestReportsWindow::initTestCase()
     program::prepareApplication(*qApp);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QVERIFY(!testsupport::ModuleFixture::templateFile({}, groupSql()).isEmpty());
+    QVERIFY(!testsupport::ModuleFixture::templateFile({}, longRostersSql()).isEmpty());
     QVERIFY(!testsupport::ModuleFixture::templateFile(kManyStudents).isEmpty());
     QVERIFY2(!QString::fromUtf8(PDFTOTEXT).endsWith(QStringLiteral("NOTFOUND")) &&
                  !QString::fromUtf8(PDFINFO).endsWith(QStringLiteral("NOTFOUND")),
@@ -169,8 +345,10 @@ void TestReportsWindow::cleanup()
 bool TestReportsWindow::start(Template t)
 {
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
-    if (!(t == Template::Group ? m_copy.copyTemplate({}, groupSql())
-                               : m_copy.copyTemplate(kManyStudents)))
+    const bool copied = t == Template::Group         ? m_copy.copyTemplate({}, groupSql())
+                        : t == Template::LongRosters ? m_copy.copyTemplate({}, longRostersSql())
+                                                     : m_copy.copyTemplate(kManyStudents);
+    if (!copied)
         return false;
     m_file = m_copy.file();
     QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -540,6 +718,129 @@ void TestReportsWindow::printRespectsThePageRange()
 
     printer.setFromTo(99, 99);
     EXPECT_ENGINE_ERROR(fReports->print(printer), "The report has no page 99 to print");
+}
+
+// ------------------------------------------------------ pages of a roster
+
+// The section rosters as the preview, the PDF and the printer have them, on
+// A4 and on a paper smaller than a block: every block's heading and column
+// titles on every page it is on, checked page by page. On the small paper
+// the roster of sixty runs over several pages, and the layout ends.
+void TestReportsWindow::rosterPagesCarryEveryBlocksHeadings_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QPageSize>("paper");
+    QTest::addColumn<double>("margin"); // millimetres
+
+    const QPageSize a4(QPageSize::A4);
+    // Narrow enough for a few rows on a page, wide enough for a row on a line.
+    const QPageSize small(QSizeF(150, 70), QPageSize::Millimeter, QString(),
+                          QPageSize::ExactMatch);
+    QTest::newRow("preview") << "preview" << a4 << 15.0;
+    QTest::newRow("PDF") << "pdf" << a4 << 15.0;
+    QTest::newRow("printed on A4") << "print" << a4 << 15.0;
+    QTest::newRow("printed on a small paper") << "print" << small << 5.0;
+}
+
+void TestReportsWindow::rosterPagesCarryEveryBlocksHeadings()
+{
+    QFETCH(QString, path);
+    QFETCH(QPageSize, paper);
+    QFETCH(double, margin);
+
+    QVERIFY(start(Template::LongRosters));
+    auto connection = engine::Connection::open(testsupport::settingsFor(m_file),
+                                               QStringLiteral("Admin"), QString());
+    engine::RowReader reader(*connection);
+    auto report = reports::makeReport(ReportKind::SectionRosters);
+    report->prepare(reader);
+    ShownBlocks shown;
+    for (int b = 0; b < report->blockCount(); ++b)
+        report->readBlock(b, shown);
+    QCOMPARE(shown.blocks.size(), size_t(6));
+
+    // First, that the layout on this paper ends, each page taking a row or
+    // an empty block at least: a layout that does not move on would leave the
+    // window below laying out pages for ever.
+    const QRectF area = QPageLayout(paper, QPageLayout::Portrait,
+                                    QMarginsF(margin, margin, margin, margin),
+                                    QPageLayout::Millimeter)
+                            .paintRect(QPageLayout::Inch);
+    ReportPages laidOut(*report, area.size() * ReportPages::kDotsPerInch);
+    int rows = 0;
+    for (const ShownBlock& block : shown.blocks)
+        rows += std::max(1, int(block.rows.size()));
+    int page = 0;
+    while (page <= rows && laidOut.hasPage(page))
+        ++page;
+    QVERIFY2(laidOut.isComplete(), "the layout does not move on");
+
+    choose(ReportKind::SectionRosters);
+    const QString file = QDir(m_copy.directory()).filePath(QStringLiteral("rosters.pdf"));
+    if (path == u"preview") {
+        click("BBPreview");
+        auto* preview = control<ReportPreview>(QStringLiteral("Preview1"));
+        QVERIFY(preview->pages());
+        click("BBLast");
+        QCOMPARE(preview->page() + 1, laidOut.knownPages());
+        QVERIFY(paintToPdf(*preview->pages(), file));
+    } else if (path == u"pdf") {
+        saveAs("BBPdf", file);
+    } else {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageSize(paper);
+        printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+        VERIFY_ENGINE(fReports->print(printer));
+    }
+
+    const QList<QStringList> pages = pdfPageLines(file);
+    QCOMPARE(pages.size(), pdfPages(file));
+    QCOMPARE(pages.size(), laidOut.knownPages());
+    QVERIFY2(pages.size() >= 2, "the roster of sixty fits on a page?");
+    const QString wrong = checkPages(pages, *report, shown.blocks);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// A paper that cannot hold the title lines, a heading and one row raises
+// before anything is printed: drawn past the foot, rows would be cut off the
+// paper. So does a paper that holds the first pages but not a taller row on
+// a later one.
+void TestReportsWindow::printOnPaperTooSmallSaysSo_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSizeF>("paper"); // millimetres, with margins of 5
+    QTest::addColumn<QString>("sql");
+
+    QTest::newRow("no row fits") << int(ReportKind::SectionRosters) << QSizeF(40, 40) << QString();
+    // Smith, the last in the list, with an address of twelve lines.
+    QTest::newRow("a row on a later page does not fit")
+        << int(ReportKind::ClassList) << QSizeF(150, 70)
+        << "UPDATE Student SET Where_lives = 'д. 1' || replace(hex(zeroblob(11)), '00', "
+           "char(10) || 'кв. 2') WHERE ID = 8";
+}
+
+void TestReportsWindow::printOnPaperTooSmallSaysSo()
+{
+    QFETCH(int, kind);
+    QFETCH(QSizeF, paper);
+    QFETCH(QString, sql);
+
+    QVERIFY(start());
+    if (!sql.isEmpty())
+        QVERIFY(testsupport::execSql(m_file, sql));
+    choose(ReportKind(kind));
+    const QString file = QDir(m_copy.directory()).filePath(QStringLiteral("small.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageSize(
+        QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+    EXPECT_ENGINE_ERROR(fReports->print(printer),
+                        "The paper is too small for the report: a page does not hold one row");
+    QVERIFY(!QFile::exists(file));
 }
 
 // ------------------------------------------------------------ pending rows

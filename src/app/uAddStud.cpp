@@ -1,8 +1,12 @@
 #include "uAddStud.h"
 
+#include "Field.h"
+#include "FieldLink.h"
 #include "Guard.h"
 #include "Message.h"
 #include "Statement.h"
+#include "TextEntry.h"
+#include "TextInputGate.h"
 #include "uDataModule.h"
 #include "ui_uAddStud.h"
 
@@ -16,6 +20,44 @@ int G = 1;
 namespace {
 
 using engine::quoteText;
+
+// The columns the student's ten boxes go to, in the boxes' order.
+constexpr std::array<const char*, 10> kStudentColumns = {
+    "SurnameS", "NameST",      "Middle_nameS", "Phone",         "Average_score",
+    "School",   "Where_lives", "Family",       "Family_status", "Enrollment_date"};
+// The columns a staged parent's cells go to, in the grid's order; the
+// student's ID goes between the fifth and the status.
+constexpr std::array<const char*, 6> kParentColumns = {"SurnameP", "NameP", "Middle_nameP",
+                                                       "Phohe",    "Data",  "ID_legal"};
+
+// "INSERT INTO table (`a`,`b`,...)"
+QString insertInto(const char* table, const QStringList& columns)
+{
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << u'`' + column + u'`';
+    return QStringLiteral("INSERT INTO %1 (%2)").arg(QLatin1String(table), quoted.join(u','));
+}
+
+// The size of a column as the data module's dataset on its table has it; 0
+// (no limit) while that dataset is closed.
+int columnSize(bool parent, const char* column)
+{
+    if (!fDataModule)
+        return 0;
+    const data::Dataset& table = parent ? fDataModule->tParents : fDataModule->tStud;
+    const data::Field* f = table.findField(QLatin1String(column));
+    return f ? controls::fieldMaxLength(*f) : 0;
+}
+
+// A value that a box would not have taken, put there behind its back (by an
+// assistive tool, say), is refused before anything is written: a NUL would
+// end the statement's text in the middle of its literal.
+QString unheldMessage(const QString& where, qint64 character)
+{
+    return QStringLiteral("%1 есть недопустимый символ U+%2: уберите его")
+        .arg(where, QStringLiteral("%1").arg(character, 4, 16, QLatin1Char('0')).toUpper());
+}
 
 // Runs one statement through a query dataset, as its lines.
 void execute(data::Dataset& query, const QStringList& lines)
@@ -44,6 +86,26 @@ TfAddStud::TfAddStud(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
     ui->CBStatus->setCurrentIndex(-1);
     ui->CBStatus->clearEditText();
 
+    // Text enters every box as it enters the main window's, each box sized
+    // as its column; the status goes to a number and takes any text.
+    using controls::TextInputGate;
+    const std::array<QLineEdit*, 10> student = studentBoxes();
+    for (size_t i = 0; i < student.size(); ++i) {
+        const char* column = kStudentColumns[i];
+        new TextInputGate(student[i], {.size = [column] { return columnSize(false, column); }});
+    }
+    const std::array<QLineEdit*, 5> parent = parentBoxes();
+    for (size_t i = 0; i < parent.size(); ++i) {
+        const char* column = kParentColumns[i];
+        new TextInputGate(parent[i], {.size = [column] { return columnSize(true, column); }});
+    }
+    new TextInputGate(ui->CBStatus->lineEdit(), {});
+    ui->SG1->setColumnSizes([](int column) {
+        return column >= 0 && column < int(kParentColumns.size())
+                   ? columnSize(true, kParentColumns[size_t(column)])
+                   : 0;
+    });
+
     using controls::onSignal;
     onSignal(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     onSignal(ui->BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
@@ -64,6 +126,18 @@ void TfAddStud::FormCreate()
         ui->SG1->setCell(c, 0, QString::fromUtf8(captions[size_t(c)]));
 }
 
+std::array<QLineEdit*, 10> TfAddStud::studentBoxes() const
+{
+    return {ui->ESurnameS,      ui->ENameS,          ui->EMiddle_nameS, ui->EPhone,
+            ui->EAverage_score, ui->ESchool,         ui->EWhere_lives,  ui->EFamily,
+            ui->EFamily_status, ui->EEnrollment_date};
+}
+
+std::array<QLineEdit*, 5> TfAddStud::parentBoxes() const
+{
+    return {ui->ESurnameP, ui->ENameP, ui->EMiddle_nameP, ui->EPhoneP, ui->EData};
+}
+
 void TfAddStud::BBAddPClick()
 {
     const std::array<QString, 6> texts = {
@@ -73,12 +147,42 @@ void TfAddStud::BBAddPClick()
     for (int c = 0; c < int(texts.size()); ++c)
         ui->SG1->setCell(c, G, texts[size_t(c)]);
     ++G;
-    for (QLineEdit* input :
-         {ui->ESurnameP, ui->ENameP, ui->EMiddle_nameP, ui->EPhoneP, ui->EData})
+    for (QLineEdit* input : parentBoxes())
         input->clear();
     ui->CBStatus->setCurrentIndex(-1);
     ui->CBStatus->clearEditText();
     ui->SG1->setGridRowCount(G + 1);
+}
+
+bool TfAddStud::valuesAreHeld() const
+{
+    const std::array<QLabel*, 10> captions = {
+        ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
+        ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10,
+    };
+    const std::array<QLineEdit*, 10> student = studentBoxes();
+    for (size_t i = 0; i < student.size(); ++i) {
+        const qint64 c = controls::firstUnheld(student[i]->text(), false);
+        if (c >= 0) {
+            controls::showMessage(
+                unheldMessage(QStringLiteral("В поле \"%1\"").arg(captions[i]->text()), c));
+            return false;
+        }
+    }
+    for (int r = 1; r < G; ++r) {
+        for (int column = 0; column < ui->SG1->columnCount(); ++column) {
+            const qint64 c = controls::firstUnheld(ui->SG1->cell(column, r), false);
+            if (c >= 0) {
+                controls::showMessage(
+                    unheldMessage(QStringLiteral("У родителя в строке %1, в поле \"%2\",")
+                                      .arg(r)
+                                      .arg(ui->SG1->cell(column, 0)),
+                                  c));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void TfAddStud::BitBtn1Click()
@@ -91,17 +195,16 @@ void TfAddStud::BitBtn1Click()
         controls::showMessage(QStringLiteral("Заполните поле \"Имя\""));
         return;
     }
+    if (!valuesAreHeld())
+        return;
 
-    const std::array<QLineEdit*, 10> student = {
-        ui->ESurnameS, ui->ENameS,  ui->EMiddle_nameS, ui->EPhone,  ui->EAverage_score,
-        ui->ESchool,   ui->EWhere_lives, ui->EFamily, ui->EFamily_status, ui->EEnrollment_date,
-    };
-    QStringList insertStudent = {QStringLiteral(
-        "INSERT INTO Student (`SurnameS`,`NameST`,`Middle_nameS`,`Phone`,`Average_score`,"
-        "`School`,`Where_lives`,`Family`,`Family_status`,`Enrollment_date`)")};
+    const std::array<QLineEdit*, 10> student = studentBoxes();
+    QStringList insertStudent = {
+        insertInto("Student", QStringList(kStudentColumns.begin(), kStudentColumns.end()))};
     for (QLineEdit* box : student)
-        insertStudent << (box == student.front() ? QStringLiteral("VALUES (") : QStringLiteral(","))
-                             + quoteText(box->text());
+        insertStudent << (box == student.front() ? QStringLiteral("VALUES (")
+                                                 : QStringLiteral(",")) +
+                             quoteText(box->text());
     insertStudent << QStringLiteral(")");
 
     const QStringList lookUp = {
@@ -111,6 +214,11 @@ void TfAddStud::BitBtn1Click()
         QStringLiteral(" AND ((Student.Middle_nameS)=") + quoteText(ui->EMiddle_nameS->text()) +
             QStringLiteral("))"),
     };
+
+    // The student's ID goes between the parent's information and status.
+    QStringList parentColumns(kParentColumns.begin(), kParentColumns.end());
+    parentColumns.insert(5, QStringLiteral("ID_stud"));
+    const QString insertParentLine = insertInto("Parents", parentColumns);
 
     TfDataModule& dm = *fDataModule;
     engine::Connection& db = dm.adoc.engine();
@@ -129,9 +237,7 @@ void TfAddStud::BitBtn1Click()
             dm.ADOQ6.addSql(line);
         dm.ADOQ6.Open();
         for (int r = 1; r < G; ++r) {
-            QStringList insertParent = {QStringLiteral(
-                "INSERT INTO Parents (`SurnameP`,`NameP`,`Middle_nameP`,`Phohe`,`Data`,"
-                "`ID_stud`,`ID_legal`)")};
+            QStringList insertParent = {insertParentLine};
             insertParent << QStringLiteral("VALUES (") + quoteText(ui->SG1->cell(0, r));
             for (int c = 1; c <= 4; ++c)
                 insertParent << QStringLiteral(",") + quoteText(ui->SG1->cell(c, r));

@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
+
+class QLineEdit;
 
 namespace Ui {
 class TfAddStud;
@@ -30,10 +33,13 @@ public:
 
     // "Отмена": hides the dialog; nothing is emptied, undone or written.
     void BitBtn2Click();
-    // "Добавить": checks the surname and the name, then writes the student
-    // and the staged parents in one transaction, and empties the student's
-    // boxes and the grid. A failure writes nothing and leaves the dialog as
-    // it was; it is raised with the engine's message.
+    // "Добавить": checks the surname and the name, and that no value holds a
+    // character that no box takes (a control character, NUL among them, put
+    // there behind the boxes' back); each check that fails is told in a
+    // message box naming the field, and nothing is written. Then writes the
+    // student and the staged parents in one transaction, and empties the
+    // student's boxes and the grid. A failure writes nothing and leaves the
+    // dialog as it was; it is raised with the engine's message.
     void BitBtn1Click();
     // Run once when the dialog is made: G is 1, the grid has its titles.
     void FormCreate();
@@ -42,6 +48,12 @@ public:
     void BBAddPClick();
 
 private:
+    std::array<QLineEdit*, 10> studentBoxes() const; // in the Student table's order
+    std::array<QLineEdit*, 5> parentBoxes() const;   // in the grid's order
+    // False, after telling the user, when a value to be written holds a
+    // character no box takes.
+    bool valuesAreHeld() const;
+
     std::unique_ptr<Ui::TfAddStud> ui;
 };
 

@@ -10,8 +10,8 @@ namespace controls {
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 {
-    m_gate = new TextInputGate(
-        this, {[this] { return m_link.field(); }, [this] { return m_link.askEdit(); }});
+    m_gate = new TextInputGate(this, {.field = [this] { return m_link.field(); },
+                                      .askEdit = [this] { return m_link.askEdit(); }});
     m_link.showFieldWith([this] { refresh(); });
     m_link.onUpdateData = [this] { writeBack(); };
     connect(this, &QLineEdit::textEdited, this, [this] { m_dirty = true; });

@@ -471,8 +471,9 @@ GridEditor* DBGrid::cellEditor() const
         m_editor->setObjectName(QStringLiteral("cellEditor"));
         m_editor->hide();
         // The gate filters the editor's events after the grid has taken its keys.
-        m_gate = new TextInputGate(m_editor, {[self] { return self->currentField(); },
-                                              [self] { return self->requestFieldEdit(); }});
+        m_gate =
+            new TextInputGate(m_editor, {.field = [self] { return self->currentField(); },
+                                         .askEdit = [self] { return self->requestFieldEdit(); }});
         m_editor->installEventFilter(self);
         connect(m_editor, &QLineEdit::textEdited, self, [self] { self->m_dirty = true; });
         connect(m_editor, &GridEditor::dropDownClicked, self, [self] {

@@ -13,8 +13,8 @@ namespace controls {
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
-    m_gate = new TextInputGate(
-        this, {[this] { return m_link.field(); }, [this] { return m_link.askEdit(); }});
+    m_gate = new TextInputGate(this, {.field = [this] { return m_link.field(); },
+                                      .askEdit = [this] { return m_link.askEdit(); }});
     m_link.showFieldWith([this] { refresh(); });
     m_link.onUpdateData = [this] { writeBack(); };
     // The document also tells of changes that leave the text as it was (text
@@ -22,7 +22,7 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
     // text that differs from the field's waits to be written.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading)
-            m_dirty = toPlainText() != m_shown;
+            m_dirty = text() != m_shown;
     });
 }
 
@@ -35,11 +35,20 @@ void DBMemo::refresh()
 {
     const data::Field* f = m_link.field();
     m_shown = f ? f->asString() : QString();
-    if (toPlainText() != m_shown) {
+    if (text() != m_shown) {
         QScopedValueRollback<bool> loading(m_loading, true);
         setPlainText(m_shown);
     }
     m_dirty = false;
+}
+
+QString DBMemo::text() const
+{
+    // toPlainText() would turn a no-break space into a blank.
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    raw.replace(QChar::LineSeparator, u'\n');
+    return raw;
 }
 
 void DBMemo::writeBack()
@@ -48,9 +57,9 @@ void DBMemo::writeBack()
     if (!m_dirty || !f)
         return;
     try {
-        const QString text = toPlainText();
-        f->setAsString(text);
-        m_shown = text;
+        const QString typed = text();
+        f->setAsString(typed);
+        m_shown = typed;
         m_dirty = false;
     } catch (...) {
         selectAll();
@@ -89,7 +98,12 @@ void DBMemo::insertFromMimeData(const QMimeData* source)
     // asking again costs nothing then and keeps any other way honest.
     if (isReadOnly() || !source->hasText() || !m_link.askEdit())
         return;
-    textCursor().insertText(m_gate->fitting(source->text()));
+    const QString text = source->text();
+    const QString kept = m_gate->admit(text);
+    // A paste of which nothing may go in leaves the selection.
+    if (kept.isEmpty() && !text.isEmpty())
+        return;
+    textCursor().insertText(kept);
     ensureCursorVisible();
 }
 

@@ -47,6 +47,9 @@ protected:
 
 private:
     void refresh();
+    // The text as the field takes it: lines ended by line feeds, every other
+    // character as typed.
+    QString text() const;
 
     FieldLink m_link;
     TextInputGate* m_gate;

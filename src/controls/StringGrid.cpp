@@ -1,5 +1,7 @@
 #include "StringGrid.h"
 
+#include "TextInputGate.h"
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -9,11 +11,11 @@ namespace controls {
 namespace {
 
 // Hands each change of the editor's text to the cell as it is typed, not
-// only when the editor closes.
+// only when the editor closes; what enters the editor passes the gate.
 class ImmediateDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit ImmediateDelegate(StringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
@@ -23,6 +25,9 @@ public:
             auto* self = const_cast<ImmediateDelegate*>(this);
             connect(line, &QLineEdit::textChanged, self,
                     [self, line] { emit self->commitData(line); });
+            const int column = index.column();
+            new TextInputGate(
+                line, {.size = [grid = m_grid, column] { return grid->columnSize(column); }});
         }
         return editor;
     }
@@ -36,6 +41,9 @@ public:
             return;
         QStyledItemDelegate::setEditorData(editor, index);
     }
+
+private:
+    StringGrid* m_grid;
 };
 
 } // namespace

@@ -2,13 +2,18 @@
 
 #include <QTableWidget>
 
+#include <functional>
+
 namespace controls {
 
 // A grid of text cells, addressed as (column, row) with row 0 the fixed title
 // row above the others. Every cell below the title row can be typed into in
 // place, and every change typed in a cell's editor is in the cell at once, so
 // cell() returns what the cell shows even while it is being edited. Lines
-// separate all cells; a rectangular range of cells can be selected.
+// separate all cells; a rectangular range of cells can be selected. Text
+// enters a cell's editor by the rule of every box of the program
+// (TextInputGate): only what a box of one line holds, within the column's
+// size.
 class StringGrid : public QTableWidget
 {
     Q_OBJECT
@@ -33,10 +38,18 @@ public:
     QString columnWidths() const;
     void setColumnWidths(const QString& widths);
 
+    // The size of a column's cells in characters as the user sees them, 0
+    // for none; asked each time text enters a cell. No sizes at first.
+    void setColumnSizes(std::function<int(int column)> sizeOf) { m_sizeOf = std::move(sizeOf); }
+    int columnSize(int column) const { return m_sizeOf ? m_sizeOf(column) : 0; }
+
     // The text of a cell; empty for a cell outside the grid.
     QString cell(int column, int row) const;
     // Sets the text of a cell inside the grid; does nothing outside it.
     void setCell(int column, int row, const QString& text);
+
+private:
+    std::function<int(int)> m_sizeOf;
 };
 
 } // namespace controls

@@ -2,6 +2,7 @@
 
 #include "Field.h"
 #include "FieldLink.h"
+#include "Message.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,15 +18,14 @@
 #include <QStyleHints>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace controls {
 
 namespace {
-
-// Qt's own limit of a line edit's text when nothing else limits it.
-constexpr int kLineEditLimit = 32767;
 
 bool takesAll(const data::Field& field, const QString& text)
 {
@@ -57,6 +57,9 @@ TextInputGate::TextInputGate(QLineEdit* box, Rules rules)
     m_line = box;
     // Qt would take text dragged out of the box as a move without asking.
     box->setDragEnabled(false);
+    // Qt's limit counts code units and cuts a longer text without a word;
+    // the gate keeps to the box's size itself.
+    box->setMaxLength(std::numeric_limits<int>::max());
 }
 
 TextInputGate::TextInputGate(QPlainTextEdit* box, Rules rules)
@@ -132,30 +135,22 @@ const data::Field* TextInputGate::field() const
 
 bool TextInputGate::ask()
 {
-    return m_rules.askEdit && m_rules.askEdit();
+    return !m_rules.askEdit || m_rules.askEdit();
+}
+
+int TextInputGate::size() const
+{
+    if (const data::Field* f = field())
+        return fieldMaxLength(*f);
+    return m_rules.size ? std::max(0, m_rules.size()) : 0;
 }
 
 void TextInputGate::showText(const QString& text)
 {
-    if (!m_line)
+    if (!m_line || m_line->text() == text)
         return;
-    // Qt's limit cuts a longer text as it is set; it stays at least as long
-    // as the stored text, and fitting() limits what the user adds.
-    const data::Field* f = field();
-    const int size = f ? fieldMaxLength(*f) : 0;
-    const int limit = std::max(size > 0 ? size : kLineEditLimit, int(text.size()));
-    bool reset = false;
-    if (m_line->maxLength() != limit) {
-        // Setting the limit puts the cursor at the end.
-        m_line->setMaxLength(limit);
-        reset = true;
-    }
-    if (m_line->text() != text) {
-        m_line->setText(text);
-        reset = true;
-    }
-    if (reset)
-        m_line->setCursorPosition(0);
+    m_line->setText(text);
+    m_line->setCursorPosition(0);
 }
 
 void TextInputGate::selectWhole()
@@ -167,29 +162,40 @@ void TextInputGate::selectWhole()
     m_line->setSelection(length, -length);
 }
 
-QString TextInputGate::fitting(const QString& text) const
+TextEntry TextInputGate::entering(const QString& text) const
 {
-    const data::Field* f = field();
-    const int size = f ? fieldMaxLength(*f) : 0;
-    if (size <= 0)
-        return text;
-    int length = 0;
-    int selected = 0;
+    QString whole;
+    qsizetype from = 0;
+    qsizetype to = 0;
     if (m_line) {
-        length = int(m_line->text().size());
-        selected = int(m_line->selectedText().size());
+        whole = m_line->text();
+        from = m_line->hasSelectedText() ? m_line->selectionStart() : m_line->cursorPosition();
+        to = m_line->hasSelectedText() ? m_line->selectionEnd() : from;
     } else {
         const QTextCursor cursor = m_plain->textCursor();
-        length = m_plain->document()->characterCount() - 1;
-        selected = cursor.selectionEnd() - cursor.selectionStart();
+        whole = m_plain->toPlainText();
+        from = cursor.selectionStart();
+        to = cursor.selectionEnd();
     }
-    qsizetype room = std::max(0, size - (length - selected));
-    if (room >= text.size())
-        return text;
-    // A character of two code units is taken whole or not at all.
-    if (room > 0 && text.at(room - 1).isHighSurrogate())
-        --room;
-    return text.left(room);
+    const QStringView view(whole);
+    return enterText(view.left(from), text, view.mid(to), size(), m_plain != nullptr);
+}
+
+void TextInputGate::tell(const TextEntry& entry) const
+{
+    if (entry.isWhole())
+        return;
+    // Not inside the input's own handling: a drop, for one, would keep the
+    // program it came from waiting while the box is open.
+    QTimer::singleShot(0, m_box,
+                       [message = leftOutMessage(entry, size())] { showMessage(message); });
+}
+
+QString TextInputGate::admit(const QString& text)
+{
+    TextEntry entry = entering(text);
+    tell(entry);
+    return std::move(entry.text);
 }
 
 bool TextInputGate::eventFilter(QObject* watched, QEvent* event)
@@ -260,9 +266,12 @@ bool TextInputGate::allowKey(QKeyEvent* event)
     if (!typed.isEmpty()) {
         if (!takes(typed))
             return false;
-        // A full field takes no more characters.
-        if (fitting(typed).size() < typed.size())
+        // A full field takes no more characters; typed over a selection,
+        // it takes as many as the selection held.
+        if (!entering(typed).isWhole()) {
+            QApplication::beep();
             return false;
+        }
         return ask();
     }
     if (!changesText(*event, multiLine))
@@ -294,9 +303,14 @@ bool TextInputGate::allowInputMethod(QObject* target, QInputMethodEvent* event)
         if (kept.size() != commit.size())
             QApplication::beep();
     }
-    kept = fitting(kept);
-    const bool allowed =
-        (!kept.isEmpty() || event->replacementLength() != 0 || composesOverSelection) && ask();
+    const TextEntry entry = entering(kept);
+    kept = entry.text;
+    const bool changes =
+        !kept.isEmpty() || event->replacementLength() != 0 || composesOverSelection;
+    const bool allowed = changes && ask();
+    // Told unless the edit was refused: then nothing entered at all.
+    if (allowed || !changes)
+        tell(entry);
     if (allowed && kept == commit)
         return true;
     if (!allowed && selected) {
@@ -508,7 +522,11 @@ void TextInputGate::insertIntoLine(const QString& text)
     // As Qt pastes: nothing to insert and nothing selected changes nothing.
     if (text.isEmpty() && !m_line->hasSelectedText())
         return;
-    m_line->insert(fitting(text));
+    const QString kept = admit(text);
+    // An empty paste takes the selection away, as Qt's does; one of which
+    // nothing may go in leaves it.
+    if (!kept.isEmpty() || text.isEmpty())
+        m_line->insert(kept);
 }
 
 } // namespace controls

@@ -1,7 +1,11 @@
 // The add-student dialog over a demo group: its layout, the two checks,
 // staging parents in the grid, the statements a save sends and what they
 // store, a save that fails part-way writing nothing, and the new student
-// shown in the main window at once.
+// shown in the main window at once. Text enters the dialog's boxes and cells
+// as it enters the main window's: no control character, at most the column's
+// size in characters as the user sees them, and the user told what a paste
+// left out; a value that holds a control character all the same is refused
+// before any statement is made of it.
 
 #include "DBEdit.h"
 #include "DBGrid.h"
@@ -13,10 +17,12 @@
 #include "Program.h"
 #include "StringGrid.h"
 #include "TestSupport.h"
+#include "TextEntry.h"
 #include "uAddStud.h"
 #include "uDataModule.h"
 #include "uMain.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
@@ -79,6 +85,10 @@ private slots:
     void saveWritesStudentAndParents();
     void valuesAreStoredAsTyped_data();
     void valuesAreStoredAsTyped();
+    void controlCharactersNeverReachTheStatements_data();
+    void controlCharactersNeverReachTheStatements();
+    void boxesTakeTheirColumnsSize_data();
+    void boxesTakeTheirColumnsSize();
     void cellChangedInTheEditorIsWritten();
     void parentsJoinTheStudentJustWrittenNotANamesake();
     void failedSaveWritesNothingAndKeepsTheDialog_data();
@@ -435,6 +445,7 @@ void TestAddStud::valuesAreStoredAsTyped_data()
     QTest::newRow("comment") << "-- не комментарий";
     QTest::newRow("block comment") << "/* x */";
     QTest::newRow("Cyrillic") << "Щукина-Ёжикова";
+    QTest::newRow("emoji, a flag, a family, an accent") << "😀 🇷🇺 👨\u200d👩\u200d👧 е\u0301";
     QTest::newRow("blanks around") << "  Иван  ";
     QTest::newRow("empty") << "";
 }
@@ -462,6 +473,194 @@ void TestAddStud::valuesAreStoredAsTyped()
              QStringList{QStringList(5, value).join(u'|')});
     // The look-up by name found the student too.
     QCOMPARE(fDataModule->ADOQ6.field(0)->asString(), id);
+}
+
+// Every control character, the separators of lines and a half of a surrogate
+// pair, in a student's box or in a staged parent's cell. Pasted, it is left
+// out and the user told; put there behind the box's back, the save is refused
+// with a message naming the field, and nothing is written; taken out, the
+// next save writes the text. Blanks, joiners and marks are text and stored.
+void TestAddStud::controlCharactersNeverReachTheStatements_data()
+{
+    QTest::addColumn<QString>("where"); // "student" (the name), "parent" (the name), "status"
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<bool>("held");
+    QList<char16_t> refused;
+    for (char16_t c = 0; c < 0x20; ++c)
+        refused << c;
+    refused << 0x7f << 0x85 << 0x2028 << 0x2029 << 0xd800;
+    const QList<char16_t> held = {0xa0, 0xad, 0x200d, 0xfeff};
+    for (const char* where : {"student", "parent"}) {
+        for (const char16_t c : refused)
+            QTest::addRow("%s, U+%04X", where, unsigned(c)) << where << QChar(c) << false;
+        for (const char16_t c : held)
+            QTest::addRow("%s, U+%04X held", where, unsigned(c)) << where << QChar(c) << true;
+    }
+    QTest::newRow("status, U+0000") << "status" << QChar(0) << false;
+}
+
+void TestAddStud::controlCharactersNeverReachTheStatements()
+{
+    QFETCH(QString, where);
+    QFETCH(QChar, character);
+    QFETCH(bool, held);
+    const bool student = where == u"student";
+    const QString clean = where == u"status" ? QStringLiteral("2") : QStringLiteral("Иван");
+    const QString value = clean.left(1) + character + clean.mid(1);
+
+    // Pasted into the box: what it does not hold is left out, and told.
+    QLineEdit* input = student              ? box("ENameS")
+                       : where == u"parent" ? box("ENameP")
+                                            : status()->lineEdit();
+    input->setFocus();
+    QGuiApplication::clipboard()->setText(value);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(input->text(), held ? value : clean);
+    const int size = where == u"status" ? 0 : 50;
+    QCOMPARE(m_messages, held ? QStringList()
+                              : QStringList{controls::applicationTitle() + QStringLiteral(": ") +
+                                            controls::leftOutMessage({.refused = 1}, size)});
+    m_messages.clear();
+
+    // Behind the boxes' back.
+    fillStudent({QStringLiteral("Жуков"), student ? value : clean});
+    const int column = where == u"status" ? 5 : 1;
+    if (!student) {
+        stage({QStringLiteral("Жукова"), QStringLiteral("Анна"), "", "", "", QStringLiteral("1")});
+        grid()->setCell(column, 1, value);
+    }
+    const QString before = dialogState();
+    const int studentsBefore = students(), parentsBefore = parents();
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+    if (held) {
+        QCOMPARE(m_messages, QStringList());
+        QCOMPARE(students(), studentsBefore + 1);
+        QCOMPARE(querySql(m_file, student ? "SELECT NameST FROM Student ORDER BY ID DESC"
+                                          : "SELECT NameP FROM Parents ORDER BY ID DESC"),
+                 value);
+        return;
+    }
+    const QString field = student ? QStringLiteral("В поле \"Имя\"")
+                          : where == u"parent"
+                              ? QStringLiteral("У родителя в строке 1, в поле \"Имя\",")
+                              : QStringLiteral("У родителя в строке 1, в поле \"Статус\",");
+    QCOMPARE(m_messages, QStringList{controls::applicationTitle() + QStringLiteral(": ") + field +
+                                     QStringLiteral(" есть недопустимый символ U+%1: уберите его")
+                                         .arg(QStringLiteral("%1")
+                                                  .arg(character.unicode(), 4, 16, QLatin1Char('0'))
+                                                  .toUpper())});
+    m_messages.clear();
+    QCOMPARE(students(), studentsBefore);
+    QCOMPARE(parents(), parentsBefore);
+    QCOMPARE(dialogState(), before);
+
+    // Taken out, the next save goes ahead.
+    if (student)
+        box("ENameS")->setText(clean);
+    else
+        grid()->setCell(column, 1, clean);
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(students(), studentsBefore + 1);
+    QCOMPARE(parents(), parentsBefore + (student ? 0 : 1));
+    if (!student)
+        QCOMPARE(querySql(m_file, where == u"parent"
+                                      ? "SELECT NameP FROM Parents ORDER BY ID DESC"
+                                      : "SELECT ID_legal FROM Parents ORDER BY ID DESC"),
+                 clean);
+}
+
+// Each box and staging cell takes at most its column's size in characters as
+// the user sees them (the status, a number, any length): a longer paste is
+// cut and told, a full box takes a character typed over a selection, and an
+// emoji counts as one character.
+void TestAddStud::boxesTakeTheirColumnsSize_data()
+{
+    QTest::addColumn<QString>("input"); // a box's name, or "SG1:" and a column
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("surname") << "ESurnameS"
+                             << "Student"
+                             << "Surnames";
+    QTest::newRow("school") << "ESchool"
+                            << "Student"
+                            << "School";
+    QTest::newRow("enrollment date") << "EEnrollment_date"
+                                     << "Student"
+                                     << "Enrollment_date";
+    QTest::newRow("parent's phone") << "EPhoneP"
+                                    << "Parents"
+                                    << "Phohe";
+    QTest::newRow("parent's information") << "EData"
+                                          << "Parents"
+                                          << "Data";
+    QTest::newRow("status") << "CBStatus"
+                            << "Parents"
+                            << "ID_legal";
+    QTest::newRow("staged surname") << "SG1:0"
+                                    << "Parents"
+                                    << "SurnameP";
+    QTest::newRow("staged phone") << "SG1:3"
+                                  << "Parents"
+                                  << "Phohe";
+    QTest::newRow("staged status") << "SG1:5"
+                                   << "Parents"
+                                   << "ID_legal";
+}
+
+void TestAddStud::boxesTakeTheirColumnsSize()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    const QString declared = querySql(
+        m_file, QStringLiteral("SELECT type FROM pragma_table_info('%1') WHERE name = '%2'")
+                    .arg(table, column));
+    QVERIFY2(!declared.isEmpty(), qPrintable(column));
+    // NVARCHAR(n) holds n characters; a number, any.
+    const int size = declared.section(u'(', 1).section(u')', 0, 0).toInt();
+
+    QLineEdit* line = nullptr;
+    if (input.startsWith(u"SG1:")) {
+        stage({});
+        controls::StringGrid* sg = grid();
+        sg->setFocus();
+        sg->setCurrentCell(0, input.mid(4).toInt());
+        QTest::keyClick(sg, Qt::Key_F2);
+        line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    } else {
+        line = input == u"CBStatus" ? status()->lineEdit() : box(qPrintable(input));
+        line->setFocus();
+    }
+    QVERIFY(line);
+    const int room = size > 0 ? size : 300;
+    auto paste = [&](const QString& text) {
+        line->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+    const QString told = controls::applicationTitle() + QStringLiteral(": ");
+
+    paste(QString(room + 10, u'я'));
+    QCOMPARE(line->text(), QString(size > 0 ? size : room + 10, u'я'));
+    QCOMPARE(m_messages, size > 0 ? QStringList{told + controls::leftOutMessage({.cut = 10}, size)}
+                                  : QStringList());
+    m_messages.clear();
+
+    // Full: a character typed over five takes their place.
+    line->setSelection(10, 5);
+    QTest::keyClick(line, Qt::Key_Q);
+    QCOMPARE(line->text(), QString(10, u'я') + u'q' + QString(line->text().size() - 11, u'я'));
+    QCOMPARE(line->text().size(), (size > 0 ? size : room + 10) - 4);
+
+    const QString emoji = QStringLiteral("😀").repeated(room);
+    paste(emoji);
+    QCOMPARE(line->text(), emoji);
+    QCOMPARE(m_messages, QStringList());
+    if (input.startsWith(u"SG1:"))
+        QCOMPARE(grid()->cell(input.mid(4).toInt(), 1), emoji);
 }
 
 void TestAddStud::cellChangedInTheEditorIsWritten()

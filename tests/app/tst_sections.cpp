@@ -194,7 +194,8 @@ void TestSections::cellsTakeAtMostTheColumnSize_data()
     QTest::newRow("Описание") << 1 << "Descpription";
 }
 
-// The cell editor takes as many characters as the file's column holds.
+// The cell editor takes as many characters as the file's column holds,
+// counted as the user sees them: an emoji of two code units is one.
 void TestSections::cellsTakeAtMostTheColumnSize()
 {
     QFETCH(int, column);
@@ -212,11 +213,16 @@ void TestSections::cellsTakeAtMostTheColumnSize()
     grid()->setCurrentColumn(column);
     QTest::keyClick(grid(), Qt::Key_F2);
     QVERIFY(grid()->isEditorOpen());
-    QCOMPARE(grid()->editor()->maxLength(), size);
     QLineEdit* editor = grid()->editor();
     editor->selectAll();
     type(QString(size + 5, u'ж'), editor);
     QCOMPARE(editor->text(), QString(size, u'ж'));
+
+    const QString emoji = QStringLiteral("😀");
+    editor->selectAll();
+    for (int i = 0; i < size + 5; ++i)
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, emoji, Qt::NoModifier);
+    QCOMPARE(editor->text(), emoji.repeated(size));
 }
 
 void TestSections::firstActivationFocusesTheGrid()

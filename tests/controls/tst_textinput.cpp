@@ -4,7 +4,10 @@
 // written and leaving the control reports nothing; with it granted the bound
 // control does exactly what a plain Qt box does with the same input, and the
 // row is being edited only when the text changed. Also: a stored text longer
-// than its field is shown and kept whole, and a shown text starts in view.
+// than its field is shown and kept whole, and a shown text starts in view;
+// what a paste brings in is only what the box holds (no control character in
+// a box of one line), within the field's size counted in characters as the
+// user sees them, and the user is told what was left out.
 //
 // Inputs that depend on the platform (the keys of the X11 keyboard scheme, the
 // selection pasted by the middle button) are skipped where a plain Qt box does
@@ -14,8 +17,12 @@
 #include "DBGrid.h"
 #include "DBMemo.h"
 #include "ErrorBox.h"
+#include "Field.h"
+#include "FieldLink.h"
+#include "Message.h"
 #include "ModuleFixture.h"
 #include "TestSupport.h"
+#include "TextEntry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -42,6 +49,8 @@ namespace {
 const QString kTitle = QStringLiteral("Посвящение в студенты");
 const QString kClipboard = QStringLiteral("вставка");
 const QString kSelection = QStringLiteral("выделение");
+// The size of the events' Title, as the database declares it.
+constexpr int titleLength = 50;
 
 // The box a control types into, and where its mouse, drops and menu go.
 struct Box
@@ -50,7 +59,16 @@ struct Box
     QPlainTextEdit* plain = nullptr;
     QWidget* widget() const { return line ? static_cast<QWidget*>(line) : plain; }
     QWidget* surface() const { return line ? static_cast<QWidget*>(line) : plain->viewport(); }
-    QString text() const { return line ? line->text() : plain->toPlainText(); }
+    // A memo's lines end in line feeds; its no-break spaces stay what they are.
+    QString text() const
+    {
+        if (line)
+            return line->text();
+        QString raw = plain->document()->toRawText();
+        raw.replace(QChar::ParagraphSeparator, u'\n');
+        raw.replace(QChar::LineSeparator, u'\n');
+        return raw;
+    }
     void select(int from, int to) const
     {
         if (line) {
@@ -217,6 +235,14 @@ private slots:
     void shownTextStartsInView_data();
     void shownTextStartsInView();
     void memoSelectionDraggedOutWithoutEditIsCopied();
+    void typingOverASelectionInAFullField_data();
+    void typingOverASelectionInAFullField();
+    void pasteLeavesOutWhatTheBoxDoesNotHold_data();
+    void pasteLeavesOutWhatTheBoxDoesNotHold();
+    void overLongPasteIsCutAndTold_data();
+    void overLongPasteIsCutAndTold();
+    void leftOutMessageCountsInWords_data();
+    void leftOutMessageCountsInWords();
 
 private:
     // Opens the data module on a copy of the demo database, changed first by
@@ -227,12 +253,18 @@ private:
     Box addControl(const QString& control, bool autoEdit, int width = 300);
     void prepare(const Box& box, const QString& history, Dataset* ds);
     void leave(QWidget* box);
+    // The size of the Title field the controls are bound to.
+    int titleSize() const;
+    // The plain message boxes shown since the last call, once the input that
+    // caused them is done.
+    QStringList takeMessages();
 
     testsupport::ModuleFixture m_dm;
     std::unique_ptr<data::DataSource> m_manual;
     std::unique_ptr<QWidget> m_window;
     QLineEdit* m_other = nullptr;
     QStringList m_errors;
+    QStringList m_messages;
 };
 
 void TestTextInput::initTestCase()
@@ -246,7 +278,9 @@ void TestTextInput::initTestCase()
 void TestTextInput::init()
 {
     m_errors.clear();
+    m_messages.clear();
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
+    controls::setMessageSink([this](const QString&, const QString& text) { m_messages << text; });
     m_window = std::make_unique<QWidget>();
     new QVBoxLayout(m_window.get());
     m_other = new QLineEdit(m_window.get());
@@ -259,6 +293,7 @@ void TestTextInput::cleanup()
     m_manual.reset();
     m_dm.close();
     controls::setErrorSink(nullptr);
+    controls::setMessageSink(nullptr);
 }
 
 bool TestTextInput::openModule(const QString& sql)
@@ -345,6 +380,17 @@ void TestTextInput::leave(QWidget* box)
     m_other->setFocus(Qt::MouseFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), m_other);
     QCoreApplication::processEvents();
+}
+
+int TestTextInput::titleSize() const
+{
+    return controls::fieldMaxLength(*m_dm->tEvent.fieldByName(QStringLiteral("Title")));
+}
+
+QStringList TestTextInput::takeMessages()
+{
+    QCoreApplication::processEvents();
+    return std::exchange(m_messages, {});
 }
 
 void TestTextInput::inputChangesTextOnlyWithEdit_data()
@@ -614,6 +660,222 @@ void TestTextInput::memoSelectionDraggedOutWithoutEditIsCopied()
     leave(box.widget());
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     QCOMPARE(ds.fieldByName(QStringLiteral("Title"))->asString(), kTitle);
+}
+
+// A field filled to its size takes a character typed over a selection: the
+// selection goes, the character comes, whatever the characters' code units.
+void TestTextInput::typingOverASelectionInAFullField_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("fill"); // one character as the user sees it
+    for (const char* control : {"edit", "memo", "cell"}) {
+        QTest::addRow("%s, letters", control) << control << QStringLiteral("я");
+        QTest::addRow("%s, emoji", control) << control << QStringLiteral("😀");
+        QTest::addRow("%s, letters with an accent", control)
+            << control << QStringLiteral("е\u0301");
+    }
+}
+
+void TestTextInput::typingOverASelectionInAFullField()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, fill);
+    const int size = titleLength;
+    QVERIFY(openModule(
+        QStringLiteral("UPDATE Event SET Title = '%1' WHERE ID = 1").arg(fill.repeated(size))));
+    QCOMPARE(titleSize(), size);
+    Dataset& ds = m_dm->tEvent;
+    const Box box = addControl(control, true);
+    QCOMPARE(box.text(), fill.repeated(size));
+
+    const int units = int(fill.size());
+    box.select(10 * units, 15 * units);
+    press(box.widget(), 0x0416, Qt::NoModifier, QStringLiteral("ж"));
+
+    const QString expected = fill.repeated(10) + QStringLiteral("ж") + fill.repeated(size - 15);
+    QCOMPARE(box.text(), expected);
+    QCOMPARE(controls::visibleLength(box.text()), size - 4);
+    QCOMPARE(ds.state(), Dataset::State::Edit);
+    leave(box.widget());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(ds.fieldByName(QStringLiteral("Title"))->asString(), expected);
+    QCOMPARE(takeMessages(), QStringList());
+}
+
+// Every control character and the separators of lines, pasted between
+// letters: a box of one line holds none of them, the memo its line breaks
+// and Tab. What the box does not hold is left out, the rest goes in, and the
+// user is told; the field gets the text as the box shows it.
+void TestTextInput::pasteLeavesOutWhatTheBoxDoesNotHold_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("refused");
+
+    QList<char16_t> refused;
+    for (char16_t c = 0; c < 0x20; ++c)
+        refused << c;
+    refused << 0x7f << 0x80 << 0x85 << 0x9f << 0x2028 << 0x2029 << 0xd800 << 0xdc00;
+    // Blanks, joiners, marks and private use are text.
+    const QList<char16_t> held = {0x20, 0xa0, 0xad, 0x200b, 0x200d, 0x200e, 0xfeff, 0xe000};
+    const QString a = QStringLiteral("аб");
+    const QString b = QStringLiteral("вг");
+    for (const char* control : {"edit", "memo", "cell"}) {
+        const bool memo = control == QLatin1String("memo");
+        for (const char16_t c : refused) {
+            const QString pasted = a + QChar(c) + b;
+            QString kept = a + b;
+            int left = 1;
+            if (memo && c == u'\t') {
+                kept = pasted;
+                left = 0;
+            } else if (memo && (c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029)) {
+                // The memo's lines end in a line feed, however they came.
+                kept = a + u'\n' + b;
+                left = 0;
+            }
+            QTest::addRow("%s, U+%04X", control, unsigned(c)) << control << pasted << kept << left;
+        }
+        for (const char16_t c : held) {
+            const QString pasted = a + QChar(c) + b;
+            QTest::addRow("%s, U+%04X held", control, unsigned(c))
+                << control << pasted << pasted << 0;
+        }
+        QTest::addRow("%s, NUL at the end of the field's size", control)
+            << control << QString(titleLength, u'я') + QChar(0) << QString(titleLength, u'я') << 1;
+    }
+}
+
+void TestTextInput::pasteLeavesOutWhatTheBoxDoesNotHold()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    QFETCH(int, refused);
+    QVERIFY(openModule());
+    QCOMPARE(titleSize(), titleLength);
+    Dataset& ds = m_dm->tEvent;
+    const Box box = addControl(control, true);
+    box.select(0, int(box.text().size()));
+    QGuiApplication::clipboard()->setText(pasted);
+    QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
+
+    press(box.widget(), Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(box.text(), kept);
+    QCOMPARE(takeMessages(),
+             refused ? QStringList{controls::leftOutMessage({.refused = refused}, titleLength)}
+                     : QStringList());
+    leave(box.widget());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(ds.fieldByName(QStringLiteral("Title"))->asString(), kept);
+}
+
+// A paste longer than the field's room: the box keeps what fits, counted as
+// the user sees characters, and the user is told how many were left out. By
+// every way a text is pasted.
+void TestTextInput::overLongPasteIsCutAndTold_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("stored"); // the field's text before, the caret at its end
+    QTest::addColumn<QString>("unit");   // the pasted text is this, `count` times
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("cut");
+
+    const int size = titleLength;
+    const QString family = QStringLiteral("👨\u200d👩\u200d👧");
+    for (const char* control : {"edit", "memo", "cell"}) {
+        auto row = [&](const char* name, const char* way, const QString& stored,
+                       const QString& unit, int count, int cut) {
+            QTest::addRow("%s, %s, %s", control, way, name)
+                << control << way << stored << unit << count << cut;
+        };
+        row("letters", "Ctrl+V", "", "я", size + 10, 10);
+        row("exactly the size", "Ctrl+V", "", "я", size, 0);
+        row("emoji", "Ctrl+V", "", "😀", size, 0);
+        row("emoji past the size", "Ctrl+V", "", "😀", size + 3, 3);
+        row("letters with an accent", "Ctrl+V", "", "е\u0301", size + 5, 5);
+        row("flags", "Ctrl+V", "", "🇷🇺", size + 1, 1);
+        row("families joined by ZWJ", "Ctrl+V", "", family, size, 0);
+        row("after a text", "Ctrl+V", "Отчёт", "я", size, 5);
+        row("after a text of emoji", "Ctrl+V", QStringLiteral("😀").repeated(size - 2), "я", 3, 1);
+        for (const char* way : {"menu Paste", "drop", "input method commit", "middle click"})
+            row("letters", way, "", "я", size + 10, 10);
+    }
+}
+
+void TestTextInput::overLongPasteIsCutAndTold()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, way);
+    QFETCH(QString, stored);
+    QFETCH(QString, unit);
+    QFETCH(int, count);
+    QFETCH(int, cut);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (way == u"middle click" && !clipboard->supportsSelection())
+        QSKIP("The platform has no selection to paste");
+    QVERIFY(openModule(QStringLiteral("UPDATE Event SET Title = '%1' WHERE ID = 1").arg(stored)));
+    QCOMPARE(titleSize(), titleLength);
+    Dataset& ds = m_dm->tEvent;
+    const Box box = addControl(control, true);
+    QCOMPARE(box.text(), stored);
+    box.select(int(stored.size()), int(stored.size()));
+    const QString pasted = unit.repeated(count);
+    clipboard->setText(pasted);
+    if (clipboard->supportsSelection())
+        clipboard->setText(pasted, QClipboard::Selection);
+
+    if (way == u"Ctrl+V")
+        press(box.widget(), Qt::Key_V, Qt::ControlModifier);
+    else if (way == u"drop")
+        dropText(box.surface(), pasted);
+    else if (way == u"input method commit")
+        inputMethod(box.widget(), pasted, {});
+    else if (way == u"middle click")
+        QTest::mouseClick(box.surface(), Qt::MiddleButton, {}, QPoint(6, 6));
+    else
+        chooseFromMenu(box.surface(), way.mid(5));
+
+    const QString expected = stored + unit.repeated(count - cut);
+    QCOMPARE(box.text(), expected);
+    QCOMPARE(controls::visibleLength(box.text()), controls::visibleLength(stored) + count - cut);
+    QCOMPARE(takeMessages(), cut ? QStringList{controls::leftOutMessage({.cut = cut}, titleLength)}
+                                 : QStringList());
+    leave(box.widget());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(ds.fieldByName(QStringLiteral("Title"))->asString(), expected);
+}
+
+void TestTextInput::leftOutMessageCountsInWords_data()
+{
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing") << 0 << 0 << 50 << "";
+    QTest::newRow("one refused")
+        << 1 << 0 << 50 << "Управляющие символы в поле не хранятся: не вставлено 1 символ.";
+    QTest::newRow("three cut") << 0 << 3 << 50
+                               << "Поле вмещает 50 символов: не вставлено 3 символа.";
+    QTest::newRow("both") << 12 << 21 << 255
+                          << "Управляющие символы в поле не хранятся: не вставлено 12 символов. "
+                             "Поле вмещает 255 символов: не вставлено 21 символ.";
+    QTest::newRow("size of one, eleven cut")
+        << 0 << 11 << 1 << "Поле вмещает 1 символ: не вставлено 11 символов.";
+    QTest::newRow("size of 22, 104 cut")
+        << 0 << 104 << 22 << "Поле вмещает 22 символа: не вставлено 104 символа.";
+}
+
+void TestTextInput::leftOutMessageCountsInWords()
+{
+    QFETCH(int, refused);
+    QFETCH(int, cut);
+    QFETCH(int, size);
+    QFETCH(QString, message);
+    QCOMPARE(controls::leftOutMessage({.refused = refused, .cut = cut}, size), message);
 }
 
 QTEST_MAIN(TestTextInput)

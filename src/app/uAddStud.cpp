@@ -1,7 +1,5 @@
 #include "uAddStud.h"
 
-#include "Field.h"
-#include "FieldLink.h"
 #include "Guard.h"
 #include "Message.h"
 #include "Statement.h"
@@ -37,17 +35,6 @@ QString insertInto(const char* table, const QStringList& columns)
     for (const QString& column : columns)
         quoted << u'`' + column + u'`';
     return QStringLiteral("INSERT INTO %1 (%2)").arg(QLatin1String(table), quoted.join(u','));
-}
-
-// The size of a column as the data module's dataset on its table has it; 0
-// (no limit) while that dataset is closed.
-int columnSize(bool parent, const char* column)
-{
-    if (!fDataModule)
-        return 0;
-    const data::Dataset& table = parent ? fDataModule->tParents : fDataModule->tStud;
-    const data::Field* f = table.findField(QLatin1String(column));
-    return f ? controls::fieldMaxLength(*f) : 0;
 }
 
 // A value that a box would not have taken, put there behind its back (by an
@@ -86,25 +73,15 @@ TfAddStud::TfAddStud(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
     ui->CBStatus->setCurrentIndex(-1);
     ui->CBStatus->clearEditText();
 
-    // Text enters every box as it enters the main window's, each box sized
-    // as its column; the status goes to a number and takes any text.
+    // Text enters every box as it enters the main window's: what no box of
+    // one line holds is left out, and the user is told. The boxes and the
+    // grid's cells have no length limit of their own.
     using controls::TextInputGate;
-    const std::array<QLineEdit*, 10> student = studentBoxes();
-    for (size_t i = 0; i < student.size(); ++i) {
-        const char* column = kStudentColumns[i];
-        new TextInputGate(student[i], {.size = [column] { return columnSize(false, column); }});
-    }
-    const std::array<QLineEdit*, 5> parent = parentBoxes();
-    for (size_t i = 0; i < parent.size(); ++i) {
-        const char* column = kParentColumns[i];
-        new TextInputGate(parent[i], {.size = [column] { return columnSize(true, column); }});
-    }
+    for (QLineEdit* edit : studentBoxes())
+        new TextInputGate(edit, {});
+    for (QLineEdit* edit : parentBoxes())
+        new TextInputGate(edit, {});
     new TextInputGate(ui->CBStatus->lineEdit(), {});
-    ui->SG1->setColumnSizes([](int column) {
-        return column >= 0 && column < int(kParentColumns.size())
-                   ? columnSize(true, kParentColumns[size_t(column)])
-                   : 0;
-    });
 
     using controls::onSignal;
     onSignal(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });

@@ -15,7 +15,7 @@ namespace {
 class ImmediateDelegate : public QStyledItemDelegate
 {
 public:
-    explicit ImmediateDelegate(StringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
@@ -25,9 +25,7 @@ public:
             auto* self = const_cast<ImmediateDelegate*>(this);
             connect(line, &QLineEdit::textChanged, self,
                     [self, line] { emit self->commitData(line); });
-            const int column = index.column();
-            new TextInputGate(
-                line, {.size = [grid = m_grid, column] { return grid->columnSize(column); }});
+            new TextInputGate(line, {});
         }
         return editor;
     }
@@ -41,9 +39,6 @@ public:
             return;
         QStyledItemDelegate::setEditorData(editor, index);
     }
-
-private:
-    StringGrid* m_grid;
 };
 
 } // namespace

@@ -2,8 +2,6 @@
 
 #include <QTableWidget>
 
-#include <functional>
-
 namespace controls {
 
 // A grid of text cells, addressed as (column, row) with row 0 the fixed title
@@ -12,8 +10,8 @@ namespace controls {
 // cell() returns what the cell shows even while it is being edited. Lines
 // separate all cells; a rectangular range of cells can be selected. Text
 // enters a cell's editor by the rule of every box of the program
-// (TextInputGate): only what a box of one line holds, within the column's
-// size.
+// (TextInputGate): only what a box of one line holds; a cell has no length
+// limit of its own.
 class StringGrid : public QTableWidget
 {
     Q_OBJECT
@@ -38,18 +36,10 @@ public:
     QString columnWidths() const;
     void setColumnWidths(const QString& widths);
 
-    // The size of a column's cells in characters as the user sees them, 0
-    // for none; asked each time text enters a cell. No sizes at first.
-    void setColumnSizes(std::function<int(int column)> sizeOf) { m_sizeOf = std::move(sizeOf); }
-    int columnSize(int column) const { return m_sizeOf ? m_sizeOf(column) : 0; }
-
     // The text of a cell; empty for a cell outside the grid.
     QString cell(int column, int row) const;
     // Sets the text of a cell inside the grid; does nothing outside it.
     void setCell(int column, int row, const QString& text);
-
-private:
-    std::function<int(int)> m_sizeOf;
 };
 
 } // namespace controls

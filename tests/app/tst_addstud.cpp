@@ -47,9 +47,9 @@ bool acceptLogin(const QString&, QString&, QString&)
 }
 
 // The student's ten boxes in the order of the table's columns.
-const char* const kStudentBoxes[] = {"ESurnameS", "ENameS",  "EMiddle_nameS", "EPhone",
-                                     "EAverage_score", "ESchool", "EWhere_lives", "EFamily",
-                                     "EFamily_status", "EEnrollment_date"};
+const char* const kStudentBoxes[] = {
+    "ESurnameS", "ENameS",       "EMiddle_nameS", "EPhone",         "EAverage_score",
+    "ESchool",   "EWhere_lives", "EFamily",       "EFamily_status", "EEnrollment_date"};
 const char* const kStudentColumns =
     "Surnames, NameST, Middle_nameS, Phone, Average_score, School, Where_lives, Family, "
     "Family_status, Enrollment_date";
@@ -87,8 +87,8 @@ private slots:
     void valuesAreStoredAsTyped();
     void controlCharactersNeverReachTheStatements_data();
     void controlCharactersNeverReachTheStatements();
-    void boxesTakeTheirColumnsSize_data();
-    void boxesTakeTheirColumnsSize();
+    void boxesHaveNoLimitOfTheirOwn_data();
+    void boxesHaveNoLimitOfTheirOwn();
     void cellChangedInTheEditorIsWritten();
     void parentsJoinTheStudentJustWrittenNotANamesake();
     void failedSaveWritesNothingAndKeepsTheDialog_data();
@@ -212,26 +212,44 @@ void TestAddStud::controlsStandAsLaidOut_data()
         QRect geometry;
         const char* caption;
     } rows[] = {
-        {"ESurnameS", {146, 26, 121, 21}, ""},        {"ENameS", {146, 63, 121, 21}, ""},
-        {"EMiddle_nameS", {146, 101, 121, 21}, ""},   {"EPhone", {146, 144, 121, 21}, ""},
-        {"EAverage_score", {146, 184, 121, 21}, ""},  {"ESchool", {146, 221, 121, 21}, ""},
-        {"EWhere_lives", {146, 261, 121, 21}, ""},    {"EFamily", {146, 301, 121, 21}, ""},
-        {"EFamily_status", {146, 344, 121, 21}, ""},  {"EEnrollment_date", {146, 379, 121, 21}, ""},
-        {"BitBtn1", {602, 377, 75, 25}, "Добавить"},  {"BitBtn2", {702, 377, 75, 25}, "Отмена"},
-        {"SG1", {295, 184, 482, 181}, ""},            {"ESurnameP", {376, 26, 121, 21}, ""},
-        {"ENameP", {376, 63, 121, 21}, ""},           {"EMiddle_nameP", {376, 101, 121, 21}, ""},
-        {"EPhoneP", {644, 26, 121, 21}, ""},          {"EData", {644, 63, 121, 21}, ""},
-        {"BBAddP", {690, 142, 75, 25}, "Добавить "},  {"CBStatus", {644, 101, 121, 21}, ""},
-        {"Label12", {72, 3, 0, 0}, "Студент"},        {"Label11", {519, 5, 0, 0}, "Родители"},
-        {"Label1", {8, 29, 0, 0}, "Фамилия"},         {"Label2", {8, 66, 0, 0}, "Имя"},
-        {"Label3", {8, 104, 0, 0}, "Отчество"},       {"Label4", {8, 147, 0, 0}, "Телефон"},
-        {"Label5", {8, 187, 0, 0}, "Средний балл"},   {"Label6", {8, 224, 0, 0}, "Школа"},
-        {"Label7", {8, 264, 0, 0}, "Где проживает"},  {"Label8", {8, 309, 0, 0}, "Семья (Полная/Неполная)"},
+        {"ESurnameS", {146, 26, 121, 21}, ""},
+        {"ENameS", {146, 63, 121, 21}, ""},
+        {"EMiddle_nameS", {146, 101, 121, 21}, ""},
+        {"EPhone", {146, 144, 121, 21}, ""},
+        {"EAverage_score", {146, 184, 121, 21}, ""},
+        {"ESchool", {146, 221, 121, 21}, ""},
+        {"EWhere_lives", {146, 261, 121, 21}, ""},
+        {"EFamily", {146, 301, 121, 21}, ""},
+        {"EFamily_status", {146, 344, 121, 21}, ""},
+        {"EEnrollment_date", {146, 379, 121, 21}, ""},
+        {"BitBtn1", {602, 377, 75, 25}, "Добавить"},
+        {"BitBtn2", {702, 377, 75, 25}, "Отмена"},
+        {"SG1", {295, 184, 482, 181}, ""},
+        {"ESurnameP", {376, 26, 121, 21}, ""},
+        {"ENameP", {376, 63, 121, 21}, ""},
+        {"EMiddle_nameP", {376, 101, 121, 21}, ""},
+        {"EPhoneP", {644, 26, 121, 21}, ""},
+        {"EData", {644, 63, 121, 21}, ""},
+        {"BBAddP", {690, 142, 75, 25}, "Добавить "},
+        {"CBStatus", {644, 101, 121, 21}, ""},
+        {"Label12", {72, 3, 0, 0}, "Студент"},
+        {"Label11", {519, 5, 0, 0}, "Родители"},
+        {"Label1", {8, 29, 0, 0}, "Фамилия"},
+        {"Label2", {8, 66, 0, 0}, "Имя"},
+        {"Label3", {8, 104, 0, 0}, "Отчество"},
+        {"Label4", {8, 147, 0, 0}, "Телефон"},
+        {"Label5", {8, 187, 0, 0}, "Средний балл"},
+        {"Label6", {8, 224, 0, 0}, "Школа"},
+        {"Label7", {8, 264, 0, 0}, "Где проживает"},
+        {"Label8", {8, 309, 0, 0}, "Семья (Полная/Неполная)"},
         {"Label9", {8, 347, 0, 0}, "Семейное положение"},
         {"Label10", {8, 387, 0, 0}, "Дата зачисления"},
-        {"Label13", {307, 29, 0, 0}, "Фамилия"},      {"Label14", {307, 66, 0, 0}, "Имя"},
-        {"Label15", {307, 104, 0, 0}, "Отчество"},    {"Label16", {575, 29, 0, 0}, "Телефон"},
-        {"Label17", {575, 66, 0, 0}, "Информация"},   {"Label18", {575, 104, 0, 0}, "Статус"},
+        {"Label13", {307, 29, 0, 0}, "Фамилия"},
+        {"Label14", {307, 66, 0, 0}, "Имя"},
+        {"Label15", {307, 104, 0, 0}, "Отчество"},
+        {"Label16", {575, 29, 0, 0}, "Телефон"},
+        {"Label17", {575, 66, 0, 0}, "Информация"},
+        {"Label18", {575, 104, 0, 0}, "Статус"},
     };
     for (const auto& r : rows)
         QTest::newRow(r.name) << QString::fromLatin1(r.name) << r.geometry
@@ -266,9 +284,10 @@ void TestAddStud::controlsStandAsLaidOut()
 void TestAddStud::tabOrder()
 {
     const QStringList expected = {
-        "ESurnameS", "ENameS",  "EMiddle_nameS", "EPhone", "EAverage_score", "ESchool",
-        "EWhere_lives", "EFamily", "EFamily_status", "EEnrollment_date", "BitBtn1", "BitBtn2",
-        "SG1", "ESurnameP", "ENameP", "EMiddle_nameP", "EPhoneP", "EData", "BBAddP", "CBStatus"};
+        "ESurnameS",     "ENameS",       "EMiddle_nameS", "EPhone",         "EAverage_score",
+        "ESchool",       "EWhere_lives", "EFamily",       "EFamily_status", "EEnrollment_date",
+        "BitBtn1",       "BitBtn2",      "SG1",           "ESurnameP",      "ENameP",
+        "EMiddle_nameP", "EPhoneP",      "EData",         "BBAddP",         "CBStatus"};
     box("ESurnameS")->setFocus();
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
@@ -320,10 +339,18 @@ void TestAddStud::checksStopTheSave_data()
     QTest::addColumn<QString>("surname");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message"); // empty: the save goes ahead
-    QTest::newRow("no surname") << "" << "Иван" << "Заполните поле \"Фамилия\"";
-    QTest::newRow("neither") << "" << "" << "Заполните поле \"Фамилия\"";
-    QTest::newRow("no name") << "Петров" << "" << "Заполните поле \"Имя\"";
-    QTest::newRow("blanks pass") << "  " << " " << "";
+    QTest::newRow("no surname") << ""
+                                << "Иван"
+                                << "Заполните поле \"Фамилия\"";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "Заполните поле \"Фамилия\"";
+    QTest::newRow("no name") << "Петров"
+                             << ""
+                             << "Заполните поле \"Имя\"";
+    QTest::newRow("blanks pass") << "  "
+                                 << " "
+                                 << "";
 }
 
 void TestAddStud::checksStopTheSave()
@@ -344,7 +371,8 @@ void TestAddStud::checksStopTheSave()
         return;
     }
     // Titled with the application title, as every message box.
-    QCOMPARE(m_messages, QStringList{controls::applicationTitle() + QStringLiteral(": ") + message});
+    QCOMPARE(m_messages,
+             QStringList{controls::applicationTitle() + QStringLiteral(": ") + message});
     QCOMPARE(students(), studentsBefore);
     QCOMPARE(dialogState(), before);
 }
@@ -368,7 +396,8 @@ void TestAddStud::stagingFillsTheGrid()
     }
     QCOMPARE(row1, QStringList({"Иванова", "Мария", "Петровна", "+7 900", "мама", "1"}));
     QCOMPARE(row2, QStringList(6, QString()));
-    for (QLineEdit* e : {box("ESurnameP"), box("ENameP"), box("EMiddle_nameP"), box("EPhoneP"), box("EData")})
+    for (QLineEdit* e :
+         {box("ESurnameP"), box("ENameP"), box("EMiddle_nameP"), box("EPhoneP"), box("EData")})
         QCOMPARE(e->text(), QString());
     QCOMPARE(status()->currentText(), QString());
 }
@@ -386,8 +415,8 @@ void TestAddStud::saveWritesStudentAndParents_data()
 void TestAddStud::saveWritesStudentAndParents()
 {
     QFETCH(int, staged);
-    const QStringList student = {"Сидоров", "Пётр",   "Ильич",      "+7 911 000", "4,5",
-                                 "Школа 7", "Тверь", "Полная", "Холост", "01.09.2024"};
+    const QStringList student = {"Сидоров", "Пётр",  "Ильич",  "+7 911 000", "4,5",
+                                 "Школа 7", "Тверь", "Полная", "Холост",     "01.09.2024"};
     fillStudent(student);
     for (int p = 0; p < staged; ++p)
         stage({QStringLiteral("Сидорова%1").arg(p), "Анна", "", "222", "", QString::number(p + 1)});
@@ -468,9 +497,10 @@ void TestAddStud::valuesAreStoredAsTyped()
     QCOMPARE(querySql(m_file, QStringLiteral("SELECT %1 FROM Student WHERE ID = %2")
                                   .arg(joined(kStudentColumns), id)),
              student.join(u'|'));
-    QCOMPARE(queryColumn(m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2")
-                                     .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data"), id)),
-             QStringList{QStringList(5, value).join(u'|')});
+    QCOMPARE(
+        queryColumn(m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2")
+                                .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data"), id)),
+        QStringList{QStringList(5, value).join(u'|')});
     // The look-up by name found the student too.
     QCOMPARE(fDataModule->ADOQ6.field(0)->asString(), id);
 }
@@ -575,51 +605,22 @@ void TestAddStud::controlCharactersNeverReachTheStatements()
 // the user sees them (the status, a number, any length): a longer paste is
 // cut and told, a full box takes a character typed over a selection, and an
 // emoji counts as one character.
-void TestAddStud::boxesTakeTheirColumnsSize_data()
+void TestAddStud::boxesHaveNoLimitOfTheirOwn_data()
 {
     QTest::addColumn<QString>("input"); // a box's name, or "SG1:" and a column
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("column");
-    QTest::newRow("surname") << "ESurnameS"
-                             << "Student"
-                             << "Surnames";
-    QTest::newRow("school") << "ESchool"
-                            << "Student"
-                            << "School";
-    QTest::newRow("enrollment date") << "EEnrollment_date"
-                                     << "Student"
-                                     << "Enrollment_date";
-    QTest::newRow("parent's phone") << "EPhoneP"
-                                    << "Parents"
-                                    << "Phohe";
-    QTest::newRow("parent's information") << "EData"
-                                          << "Parents"
-                                          << "Data";
-    QTest::newRow("status") << "CBStatus"
-                            << "Parents"
-                            << "ID_legal";
-    QTest::newRow("staged surname") << "SG1:0"
-                                    << "Parents"
-                                    << "SurnameP";
-    QTest::newRow("staged phone") << "SG1:3"
-                                  << "Parents"
-                                  << "Phohe";
-    QTest::newRow("staged status") << "SG1:5"
-                                   << "Parents"
-                                   << "ID_legal";
+    QTest::newRow("surname") << "ESurnameS";
+    QTest::newRow("school") << "ESchool";
+    QTest::newRow("parent's phone") << "EPhoneP";
+    QTest::newRow("status") << "CBStatus";
+    QTest::newRow("staged surname") << "SG1:0";
+    QTest::newRow("staged status") << "SG1:5";
 }
 
-void TestAddStud::boxesTakeTheirColumnsSize()
+// The dialog's boxes and staged cells take a text of any length whole, as
+// the user sees it or in UTF-16 units, and nothing is told.
+void TestAddStud::boxesHaveNoLimitOfTheirOwn()
 {
     QFETCH(QString, input);
-    QFETCH(QString, table);
-    QFETCH(QString, column);
-    const QString declared = querySql(
-        m_file, QStringLiteral("SELECT type FROM pragma_table_info('%1') WHERE name = '%2'")
-                    .arg(table, column));
-    QVERIFY2(!declared.isEmpty(), qPrintable(column));
-    // NVARCHAR(n) holds n characters; a number, any.
-    const int size = declared.section(u'(', 1).section(u')', 0, 0).toInt();
 
     QLineEdit* line = nullptr;
     if (input.startsWith(u"SG1:")) {
@@ -634,28 +635,21 @@ void TestAddStud::boxesTakeTheirColumnsSize()
         line->setFocus();
     }
     QVERIFY(line);
-    const int room = size > 0 ? size : 300;
     auto paste = [&](const QString& text) {
         line->selectAll();
         QGuiApplication::clipboard()->setText(text);
         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
         QCoreApplication::processEvents();
     };
-    const QString told = controls::applicationTitle() + QStringLiteral(": ");
 
-    paste(QString(room + 10, u'я'));
-    QCOMPARE(line->text(), QString(size > 0 ? size : room + 10, u'я'));
-    QCOMPARE(m_messages, size > 0 ? QStringList{told + controls::leftOutMessage({.cut = 10}, size)}
-                                  : QStringList());
-    m_messages.clear();
-
-    // Full: a character typed over five takes their place.
+    paste(QString(310, u'я'));
+    QCOMPARE(line->text(), QString(310, u'я'));
+    // A character typed over five takes their place.
     line->setSelection(10, 5);
     QTest::keyClick(line, Qt::Key_Q);
-    QCOMPARE(line->text(), QString(10, u'я') + u'q' + QString(line->text().size() - 11, u'я'));
-    QCOMPARE(line->text().size(), (size > 0 ? size : room + 10) - 4);
+    QCOMPARE(line->text(), QString(10, u'я') + u'q' + QString(295, u'я'));
 
-    const QString emoji = QStringLiteral("😀").repeated(room);
+    const QString emoji = QStringLiteral("😀").repeated(300);
     paste(emoji);
     QCOMPARE(line->text(), emoji);
     QCOMPARE(m_messages, QStringList());
@@ -707,8 +701,10 @@ void TestAddStud::failedSaveWritesNothingAndKeepsTheDialog_data()
     QTest::addColumn<QString>("badStatus");
     QTest::addColumn<QString>("message");
     QTest::newRow("status not a number")
-        << "abc" << "The parent's status code (Parents.ID_legal) must be a whole number.";
-    QTest::newRow("no such status") << "9" << "There is no parent status with this code.";
+        << "abc"
+        << "The parent's status code (Parents.ID_legal) must be a whole number.";
+    QTest::newRow("no such status") << "9"
+                                    << "There is no parent status with this code.";
 }
 
 void TestAddStud::failedSaveWritesNothingAndKeepsTheDialog()
@@ -759,7 +755,8 @@ void TestAddStud::newStudentIsInTheMainWindowAtOnce()
 
     const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
     QCOMPARE(querySql(m_file, QStringLiteral("SELECT ifnull(ID_legal, '<null>') FROM Parents "
-                                             "WHERE NameP = 'Юрий' AND ID_stud = %1").arg(id)),
+                                             "WHERE NameP = 'Юрий' AND ID_stud = %1")
+                                  .arg(id)),
              QStringLiteral("<null>"));
     // The list gains the student at its end, in the order of its query, and
     // keeps its current row.
@@ -778,7 +775,8 @@ void TestAddStud::newStudentIsInTheMainWindowAtOnce()
     for (int r = 0; r < 2; ++r)
         shown << parentsOfStudent.fieldByName("NameP")->textAt(r) + u'/' +
                      parentsOfStudent.fieldByName("look_leg")->textAt(r);
-    const QString mother = querySql(m_file, "SELECT Name_statutes FROM Legal_representative WHERE ID = 1");
+    const QString mother =
+        querySql(m_file, "SELECT Name_statutes FROM Legal_representative WHERE ID = 1");
     QCOMPARE(shown, QStringList({QStringLiteral("Яна/") + mother, QStringLiteral("Юрий/")}));
     QCOMPARE(mainWindow<controls::DBGrid>("DBGrid3")->dataSource(), &fDataModule->DSParents);
 }
@@ -808,7 +806,8 @@ void TestAddStud::studentInsertedInTheListTakesEditsOnItsTab()
     QCOMPARE(fDataModule->tStud.state(), Dataset::State::Edit);
     fDataModule->tStud.Post();
     QCOMPARE(querySql(m_file, QStringLiteral("SELECT Surnames || '|' || Phone FROM Student "
-                                             "WHERE ID = %1").arg(id)),
+                                             "WHERE ID = %1")
+                                  .arg(id)),
              QStringLiteral("Zuev|123"));
 }
 

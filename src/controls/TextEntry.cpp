@@ -1,5 +1,7 @@
 #include "TextEntry.h"
 
+#include "FieldText.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -62,17 +64,6 @@ qint64 firstUnheld(QStringView text, bool multiLine)
     return -1;
 }
 
-int visibleLength(QStringView text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 TextEntry enterText(QStringView before, QStringView added, QStringView after, int size,
                     bool multiLine)
 {
@@ -101,7 +92,7 @@ TextEntry enterText(QStringView before, QStringView added, QStringView after, in
         whole.append(before);
         whole.append(QStringView(held).left(taken ? ends[size_t(taken - 1)] : 0));
         whole.append(after);
-        return visibleLength(whole);
+        return data::visibleLength(whole);
     };
 
     int taken = std::clamp(size - lengthWith(0), 0, total);

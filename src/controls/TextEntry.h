@@ -48,9 +48,6 @@ bool boxHolds(char32_t character, bool multiLine);
 // (a half of a surrogate pair as its code unit); -1 when it holds them all.
 qint64 firstUnheld(QStringView text, bool multiLine);
 
-// The number of characters of `text` as the user sees them.
-int visibleLength(QStringView text);
-
 // `added` entering a box between `before` and `after` (the box's text without
 // its selection). A box of `size` characters (0 or less: no limit) takes as
 // much of `added` as keeps the whole within the size, cut between characters

@@ -4,6 +4,7 @@
 #include "EngineError.h"
 
 #include <QDateTime>
+#include <QTextBoundaryFinder>
 
 namespace data {
 
@@ -192,6 +193,35 @@ Value coerceValue(const Value& v, FieldKind kind)
     if (v.isText())
         return parseText(QString::fromStdString(v.toText()), kind);
     return Value::text(formatValue(v, kind));
+}
+
+int visibleLength(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString leftVisible(const QString& text, int count)
+{
+    // No more code units than wanted: no more characters either.
+    if (text.size() <= count)
+        return text;
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int n = 0; n < count; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
 }
 
 } // namespace data

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 
 namespace data {
 
@@ -32,6 +33,14 @@ engine::Value coerceValue(const engine::Value& value, engine::FieldKind kind);
 // The year a two-digit year typed in `currentYear` stands for: the one of
 // those years within fifty years back and forty-nine ahead of it.
 int centuryWindowYear(int twoDigitYear, int currentYear);
+
+// The number of characters of `text` as the user sees them (grapheme
+// clusters): an emoji, a flag or a letter with its accents is one, whatever
+// its number of UTF-16 code units.
+int visibleLength(QStringView text);
+// The first `count` characters of `text` as the user sees them; the whole
+// text when it has no more.
+QString leftVisible(const QString& text, int count);
 
 // The locale's date format with a four-digit year.
 QString shortDateFormat(const QLocale& locale);

@@ -148,8 +148,8 @@ Value Snapshot::lookupText(const QString& keyColumn, const Value& key, const QSt
         if (text.size() <= std::size_t(std::max(maxLength, 0)))
             return Value::text(std::string(text));
     }
-    return Value::text(formatValue(value(row, resultAt), m_rs.columns[std::size_t(resultAt)].kind)
-                           .left(maxLength));
+    return Value::text(leftVisible(
+        formatValue(value(row, resultAt), m_rs.columns[std::size_t(resultAt)].kind), maxLength));
 }
 
 std::size_t Snapshot::update(std::size_t pos, const EditBuffer& edit)

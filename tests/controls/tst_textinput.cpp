@@ -19,6 +19,7 @@
 #include "ErrorBox.h"
 #include "Field.h"
 #include "FieldLink.h"
+#include "FieldText.h"
 #include "Message.h"
 #include "ModuleFixture.h"
 #include "TestSupport.h"
@@ -694,7 +695,7 @@ void TestTextInput::typingOverASelectionInAFullField()
 
     const QString expected = fill.repeated(10) + QStringLiteral("ж") + fill.repeated(size - 15);
     QCOMPARE(box.text(), expected);
-    QCOMPARE(controls::visibleLength(box.text()), size - 4);
+    QCOMPARE(data::visibleLength(box.text()), size - 4);
     QCOMPARE(ds.state(), Dataset::State::Edit);
     leave(box.widget());
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
@@ -841,7 +842,7 @@ void TestTextInput::overLongPasteIsCutAndTold()
 
     const QString expected = stored + unit.repeated(count - cut);
     QCOMPARE(box.text(), expected);
-    QCOMPARE(controls::visibleLength(box.text()), controls::visibleLength(stored) + count - cut);
+    QCOMPARE(data::visibleLength(box.text()), data::visibleLength(stored) + count - cut);
     QCOMPARE(takeMessages(), cut ? QStringList{controls::leftOutMessage({.cut = cut}, titleLength)}
                                  : QStringList());
     leave(box.widget());

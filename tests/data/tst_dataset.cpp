@@ -2074,6 +2074,16 @@ void TestDataset::lookupValues_data()
         << "tSection.Edit; tSection.Title=Шахматы и шашки для начинающих; tSection.Post"
         << qint64(2) << "tSectVisits.Look_section"
         << "Шахматы и шашки для ";
+    // Characters as the user sees them: an emoji or a flag is never cut in
+    // half.
+    QTest::newRow("cut to 20 characters of several code units")
+        << "tSection.Edit; tSection.Title=Шахматы и шашки для🎵 всех; tSection.Post" << qint64(2)
+        << "tSectVisits.Look_section"
+        << "Шахматы и шашки для🎵";
+    QTest::newRow("cut to 20 characters, a flag among them")
+        << "tSection.Edit; tSection.Title=Хор 🎵🎵 и ансамбль 🇷🇺🇷🇺 лучший; tSection.Post" << qint64(2)
+        << "tSectVisits.Look_section"
+        << "Хор 🎵🎵 и ансамбль 🇷🇺🇷🇺";
     QTest::newRow("20 letters or fewer in more bytes, whole")
         << "tSection.Edit; tSection.Title=Шахматы и шашки; tSection.Post" << qint64(2)
         << "tSectVisits.Look_section"

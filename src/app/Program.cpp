@@ -150,6 +150,7 @@ void createWindows(const StartOptions& options)
     hooks.objectsCreated = [](TfDataModule& dm) { fMain->bindDataModule(dm); };
     hooks.directory = options.directory;
     hooks.wait = &controls::showBusy;
+    hooks.whileWaiting = &controls::paintWhileBusy;
     // Told while a change is about to be written: the box comes once that
     // change is done.
     hooks.backupFailed = [](const QString& message) {

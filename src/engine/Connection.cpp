@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -58,8 +60,15 @@ Connection::~Connection()
 template <typename Error> void Connection::fail(int rc)
 {
     const int primary = rc & 0xff;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        // Another file put in its place reads as this one gone wrong.
+        lookForReplacement();
+        if (m_replaced)
+            failReplaced();
         failDamaged();
+    }
+    if (primary == SQLITE_BUSY && m_sharedRead)
+        m_sharedReadRefused = true;
     if (rc == SQLITE_READONLY_DBMOVED)
         throw Error(QStringLiteral("The file '%1' was moved or deleted while velmora was "
                                    "running; changes cannot be saved")
@@ -102,10 +111,19 @@ void Connection::failDamaged()
             .arg(m_fileName, file.dir().filePath(QString::fromLatin1(kBackupFolder))));
 }
 
+void Connection::failReplaced()
+{
+    throw DatabaseError(QStringLiteral("The file '%1' was replaced by another file while velmora "
+                                       "was running; changes cannot be saved")
+                            .arg(m_fileName));
+}
+
 QString Connection::readOnlyReason() const
 {
     if (m_damaged)
         return QStringLiteral("the file '%1' is damaged").arg(m_fileName);
+    if (m_replaced)
+        return QStringLiteral("the file '%1' was replaced by another file").arg(m_fileName);
     const QFileInfo file(m_fileName);
     if (m_readOnlyMode)
         return QStringLiteral("the settings open the file '%1' for reading only").arg(m_fileName);
@@ -119,35 +137,130 @@ QString Connection::readOnlyReason() const
     return {};
 }
 
-// Ends the wait for a lock that a request began, when the request has its
-// answer.
+// One request, from its start to its answer. At the start of one not made
+// inside another, the file is looked at for a replacement; at the answer the
+// wait for a lock that the request began ends, and, for the outermost, the
+// file's state is kept and the hook after a change learns how the change
+// went: it took effect unless the request is left by a failure.
 class Connection::Waiting
 {
 public:
-    explicit Waiting(Connection& c) : m_c(c) {}
+    explicit Waiting(Connection& c)
+        : m_c(c), m_outermost(c.m_requests++ == 0), m_failures(std::uncaught_exceptions())
+    {
+        if (m_outermost)
+            m_c.lookForReplacement();
+    }
     ~Waiting()
     {
-        if (!m_c.m_waiting)
-            return;
-        m_c.m_waiting = false;
-        if (m_c.m_waitHandler)
+        --m_c.m_requests;
+        if (std::exchange(m_c.m_waiting, false) && m_c.m_waitHandler)
             m_c.m_waitHandler(false);
+        if (!m_outermost)
+            return;
+        m_c.noteFileState();
+        if (std::exchange(m_c.m_changeAnnounced, false) && m_c.m_afterChange)
+            m_c.m_afterChange(std::uncaught_exceptions() == m_failures);
     }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
 
 private:
     Connection& m_c;
+    const bool m_outermost;
+    const int m_failures;
 };
+
+namespace {
+
+bool journalBeside(const QString& fileName)
+{
+    for (const char* suffix : {"-journal", "-wal"}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(fileName + QLatin1String(suffix)).constData(), &st) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Connection::FileState Connection::fileState() const
+{
+    FileState state;
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0)
+        return state;
+    state.present = true;
+    state.device = std::uint64_t(st.st_dev);
+    state.inode = std::uint64_t(st.st_ino);
+    state.size = std::int64_t(st.st_size);
+    state.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    // Read through SQLite's own handle: closing a handle of our own on the
+    // file would give up every lock SQLite holds on it.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return state;
+    unsigned char bytes[4] = {};
+    if (file->pMethods->xRead(file, bytes, int(sizeof bytes), 24) == SQLITE_OK) {
+        state.counterRead = true;
+        state.counter = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
+                        std::uint32_t(bytes[2]) << 8 | std::uint32_t(bytes[3]);
+    }
+    return state;
+}
+
+void Connection::lookForReplacement()
+{
+    if (m_replaced || !m_seen.present)
+        return;
+    const FileState now = fileState();
+    // Nothing there: moved or deleted, which SQLite itself tells at a write.
+    if (!now.present)
+        return;
+    bool replaced = now.device != m_openedDevice || now.inode != m_openedInode;
+    if (!replaced && m_seen.counterRead) {
+        // Every write of SQLite's, this connection's or another program's,
+        // moves the change counter on; only another file put over this one
+        // moves it back, or changes the file while it stands still. While
+        // another program's write is under way its journal is there, and
+        // what is seen may be half of that write.
+        if (!now.counterRead || now.counter < m_seen.counter)
+            replaced = true;
+        else if (now.counter == m_seen.counter &&
+                 (now.size != m_seen.size || now.modifiedNs != m_seen.modifiedNs))
+            replaced = !journalBeside(m_fileName);
+    }
+    if (!replaced)
+        return;
+    m_replaced = true;
+    // The pages held of the old file must not be read as the new one's.
+    sqlite3_db_release_memory(m_db);
+}
+
+void Connection::noteFileState()
+{
+    if (m_replaced || journalBeside(m_fileName))
+        return;
+    const FileState now = fileState();
+    if (now.present && now.device == m_openedDevice && now.inode == m_openedInode)
+        m_seen = now;
+}
 
 int Connection::onBusy(void* self, int count)
 {
     auto& c = *static_cast<Connection*>(self);
+    // The reads made together have had their wait.
+    if (c.m_sharedRead && c.m_sharedReadRefused)
+        return 0;
     if (!c.m_waiting) {
         c.m_waiting = true;
         if (c.m_waitHandler)
             c.m_waitHandler(true);
     }
+    if (c.m_waitTicker)
+        c.m_waitTicker();
     // Short sleeps first, as SQLite's own handler does, up to the limit.
     static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     static constexpr int totals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
@@ -168,9 +281,19 @@ void Connection::setWaitHandler(std::function<void(bool)> handler)
     m_waitHandler = std::move(handler);
 }
 
-void Connection::setBeforeChange(std::function<void()> hook)
+void Connection::setWaitTicker(std::function<void()> ticker)
+{
+    m_waitTicker = std::move(ticker);
+}
+
+void Connection::setBeforeChange(std::function<bool()> hook)
 {
     m_beforeChange = std::move(hook);
+}
+
+void Connection::setAfterChange(std::function<void(bool)> hook)
+{
+    m_afterChange = std::move(hook);
 }
 
 void Connection::startCheck()
@@ -228,6 +351,7 @@ void Connection::readTogether(const std::function<void()>& work)
     if (const int rc = runCommand(m_beginRead, "BEGIN"); rc != SQLITE_OK)
         fail<DatabaseError>(rc);
     m_sharedRead = true;
+    m_sharedReadRefused = false;
     struct End
     {
         Connection& c;
@@ -240,32 +364,50 @@ void Connection::endSharedRead()
 {
     if (!std::exchange(m_sharedRead, false))
         return;
+    m_sharedReadRefused = false;
     // Only reads were made: ending the transaction gives up the read lock.
     if (!sqlite3_get_autocommit(m_db))
         runCommand(m_endRead, "COMMIT");
 }
 
-void Connection::beforeWrite()
+template <typename Error> void Connection::beforeWrite()
 {
     endSharedRead();
     finishCheck();
     if (m_damaged)
         failDamaged();
-    if (m_beforeChange && !isReadOnly() && sqlite3_get_autocommit(m_db))
-        m_beforeChange();
+    if (m_replaced)
+        failReplaced();
+    if (m_beforeChange && !isReadOnly() && sqlite3_get_autocommit(m_db)) {
+        m_changeAnnounced = true;
+        if (!m_beforeChange())
+            fail<Error>(SQLITE_BUSY);
+    }
 }
 
 void Connection::copyTo(const QString& path)
 {
     Waiting waiting(*this);
     const QByteArray native = QFile::encodeName(path);
-    if (QFileInfo::exists(path))
-        throw EngineError(QStringLiteral("The file '%1' is there already").arg(path));
+    // Made here, so that a file already there is never written over, and so
+    // that the system's own reason is known when none can be made (SQLite,
+    // trying again for reading only, would report the file as not there).
+    const int made = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made < 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw EngineError(QStringLiteral("The file '%1' is there already").arg(path));
+        throw EngineError(QStringLiteral("The file '%1' cannot be made: %2")
+                              .arg(path, error == EACCES || error == EPERM
+                                             ? QStringLiteral("velmora may not write in its folder")
+                                             : systemCause(error)));
+    }
+    ::close(made);
     sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(native.constData(), &target,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    int rc = sqlite3_open_v2(native.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     QString failure;
+    bool locked = false;
     if (rc != SQLITE_OK) {
         failure = (rc & 0xff) == SQLITE_CANTOPEN
                       ? sql::cannotOpen(path, target ? sqlite3_system_errno(target) : 0)
@@ -274,6 +416,7 @@ void Connection::copyTo(const QString& path)
         rc = sqlite3_backup_step(copy, -1);
         sqlite3_backup_finish(copy);
         if (rc != SQLITE_DONE) {
+            locked = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
             failure = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB
                           ? QStringLiteral("the file '%1' is damaged").arg(m_fileName)
                           : sql::messageFor(target, rc);
@@ -289,6 +432,8 @@ void Connection::copyTo(const QString& path)
         return;
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
+    if (locked)
+        throw LockedFileError(failure);
     throw EngineError(failure);
 }
 
@@ -334,6 +479,12 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     }
     std::unique_ptr<Connection> conn(new Connection(db, path, readOnly));
     conn->m_readOnlyMode = settings.readOnlyMode();
+    // The file opened: another one put in its place later is told apart by
+    // this.
+    if (::stat(native.constData(), &st) == 0) {
+        conn->m_openedDevice = std::uint64_t(st.st_dev);
+        conn->m_openedInode = std::uint64_t(st.st_ino);
+    }
     sqlite3_busy_handler(db, &Connection::onBusy, conn.get());
     sqlite3_extended_result_codes(db, 1);
     if (const int fn = addStoredDateTimeFunction(db); fn != SQLITE_OK)
@@ -377,6 +528,7 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
         pragma("PRAGMA locking_mode = EXCLUSIVE", ignored);
         conn->m_exclusive = true;
     }
+    conn->noteFileState();
     return conn;
 }
 
@@ -491,7 +643,7 @@ void Connection::setReadTicker(std::function<void(std::size_t)> ticker)
 qint64 Connection::execute(const QString& statementText)
 {
     Waiting waiting(*this);
-    beforeWrite();
+    beforeWrite<EngineError>();
     const sql::Statement st = prepare<EngineError>(statementText, false);
     while (step<EngineError>(st)) {
     }

@@ -95,14 +95,15 @@ void DailyBackup::makeCopy(engine::Connection& conn, const QDate& day)
     makeFolder(folder);
     const QDir dir(folder);
     const QString base = database.completeBaseName();
-    const QString name = QStringLiteral("%1-%2.%3")
-                             .arg(base, day.toString(Qt::ISODate), database.suffix());
+    const QString name =
+        QStringLiteral("%1-%2.%3").arg(base, day.toString(Qt::ISODate), database.suffix());
     const QString path = dir.filePath(name);
     if (QFileInfo::exists(path))
         return; // made by an earlier run today
     // What a copy cut short left (the program ended in the middle of one, on
     // this day or another): its partial file and the journal beside it.
-    const QString partial = QStringLiteral("%1-\?\?\?\?-\?\?-\?\?.%2.part").arg(base, database.suffix());
+    const QString partial =
+        QStringLiteral("%1-\?\?\?\?-\?\?-\?\?.%2.part").arg(base, database.suffix());
     for (const QString& left :
          dir.entryList({partial, partial + QStringLiteral("-journal")}, QDir::Files))
         QFile::remove(dir.filePath(left));

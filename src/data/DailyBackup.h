@@ -53,9 +53,9 @@ private:
     void makeCopy(engine::Connection& conn, const QDate& day);
 
     Today m_today;
-    QDate m_done;           // the day whose copy is made, or failed before a change made
-    QDate m_failedDay;      // the day of the failure kept for afterChange()
-    QString m_failure;      // why that copy could not be made
+    QDate m_done;      // the day whose copy is made, or failed before a change that was
+    QDate m_failedDay; // the day of the failure kept for afterChange()
+    QString m_failure; // why that copy could not be made
     bool m_failureTold = false;
     std::function<void(const QString&)> m_onFailure;
 };

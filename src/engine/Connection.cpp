@@ -171,68 +171,9 @@ private:
     const int m_failures;
 };
 
-namespace {
-
-bool journalBeside(const QString& fileName)
-{
-    for (const char* suffix : {"-journal", "-wal"}) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(fileName + QLatin1String(suffix)).constData(), &st) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-Connection::FileState Connection::fileState() const
-{
-    FileState state;
-    struct stat st {};
-    if (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0)
-        return state;
-    state.present = true;
-    state.device = std::uint64_t(st.st_dev);
-    state.inode = std::uint64_t(st.st_ino);
-    state.size = std::int64_t(st.st_size);
-    state.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    // Read through SQLite's own handle: closing a handle of our own on the
-    // file would give up every lock SQLite holds on it.
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        !file || !file->pMethods)
-        return state;
-    unsigned char bytes[4] = {};
-    if (file->pMethods->xRead(file, bytes, int(sizeof bytes), 24) == SQLITE_OK) {
-        state.counterRead = true;
-        state.counter = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
-                        std::uint32_t(bytes[2]) << 8 | std::uint32_t(bytes[3]);
-    }
-    return state;
-}
-
 void Connection::lookForReplacement()
 {
-    if (m_replaced || !m_seen.present)
-        return;
-    const FileState now = fileState();
-    // Nothing there: moved or deleted, which SQLite itself tells at a write.
-    if (!now.present)
-        return;
-    bool replaced = now.device != m_openedDevice || now.inode != m_openedInode;
-    if (!replaced && m_seen.counterRead) {
-        // Every write of SQLite's, this connection's or another program's,
-        // moves the change counter on; only another file put over this one
-        // moves it back, or changes the file while it stands still. While
-        // another program's write is under way its journal is there, and
-        // what is seen may be half of that write.
-        if (!now.counterRead || now.counter < m_seen.counter)
-            replaced = true;
-        else if (now.counter == m_seen.counter &&
-                 (now.size != m_seen.size || now.modifiedNs != m_seen.modifiedNs))
-            replaced = !journalBeside(m_fileName);
-    }
-    if (!replaced)
+    if (m_replaced || !m_identity.isReplaced(m_db))
         return;
     m_replaced = true;
     // The pages held of the old file must not be read as the new one's.
@@ -241,11 +182,8 @@ void Connection::lookForReplacement()
 
 void Connection::noteFileState()
 {
-    if (m_replaced || journalBeside(m_fileName))
-        return;
-    const FileState now = fileState();
-    if (now.present && now.device == m_openedDevice && now.inode == m_openedInode)
-        m_seen = now;
+    if (!m_replaced)
+        m_identity.note(m_db);
 }
 
 int Connection::onBusy(void* self, int count)
@@ -404,8 +342,8 @@ void Connection::copyTo(const QString& path)
     }
     ::close(made);
     sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(native.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(native.constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     QString failure;
     bool locked = false;
     if (rc != SQLITE_OK) {
@@ -479,12 +417,6 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     }
     std::unique_ptr<Connection> conn(new Connection(db, path, readOnly));
     conn->m_readOnlyMode = settings.readOnlyMode();
-    // The file opened: another one put in its place later is told apart by
-    // this.
-    if (::stat(native.constData(), &st) == 0) {
-        conn->m_openedDevice = std::uint64_t(st.st_dev);
-        conn->m_openedInode = std::uint64_t(st.st_ino);
-    }
     sqlite3_busy_handler(db, &Connection::onBusy, conn.get());
     sqlite3_extended_result_codes(db, 1);
     if (const int fn = addStoredDateTimeFunction(db); fn != SQLITE_OK)
@@ -528,7 +460,8 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
         pragma("PRAGMA locking_mode = EXCLUSIVE", ignored);
         conn->m_exclusive = true;
     }
-    conn->noteFileState();
+    // Another file put in its place later is told from this one.
+    conn->m_identity.opened(path, db);
     return conn;
 }
 

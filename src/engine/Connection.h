@@ -1,12 +1,12 @@
 #pragma once
 
 #include "FieldKind.h"
+#include "FileIdentity.h"
 #include "ResultSet.h"
 #include "Value.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <map>
@@ -183,15 +183,6 @@ public:
 private:
     class Waiting;
     struct Kept;
-    // The file at the connection's path as seen between requests.
-    struct FileState
-    {
-        bool present = false; // a file is there
-        std::uint64_t device = 0, inode = 0;
-        std::int64_t size = 0, modifiedNs = 0;
-        bool counterRead = false;
-        std::uint32_t counter = 0; // SQLite's change counter, from the header
-    };
 
     Connection(sqlite3* db, QString fileName, bool readOnly);
     ResultSet read(const QString& text, const std::vector<Value>& parameters);
@@ -212,15 +203,11 @@ private:
     // Before every write: the check's answer, a damaged or replaced file's
     // refusal, the hook before a change; its refusal is raised as Error.
     template <typename Error = DatabaseError> void beforeWrite();
-    // The file at the path now; its change counter as read through SQLite's
-    // own handle, so that no lock of SQLite's is lost.
-    FileState fileState() const;
     // Marks the connection replaced when the file at the path is not the
-    // one it opened, or was written over in place (its change counter went
-    // back, or its contents changed while the counter stood still). SQLite's
-    // pages of the old file are dropped then.
+    // one it opened (FileIdentity); SQLite's pages of the old file are
+    // dropped then.
     void lookForReplacement();
-    // Keeps the file's state after a request, to compare the next one with.
+    // Notes the file's state after a request, to compare the next one with.
     void noteFileState();
     // Ends the read readTogether() began, if one is going on.
     void endSharedRead();
@@ -243,8 +230,7 @@ private:
     bool m_checkOwed = false;
     bool m_changeAnnounced = false; // the hook before a change was called
     int m_requests = 0;             // requests under way, one inside another
-    std::uint64_t m_openedDevice = 0, m_openedInode = 0;
-    FileState m_seen; // after the last request
+    FileIdentity m_identity;
     std::function<void(bool)> m_waitHandler;
     std::function<void()> m_waitTicker;
     std::function<bool()> m_beforeChange;

@@ -114,8 +114,7 @@ QString messageFor(sqlite3* db, int rc)
 QString cannotOpen(const QString& path, int error)
 {
     // A missing folder on the way is the file not being there.
-    const QString cause =
-        error == ENOTDIR ? systemCause(ENOENT) : systemCause(error);
+    const QString cause = error == ENOTDIR ? systemCause(ENOENT) : systemCause(error);
     return QStringLiteral("The file '%1' cannot be opened: %2").arg(path, cause);
 }
 

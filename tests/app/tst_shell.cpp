@@ -982,7 +982,7 @@ private slots:
             if (busy && depth == 1) {
                 const QCursor* cursor = QApplication::overrideCursor();
                 waits << (cursor && cursor->shape() == Qt::WaitCursor ? "wait cursor"
-                                                                       : "no wait cursor");
+                                                                      : "no wait cursor");
             }
         });
         struct Watch : QObject

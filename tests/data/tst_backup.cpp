@@ -193,8 +193,7 @@ int TestBackup::runAsAnotherUser(const std::function<int()>& work)
         ::_exit(work());
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) == 255)
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
 }
@@ -362,8 +361,7 @@ void TestBackup::lockAtTheDaysFirstChangeWaitsOnceAndSaysSo()
     } else {
         QCOMPARE(m_told, QStringList());
         QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb"});
-        QCOMPARE(querySql(copyPath("2026-12-16"), "SELECT count(*) FROM Sections").toInt(),
-                 before);
+        QCOMPARE(querySql(copyPath("2026-12-16"), "SELECT count(*) FROM Sections").toInt(), before);
     }
     QVERIFY(!db->backup().isDue());
 }

@@ -148,10 +148,10 @@ OtherProgramsLock::OtherProgramsLock(const QString& path, Kind kind)
     : m_program(std::make_unique<QProcess>())
 {
 #ifdef VELMORA_ENGINE_TEST_HELPER
-    m_program->start(QStringLiteral(VELMORA_ENGINE_TEST_HELPER),
-                     {kind == Write ? QStringLiteral("hold-write-lock")
-                                    : QStringLiteral("hold-exclusive-lock"),
-                      path});
+    m_program->start(
+        QStringLiteral(VELMORA_ENGINE_TEST_HELPER),
+        {kind == Write ? QStringLiteral("hold-write-lock") : QStringLiteral("hold-exclusive-lock"),
+         path});
     if (!m_program->waitForStarted() || !m_program->waitForReadyRead(10000)) {
         qWarning("the lock holder did not start: %s",
                  m_program->readAllStandardError().constData());

@@ -150,8 +150,9 @@ void createWindows(const StartOptions& options)
     hooks.objectsCreated = [](TfDataModule& dm) { fMain->bindDataModule(dm); };
     hooks.directory = options.directory;
     hooks.wait = &controls::showBusy;
-    // Told while a change is about to be written: the box comes once that
-    // change is done.
+    hooks.whileWaiting = &controls::paintWhileBusy;
+    // Told as the change it came before ends, still inside that request:
+    // the box comes once the handler that made the change is done.
     hooks.backupFailed = [](const QString& message) {
         QTimer::singleShot(0, qApp, [message] { controls::showError(engine::EngineError(message)); });
     };

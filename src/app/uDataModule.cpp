@@ -45,6 +45,7 @@ void TfDataModule::configure()
     adoc.setLoginPrompt(m_hooks.login);
     adoc.setDirectory(m_hooks.directory);
     adoc.setWaitHandler(m_hooks.wait);
+    adoc.setWaitTicker(m_hooks.whileWaiting);
     adoc.backup().setFailureHandler(m_hooks.backupFailed);
     adoc.setReadTicker([this](const QString& reading, std::size_t rows) {
         if (!m_loading) {

@@ -27,6 +27,9 @@ struct DataModuleHooks
     // thousands of rows asked for at once (the end of a list not read yet)
     // is under way, or over once the program is idle again.
     std::function<void(bool waiting)> wait;
+    // Called again and again while a request waits for a lock, the datasets
+    // showing what they hold: the windows are painted meanwhile.
+    std::function<void()> whileWaiting;
     std::function<void(const QString&)> backupFailed;      // told once: no backup of the day
     // Told, once opening has taken half a second, what it is reading and how
     // many rows of it so far, between rows; told with an empty text when the

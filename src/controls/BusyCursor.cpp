@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 namespace controls {
 
@@ -29,6 +30,18 @@ void showBusy(bool busy)
         QApplication::restoreOverrideCursor();
     if (observer())
         observer()(busy);
+}
+
+void paintWhileBusy()
+{
+    // A paint that waits (its window read rows) is not painted into again.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (const QWidget* w : widgets)
+        if (w->testAttribute(Qt::WA_WState_InPaintEvent))
+            return;
+    // The repaints asked for, and only those: other posted events, timers
+    // and the window system's input stay queued.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 } // namespace controls

@@ -37,16 +37,29 @@ void DatabaseConnection::connect()
         if (m_readTicker)
             m_readTicker(m_reading, rows);
     });
+    m_conn->setWaitTicker([this] {
+        if (!m_waitTicker || m_readingPaused)
+            return;
+        m_readingPaused = true;
+        struct Resume
+        {
+            bool& paused;
+            ~Resume() { paused = false; }
+        } resume{m_readingPaused};
+        m_waitTicker();
+    });
     m_conn->setBeforeChange([this] {
         if (!m_backup.isDue())
-            return;
+            return true;
         // Copying a large file takes a moment: the user sees the wait.
         if (m_waitHandler)
             m_waitHandler(true);
-        m_backup.beforeChange(*m_conn);
+        const bool unlocked = m_backup.beforeChange(*m_conn);
         if (m_waitHandler)
             m_waitHandler(false);
+        return unlocked;
     });
+    m_conn->setAfterChange([this](bool done) { m_backup.afterChange(done); });
     // Checked once the first screen is shown (startCheck()), or before the
     // first write, whichever comes first: beside the start it would take the
     // second core from the window being shown.
@@ -70,6 +83,11 @@ void DatabaseConnection::setWaitHandler(std::function<void(bool)> handler)
     m_waitHandler = std::move(handler);
     if (m_conn)
         m_conn->setWaitHandler(m_waitHandler);
+}
+
+void DatabaseConnection::setWaitTicker(std::function<void()> ticker)
+{
+    m_waitTicker = std::move(ticker);
 }
 
 void DatabaseConnection::setReadTicker(ReadTicker ticker)

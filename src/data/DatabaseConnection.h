@@ -38,6 +38,11 @@ public:
     // Told with true when a request starts to wait for another program's
     // lock, and with false once it has its answer.
     void setWaitHandler(std::function<void(bool waiting)> handler);
+    // Called again and again while a request waits (see
+    // engine::Connection::setWaitTicker), with the datasets' reading paused
+    // meanwhile: what it makes them show (a window painted) shows what they
+    // hold. It must not use this connection.
+    void setWaitTicker(std::function<void()> ticker);
     // The copy of the file made before the first change of each day.
     DailyBackup& backup() { return m_backup; }
 
@@ -71,7 +76,12 @@ public:
     // From now on the datasets read no rows they do not hold yet: they show
     // what they hold. For a program that is closing.
     void stopReading() { m_readingStopped = true; }
-    bool isReadingStopped() const { return m_readingStopped; }
+    // Whether the datasets read no rows now: stopped, or paused while the
+    // wait ticker runs.
+    bool isReadingStopped() const { return m_readingStopped || m_readingPaused; }
+    // Whether reading is paused for the wait ticker: the datasets work out
+    // nothing new, reading or not, and show what they hold.
+    bool isReadingPaused() const { return m_readingPaused; }
 
     // Names what the reads made while it lives are reading, for the ticker.
     class Reading
@@ -93,10 +103,12 @@ private:
     QString m_directory;
     LoginPrompt m_prompt;
     std::function<void(bool)> m_waitHandler;
+    std::function<void()> m_waitTicker;
     DailyBackup m_backup;
     ReadTicker m_readTicker;
     QString m_reading;
     bool m_readingStopped = false;
+    bool m_readingPaused = false;
     std::unique_ptr<engine::Connection> m_conn;
 };
 

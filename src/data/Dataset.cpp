@@ -149,6 +149,10 @@ void Dataset::needRows() const
 {
     if (m_viewReady || !isActive())
         return;
+    // Asked while the connection waits for a lock, by a window painted
+    // meanwhile: worked out once the wait is over, not from rows not read.
+    if (m_connection && m_connection->isReadingPaused())
+        return;
     // The view is worked out, and what it needs read, on the first request
     // for a row after opening (or after its master closed).
     auto* self = const_cast<Dataset*>(this);

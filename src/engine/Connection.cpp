@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -58,8 +60,15 @@ Connection::~Connection()
 template <typename Error> void Connection::fail(int rc)
 {
     const int primary = rc & 0xff;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        // Another file put in its place reads as this one gone wrong.
+        lookForReplacement();
+        if (m_replaced)
+            failReplaced();
         failDamaged();
+    }
+    if (primary == SQLITE_BUSY && m_sharedRead)
+        m_sharedReadRefused = true;
     if (rc == SQLITE_READONLY_DBMOVED)
         throw Error(QStringLiteral("The file '%1' was moved or deleted while velmora was "
                                    "running; changes cannot be saved")
@@ -102,10 +111,19 @@ void Connection::failDamaged()
             .arg(m_fileName, file.dir().filePath(QString::fromLatin1(kBackupFolder))));
 }
 
+void Connection::failReplaced()
+{
+    throw DatabaseError(QStringLiteral("The file '%1' was replaced by another file while velmora "
+                                       "was running; changes cannot be saved")
+                            .arg(m_fileName));
+}
+
 QString Connection::readOnlyReason() const
 {
     if (m_damaged)
         return QStringLiteral("the file '%1' is damaged").arg(m_fileName);
+    if (m_replaced)
+        return QStringLiteral("the file '%1' was replaced by another file").arg(m_fileName);
     const QFileInfo file(m_fileName);
     if (m_readOnlyMode)
         return QStringLiteral("the settings open the file '%1' for reading only").arg(m_fileName);
@@ -119,35 +137,68 @@ QString Connection::readOnlyReason() const
     return {};
 }
 
-// Ends the wait for a lock that a request began, when the request has its
-// answer.
+// One request, from its start to its answer. At the start of one not made
+// inside another, the file is looked at for a replacement; at the answer the
+// wait for a lock that the request began ends, and, for the outermost, the
+// file's state is kept and the hook after a change learns how the change
+// went: it took effect unless the request is left by a failure.
 class Connection::Waiting
 {
 public:
-    explicit Waiting(Connection& c) : m_c(c) {}
+    explicit Waiting(Connection& c)
+        : m_c(c), m_outermost(c.m_requests++ == 0), m_failures(std::uncaught_exceptions())
+    {
+        if (m_outermost)
+            m_c.lookForReplacement();
+    }
     ~Waiting()
     {
-        if (!m_c.m_waiting)
-            return;
-        m_c.m_waiting = false;
-        if (m_c.m_waitHandler)
+        --m_c.m_requests;
+        if (std::exchange(m_c.m_waiting, false) && m_c.m_waitHandler)
             m_c.m_waitHandler(false);
+        if (!m_outermost)
+            return;
+        m_c.noteFileState();
+        if (std::exchange(m_c.m_changeAnnounced, false) && m_c.m_afterChange)
+            m_c.m_afterChange(std::uncaught_exceptions() == m_failures);
     }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
 
 private:
     Connection& m_c;
+    const bool m_outermost;
+    const int m_failures;
 };
+
+void Connection::lookForReplacement()
+{
+    if (m_replaced || !m_identity.isReplaced(m_db))
+        return;
+    m_replaced = true;
+    // The pages held of the old file must not be read as the new one's.
+    sqlite3_db_release_memory(m_db);
+}
+
+void Connection::noteFileState()
+{
+    if (!m_replaced)
+        m_identity.note(m_db);
+}
 
 int Connection::onBusy(void* self, int count)
 {
     auto& c = *static_cast<Connection*>(self);
+    // The reads made together have had their wait.
+    if (c.m_sharedRead && c.m_sharedReadRefused)
+        return 0;
     if (!c.m_waiting) {
         c.m_waiting = true;
         if (c.m_waitHandler)
             c.m_waitHandler(true);
     }
+    if (c.m_waitTicker)
+        c.m_waitTicker();
     // Short sleeps first, as SQLite's own handler does, up to the limit.
     static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     static constexpr int totals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
@@ -168,9 +219,19 @@ void Connection::setWaitHandler(std::function<void(bool)> handler)
     m_waitHandler = std::move(handler);
 }
 
-void Connection::setBeforeChange(std::function<void()> hook)
+void Connection::setWaitTicker(std::function<void()> ticker)
+{
+    m_waitTicker = std::move(ticker);
+}
+
+void Connection::setBeforeChange(std::function<bool()> hook)
 {
     m_beforeChange = std::move(hook);
+}
+
+void Connection::setAfterChange(std::function<void(bool)> hook)
+{
+    m_afterChange = std::move(hook);
 }
 
 void Connection::startCheck()
@@ -228,6 +289,7 @@ void Connection::readTogether(const std::function<void()>& work)
     if (const int rc = runCommand(m_beginRead, "BEGIN"); rc != SQLITE_OK)
         fail<DatabaseError>(rc);
     m_sharedRead = true;
+    m_sharedReadRefused = false;
     struct End
     {
         Connection& c;
@@ -240,32 +302,50 @@ void Connection::endSharedRead()
 {
     if (!std::exchange(m_sharedRead, false))
         return;
+    m_sharedReadRefused = false;
     // Only reads were made: ending the transaction gives up the read lock.
     if (!sqlite3_get_autocommit(m_db))
         runCommand(m_endRead, "COMMIT");
 }
 
-void Connection::beforeWrite()
+template <typename Error> void Connection::beforeWrite()
 {
     endSharedRead();
     finishCheck();
     if (m_damaged)
         failDamaged();
-    if (m_beforeChange && !isReadOnly() && sqlite3_get_autocommit(m_db))
-        m_beforeChange();
+    if (m_replaced)
+        failReplaced();
+    if (m_beforeChange && !isReadOnly() && sqlite3_get_autocommit(m_db)) {
+        m_changeAnnounced = true;
+        if (!m_beforeChange())
+            fail<Error>(SQLITE_BUSY);
+    }
 }
 
 void Connection::copyTo(const QString& path)
 {
     Waiting waiting(*this);
     const QByteArray native = QFile::encodeName(path);
-    if (QFileInfo::exists(path))
-        throw EngineError(QStringLiteral("The file '%1' is there already").arg(path));
+    // Made here, so that a file already there is never written over, and so
+    // that the system's own reason is known when none can be made (SQLite,
+    // trying again for reading only, would report the file as not there).
+    const int made = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made < 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw EngineError(QStringLiteral("The file '%1' is there already").arg(path));
+        throw EngineError(QStringLiteral("The file '%1' cannot be made: %2")
+                              .arg(path, error == EACCES || error == EPERM
+                                             ? QStringLiteral("velmora may not write in its folder")
+                                             : systemCause(error)));
+    }
+    ::close(made);
     sqlite3* target = nullptr;
-    int rc =
-        sqlite3_open_v2(native.constData(), &target,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(native.constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     QString failure;
+    bool locked = false;
     if (rc != SQLITE_OK) {
         failure = (rc & 0xff) == SQLITE_CANTOPEN
                       ? sql::cannotOpen(path, target ? sqlite3_system_errno(target) : 0)
@@ -274,6 +354,7 @@ void Connection::copyTo(const QString& path)
         rc = sqlite3_backup_step(copy, -1);
         sqlite3_backup_finish(copy);
         if (rc != SQLITE_DONE) {
+            locked = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
             failure = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB
                           ? QStringLiteral("the file '%1' is damaged").arg(m_fileName)
                           : sql::messageFor(target, rc);
@@ -289,6 +370,8 @@ void Connection::copyTo(const QString& path)
         return;
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
+    if (locked)
+        throw LockedFileError(failure);
     throw EngineError(failure);
 }
 
@@ -379,6 +462,8 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
         pragma("PRAGMA locking_mode = EXCLUSIVE", ignored);
         conn->m_exclusive = true;
     }
+    // Another file put in its place later is told from this one.
+    conn->m_identity.opened(path, db);
     return conn;
 }
 
@@ -508,7 +593,7 @@ void Connection::setReadTicker(std::function<void(std::size_t)> ticker)
 qint64 Connection::execute(const QString& statementText)
 {
     Waiting waiting(*this);
-    beforeWrite();
+    beforeWrite<EngineError>();
     const sql::Statement st = prepare<EngineError>(statementText, false);
     while (step<EngineError>(st)) {
     }

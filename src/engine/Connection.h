@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldKind.h"
+#include "FileIdentity.h"
 #include "ResultSet.h"
 #include "Value.h"
 
@@ -15,6 +16,7 @@ struct sqlite3;
 
 namespace engine {
 
+class DatabaseError;
 class FileCheck;
 namespace sql {
 class Statement;
@@ -62,14 +64,20 @@ public:
     const QString& fileName() const { return m_fileName; }
 
     // True when the file can only be read (a read-only file, a folder where no
-    // journal can be written, a settings mode of "Read", or a damaged file).
-    bool isReadOnly() const { return m_readOnly || m_damaged; }
+    // journal can be written, a settings mode of "Read", a damaged file, or
+    // one found replaced).
+    bool isReadOnly() const { return m_readOnly || m_damaged || m_replaced; }
     // Why, in words for the user ("the file '...' cannot be written"); empty
     // when the file can be written.
     QString readOnlyReason() const;
     // True once a request, or the check of the file, has found the file
     // damaged. From then on every write is refused with DamagedFileError.
     bool isDamaged() const { return m_damaged; }
+    // True once a request has found that the file at the connection's path is
+    // no longer the one it opened: another file was put in its place, renamed
+    // there or copied over it. From then on every write is refused, saying
+    // so, with nothing written; reads go on, from the file as it now is.
+    bool isReplaced() const { return m_replaced; }
 
     // Checks the structure of the file on a second, read-only connection in a
     // thread of its own, so that the check costs the caller no time.
@@ -90,13 +98,26 @@ public:
     // Told with true when a request starts to wait for another program's
     // lock, and with false once that request has its answer.
     void setWaitHandler(std::function<void(bool waiting)> handler);
+    // Called again and again while a request waits for another program's
+    // lock, every few milliseconds at first and then every tenth of a second,
+    // so that the caller can keep its windows painted. It must not use this
+    // connection, and must not raise.
+    void setWaitTicker(std::function<void()> ticker);
     // Called before a write that changes the file outside a transaction, and
-    // before a transaction begins. It must not raise.
-    void setBeforeChange(std::function<void()> hook);
+    // before a transaction begins, with nothing written yet. Returning false
+    // refuses the write as the file being locked by another program, without
+    // a wait of its own: the hook met that lock itself. It must not raise.
+    void setBeforeChange(std::function<bool()> hook);
+    // Called when the write or transaction that the hook before a change was
+    // called for ends: with true when it took effect, with false when it
+    // raised (the hook's refusal included). It must not raise.
+    void setAfterChange(std::function<void(bool done)> hook);
 
     // Copies the whole database into a new file at `path`, which must not
     // exist yet; the copy is a database as this one. Raises EngineError, and
-    // then no file is left at `path`.
+    // then no file is left at `path`: when the file cannot be made, saying
+    // why; LockedFileError when another program's lock kept this file from
+    // being read, after the usual wait.
     void copyTo(const QString& path);
 
     // Every row and column of a table, by name (any letter case).
@@ -132,9 +153,11 @@ public:
 
     // Runs `work`, whose reads then share one read of the file: it is locked
     // for reading once for all of them rather than once per read, and sees
-    // them all as of one moment. A write inside ends the shared read first;
-    // the lock is given up when `work` returns or raises. Inside a
-    // transaction, only runs `work`.
+    // them all as of one moment, and they share one wait for another
+    // program's lock: once one of them has waited its full time and failed,
+    // the later ones fail at once with the same message. A write inside ends
+    // the shared read first; the lock is given up when `work` returns or
+    // raises. Inside a transaction, only runs `work`.
     void readTogether(const std::function<void()>& work);
 
     // Runs a statement that yields no rows; returns the number of rows it changed.
@@ -195,9 +218,15 @@ private:
     // Error with the message the user sees.
     template <typename Error> sql::Statement prepare(const QString& text, bool mustYieldRows);
     template <typename Error> bool step(const sql::Statement& statement);
-    // Before every write: the check's answer, a damaged file's refusal, the
-    // hook before a change.
-    void beforeWrite();
+    // Before every write: the check's answer, a damaged or replaced file's
+    // refusal, the hook before a change; its refusal is raised as Error.
+    template <typename Error = DatabaseError> void beforeWrite();
+    // Marks the connection replaced when the file at the path is not the
+    // one it opened (FileIdentity); SQLite's pages of the old file are
+    // dropped then.
+    void lookForReplacement();
+    // Notes the file's state after a request, to compare the next one with.
+    void noteFileState();
     // Ends the read readTogether() began, if one is going on.
     void endSharedRead();
     // Whether the table holds a row whose key column holds `key`.
@@ -205,6 +234,7 @@ private:
     static int onBusy(void* self, int count);
     template <typename Error> [[noreturn]] void fail(int rc);
     [[noreturn]] void failDamaged();
+    [[noreturn]] void failReplaced();
 
     sqlite3* m_db;
     QString m_fileName;
@@ -213,11 +243,18 @@ private:
     bool m_exclusive = false;
     bool m_damaged = false;
     bool m_damageRaised = false;
+    bool m_replaced = false;
     bool m_waiting = false;
     bool m_sharedRead = false;
+    bool m_sharedReadRefused = false; // a read of the shared read met a lock
     bool m_checkOwed = false;
+    bool m_changeAnnounced = false; // the hook before a change was called
+    int m_requests = 0;             // requests under way, one inside another
+    FileIdentity m_identity;
     std::function<void(bool)> m_waitHandler;
-    std::function<void()> m_beforeChange;
+    std::function<void()> m_waitTicker;
+    std::function<bool()> m_beforeChange;
+    std::function<void(bool)> m_afterChange;
     std::unique_ptr<FileCheck> m_check;
     std::function<void(std::size_t)> m_readTicker;
     std::map<QString, std::unique_ptr<Kept>> m_kept; // finalized before m_db closes

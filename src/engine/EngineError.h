@@ -38,6 +38,20 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// Another program's lock kept the file from being read for a copy
+// (Connection::copyTo), after the usual wait; nothing was copied, and a later
+// copy may succeed.
+class LockedFileError : public EngineError
+{
+public:
+    using EngineError::EngineError;
+};
+
+// Why a call of the system failed, in words for the user, from its error
+// number ("velmora has no access to it or to its folder", "the disk is
+// full"); the system's own text for an error without words of ours.
+QString systemCause(int errorNumber);
+
 // Removes trailing blanks, control characters and full stops from an engine
 // message.
 QString cleanEngineMessage(const QString& message);

@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace engine::sql {
 
@@ -114,31 +113,8 @@ QString messageFor(sqlite3* db, int rc)
 
 QString cannotOpen(const QString& path, int error)
 {
-    QString cause;
-    switch (error) {
-    case ENAMETOOLONG:
-        cause = QStringLiteral("its name or the path of its folder is too long");
-        break;
-    case EACCES:
-    case EPERM:
-        cause = QStringLiteral("velmora has no access to it or to its folder");
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        cause = QStringLiteral("it is not there");
-        break;
-    case ELOOP:
-        cause = QStringLiteral("its path leads round in a circle of links");
-        break;
-    case EMFILE:
-    case ENFILE:
-        cause = QStringLiteral("too many files are open");
-        break;
-    default:
-        cause = error ? QString::fromLocal8Bit(std::strerror(error))
-                      : QStringLiteral("the system gave no reason");
-        break;
-    }
+    // A missing folder on the way is the file not being there.
+    const QString cause = error == ENOTDIR ? systemCause(ENOENT) : systemCause(error);
     return QStringLiteral("The file '%1' cannot be opened: %2").arg(path, cause);
 }
 

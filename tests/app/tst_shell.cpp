@@ -1,11 +1,13 @@
 // The application shell: the error box's message and title rules, the seven
-// windows' creation, look and end, guarded handlers, closing the main window
-// and a start without a database.
+// windows' creation, look and end, guarded handlers, closing the main window,
+// a start without a database, and waiting for another program's lock.
 
 #include "BusyCursor.h"
 #include "Connection.h"
 #include "ConnectionSettings.h"
+#include "DBGrid.h"
 #include "DatabaseConnection.h"
+#include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
 #include "Guard.h"
@@ -959,6 +961,101 @@ private slots:
             countInDatabase(m_copy.directory(),
                             QStringLiteral("SELECT count(*) FROM Student WHERE Phone = '555'")),
             qint64(1));
+    }
+
+    void switchToAStudentWhileLockedWaitsOnceAndPaints()
+    {
+        QVERIFY(startOnDemo());
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        QTRY_VERIFY(fDataModule->adoc.isCheckFinished());
+        auto* list = fMain->findChild<controls::DBGrid*>(QStringLiteral("TBGStud"));
+        QVERIFY(list);
+        const int row = 3; // a student whose rows nothing has read
+        QCOMPARE(fDataModule->ADOQ1.recNo(), 0);
+
+        // How long the program is busy, how it looks, and what runs meanwhile.
+        int depth = 0;
+        QStringList waits;
+        controls::setBusyObserver([&](bool busy) {
+            depth += busy ? 1 : -1;
+            if (busy && depth == 1) {
+                const QCursor* cursor = QApplication::overrideCursor();
+                waits << (cursor && cursor->shape() == Qt::WaitCursor ? "wait cursor"
+                                                                      : "no wait cursor");
+            }
+        });
+        struct Watch : QObject
+        {
+            const int& depth;
+            int paintsWhileBusy = 0;
+            QStringList handled; // other events, and whether busy then
+            explicit Watch(const int& d) : depth(d) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && depth > 0)
+                    ++paintsWhileBusy;
+                return false;
+            }
+            bool event(QEvent* e) override
+            {
+                if (e->type() != FailingReceiver::markType)
+                    return QObject::event(e);
+                handled << (depth > 0 ? "posted event while busy" : "posted event");
+                return true;
+            }
+        } watch(depth);
+        list->viewport()->installEventFilter(&watch);
+        QTimer::singleShot(50, &watch, [&watch] {
+            watch.handled << (watch.depth > 0 ? "timer while busy" : "timer");
+        });
+        ShownErrors box;
+
+        // Another program writes: readers wait too.
+        const QString file = QDir(m_copy.directory()).filePath(QStringLiteral("velmora.mdb"));
+        auto other = std::make_unique<testsupport::OtherProgramsLock>(
+            file, testsupport::OtherProgramsLock::Exclusive);
+        QVERIFY(other->isHeld());
+        std::thread poster([&watch] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QCoreApplication::postEvent(&watch, new QEvent(FailingReceiver::markType));
+        });
+        QElapsedTimer took;
+        took.start();
+        const QRect cell = list->cellRect(row, 0);
+        QVERIFY(!cell.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        const qint64 ms = took.elapsed();
+        poster.join();
+        list->viewport()->removeEventFilter(&watch);
+        controls::setBusyObserver(nullptr);
+
+        // One wait for the student's rows, with the busy cursor from its
+        // start and the list painted meanwhile; then one message.
+        QCOMPARE(waits, QStringList{"wait cursor"});
+        QVERIFY2(ms < 2 * engine::kBusyTimeoutMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QVERIFY(watch.paintsWhileBusy > 0);
+        QCOMPARE(box.messages, QStringList{QStringLiteral("The database is locked by another "
+                                                          "program; nothing was done. Try again "
+                                                          "in a moment.")});
+        QCOMPARE(depth, 0);
+        QCOMPARE(fDataModule->ADOQ1.recNo(), row);
+        // Nothing else ran inside the wait; it runs after.
+        QTRY_COMPARE(watch.handled.size(), 2);
+        watch.handled.sort();
+        QCOMPARE(watch.handled, QStringList({"posted event", "timer"}));
+
+        // The lock gone, the next student and this one again show their rows.
+        other.reset();
+        for (const int next : {row + 1, row}) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->cellRect(next, 0).center());
+            QCOMPARE(fDataModule->ADOQ1.recNo(), next);
+            QCOMPARE(fDataModule->tStud.recordCount(), 1);
+            QCOMPARE(fDataModule->tStud.fieldByName(QStringLiteral("ID"))->asString(),
+                     fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString());
+        }
+        QCOMPARE(box.messages.size(), 1);
     }
 };
 

@@ -1,19 +1,30 @@
 // The backup of the day: a copy of the file as it was before the first change
 // of each day, beside it in "velmora-backups", the newest fourteen kept; a
-// copy that cannot be made is told once and stops nothing; the copy opens as
-// a velmora database.
+// copy that cannot be made is told once, saying why, and stops nothing; a
+// lock of another program at the day's first change costs one wait and one
+// message, and the copy is made at the next change; what a copy cut short
+// left is removed; the copy opens as a velmora database.
 
 #include "Connection.h"
 #include "DailyBackup.h"
 #include "DatabaseConnection.h"
+#include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 using engine::Value;
@@ -30,8 +41,13 @@ private slots:
 
     void copyBeforeTheFirstChangeOfEachDay_data();
     void copyBeforeTheFirstChangeOfEachDay();
+    void secondStartOfTheDayMakesNoCopyAndSaysNothing();
     void newestFourteenAreKept();
     void failureIsToldOnceAndTheChangeGoesAhead();
+    void folderThatCannotBeWrittenSaysWhy();
+    void lockAtTheDaysFirstChangeWaitsOnceAndSaysSo_data();
+    void lockAtTheDaysFirstChangeWaitsOnceAndSaysSo();
+    void leftoversOfAKilledCopyAreRemoved();
     void readOnlyFileIsNotCopied();
 
 private:
@@ -39,6 +55,11 @@ private:
     std::unique_ptr<data::DatabaseConnection> connect(bool readOnly = false);
     void addSection(data::DatabaseConnection& db, const char* title);
     QStringList copies() const;
+    int sections() const { return querySql(m_path, "SELECT count(*) FROM Sections").toInt(); }
+    // Runs `work` in a child process, as a user that may not write where the
+    // owner of the test's files may (root may write anywhere); returns its
+    // exit code, or -1 when it could not run so.
+    int runAsAnotherUser(const std::function<int()>& work);
     QString copyPath(const char* day) const
     {
         return m_folder + QStringLiteral("/velmora-%1.mdb").arg(QLatin1String(day));
@@ -161,6 +182,43 @@ void TestBackup::copyBeforeTheFirstChangeOfEachDay()
     QVERIFY(testsupport::fileContents(copyPath("2026-12-17")) == second);
 }
 
+int TestBackup::runAsAnotherUser(const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(255);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void TestBackup::secondStartOfTheDayMakesNoCopyAndSaysNothing()
+{
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(addSection(*db, "Шахматы"));
+    db.reset();
+    QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb"});
+    const QByteArray copy = testsupport::fileContents(copyPath("2026-12-16"));
+
+    // The program started again the same day: its first change finds the
+    // day's copy there.
+    VERIFY_ENGINE(db = connect());
+    QVERIFY(db->backup().isDue());
+    VERIFY_ENGINE(addSection(*db, "Танцы"));
+    QVERIFY(!db->backup().isDue());
+    VERIFY_ENGINE(addSection(*db, "Хор"));
+    QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb"});
+    QVERIFY2(testsupport::fileContents(copyPath("2026-12-16")) == copy, "the copy was made again");
+    QCOMPARE(m_told, QStringList());
+}
+
 void TestBackup::newestFourteenAreKept()
 {
     QVERIFY(QDir().mkpath(m_folder));
@@ -198,8 +256,8 @@ void TestBackup::failureIsToldOnceAndTheChangeGoesAhead()
     const int before = querySql(m_path, "SELECT count(*) FROM Sections").toInt();
     VERIFY_ENGINE(addSection(*db, "Шахматы"));
     QCOMPARE(m_told, QStringList{QStringLiteral("No backup of the day could be made: the folder "
-                                                "'%1' cannot be made. The changes are saved all "
-                                                "the same")
+                                                "'%1' cannot be made: a file of that name is in "
+                                                "the way. The changes are saved all the same")
                                      .arg(m_folder)});
     VERIFY_ENGINE(addSection(*db, "Танцы"));
     m_today = m_today.addDays(1);
@@ -207,6 +265,166 @@ void TestBackup::failureIsToldOnceAndTheChangeGoesAhead()
     QCOMPARE(m_told.size(), 1);
     QCOMPARE(querySql(m_path, "SELECT count(*) FROM Sections").toInt(), before + 3);
     QVERIFY(QFileInfo(m_folder).isFile());
+}
+
+void TestBackup::folderThatCannotBeWrittenSaysWhy()
+{
+    // The folder of the copies is there, and another user may not write in
+    // it; the database and its folder that user may write.
+    QVERIFY(QDir().mkpath(m_folder));
+    QCOMPARE(::chmod(QFile::encodeName(m_work->path()).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_path).constData(), 0666), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+    const QString expected =
+        QStringLiteral("No backup of the day could be made: The file '%1.part' cannot be made: "
+                       "velmora may not write in its folder. The changes are saved all the same")
+            .arg(copyPath("2026-12-16"));
+    const int before = sections();
+
+    const int code = runAsAnotherUser([&] {
+        try {
+            auto db = connect();
+            addSection(*db, "Шахматы");
+        } catch (const engine::EngineError& e) {
+            std::fprintf(stderr, "the change failed: %s\n", e.what());
+            return 2;
+        }
+        if (m_told != QStringList{expected}) {
+            std::fprintf(stderr, "told: %s\n", qPrintable(m_told.join(u'|')));
+            return 1;
+        }
+        return 0;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(sections(), before + 1);
+    QCOMPARE(copies(), QStringList());
+}
+
+void TestBackup::lockAtTheDaysFirstChangeWaitsOnceAndSaysSo_data()
+{
+    QTest::addColumn<int>("lock"); // of the other program, while the day's first change is posted
+    QTest::addColumn<bool>("folderBlocked"); // a file where the folder of the copies should be
+    QTest::addColumn<bool>("copiedAtFirst"); // the day's copy made at the first change
+    // The copy reads beside the other program's write lock; the change waits.
+    QTest::newRow("a write lock") << int(testsupport::OtherProgramsLock::Write) << false << true;
+    // The copy waits, and the change would wait as long: one wait is had.
+    QTest::newRow("a lock that keeps readers out")
+        << int(testsupport::OtherProgramsLock::Exclusive) << false << false;
+    // The copy fails by itself, and the change that fails after it is not
+    // said to be saved.
+    QTest::newRow("a write lock, and no folder for the copies")
+        << int(testsupport::OtherProgramsLock::Write) << true << false;
+}
+
+void TestBackup::lockAtTheDaysFirstChangeWaitsOnceAndSaysSo()
+{
+    QFETCH(int, lock);
+    QFETCH(bool, folderBlocked);
+    QFETCH(bool, copiedAtFirst);
+    if (folderBlocked) {
+        QFile blocker(m_folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    // As the program does once its first screen is shown.
+    VERIFY_ENGINE(db->finishCheck());
+    const int before = sections();
+
+    auto other = std::make_unique<testsupport::OtherProgramsLock>(
+        m_path, testsupport::OtherProgramsLock::Kind(lock));
+    QVERIFY(other->isHeld());
+    QElapsedTimer took;
+    took.start();
+    EXPECT_ENGINE_ERROR(addSection(*db, "Шахматы"),
+                        QStringLiteral("The database is locked by another program; nothing was "
+                                       "done. Try again in a moment"));
+    const qint64 ms = took.elapsed();
+    QVERIFY2(ms < 2 * engine::kBusyTimeoutMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QCOMPARE(m_told, QStringList());
+    if (!folderBlocked)
+        QCOMPARE(copies(), copiedAtFirst ? QStringList{"velmora-2026-12-16.mdb"} : QStringList());
+    QCOMPARE(db->backup().isDue(), !copiedAtFirst);
+    other.reset();
+    QCOMPARE(sections(), before);
+
+    // At the next change, the lock gone, the copy is made (or fails, and that
+    // is told now), before the change.
+    VERIFY_ENGINE(addSection(*db, "Танцы"));
+    QCOMPARE(sections(), before + 1);
+    if (folderBlocked) {
+        QCOMPARE(m_told, QStringList{QStringLiteral("No backup of the day could be made: the "
+                                                    "folder '%1' cannot be made: a file of that "
+                                                    "name is in the way. The changes are saved "
+                                                    "all the same")
+                                         .arg(m_folder)});
+    } else {
+        QCOMPARE(m_told, QStringList());
+        QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb"});
+        QCOMPARE(querySql(copyPath("2026-12-16"), "SELECT count(*) FROM Sections").toInt(), before);
+    }
+    QVERIFY(!db->backup().isDue());
+}
+
+void TestBackup::leftoversOfAKilledCopyAreRemoved()
+{
+    // Another run of the program, the day before, is killed while its copy
+    // waits to read the file behind another program's lock: it leaves the
+    // partial file it had begun.
+    m_today = QDate(2026, 12, 15);
+    const QString leftover = copyPath("2026-12-15") + QStringLiteral(".part");
+    int toChild[2], fromChild[2];
+    QVERIFY(::pipe(toChild) == 0 && ::pipe(fromChild) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        char go = 0;
+        try {
+            auto db = connect();
+            db->finishCheck();
+            if (::write(fromChild[1], "c", 1) != 1 || ::read(toChild[0], &go, 1) != 1)
+                ::_exit(3);
+            addSection(*db, "Шахматы");
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char connected = 0;
+    QCOMPARE(::read(fromChild[0], &connected, 1), ssize_t(1));
+    {
+        testsupport::OtherProgramsLock other(m_path, testsupport::OtherProgramsLock::Exclusive);
+        QVERIFY(other.isHeld());
+        QCOMPARE(::write(toChild[1], "g", 1), ssize_t(1));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(leftover) && waited.elapsed() < engine::kBusyTimeoutMs / 2)
+            QTest::qWait(5);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+    }
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    QVERIFY2(QFileInfo::exists(leftover), "the copy was not cut short");
+    // A kill while the copy writes leaves the copy's journal beside it too.
+    QFile journal(leftover + QStringLiteral("-journal"));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write(QByteArray(512, '\x5a'));
+    journal.close();
+
+    // Today's first change makes today's copy, and nothing of the other is left.
+    m_today = QDate(2026, 12, 16);
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(addSection(*db, "Танцы"));
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             QStringList{"velmora-2026-12-16.mdb"});
+    QCOMPARE(querySql(copyPath("2026-12-16"), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(m_told, QStringList());
 }
 
 void TestBackup::readOnlyFileIsNotCopied()

@@ -3,6 +3,9 @@
 //   engine_test_helper hold-write-lock FILE
 //       takes the write lock (BEGIN IMMEDIATE), prints "locked", and holds it
 //       until its input ends or a line arrives; then rolls back.
+//   engine_test_helper hold-exclusive-lock FILE
+//       as hold-write-lock, with the lock that keeps readers out too (BEGIN
+//       EXCLUSIVE).
 //   engine_test_helper insert-forever FILE
 //       inserts students "row 1", "row 2", ... one statement (and so one
 //       transaction) at a time, printing "started" after the first, until it
@@ -25,10 +28,10 @@ int failed(sqlite3* db, const char* what)
     return 3;
 }
 
-int holdWriteLock(sqlite3* db)
+int holdLock(sqlite3* db, const char* begin)
 {
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return failed(db, "BEGIN IMMEDIATE");
+    if (sqlite3_exec(db, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed(db, begin);
     std::puts("locked");
     std::fflush(stdout);
     char line[64];
@@ -62,7 +65,8 @@ int insertForever(sqlite3* db)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: engine_test_helper hold-write-lock|insert-forever FILE\n");
+        std::fprintf(stderr, "usage: engine_test_helper "
+                             "hold-write-lock|hold-exclusive-lock|insert-forever FILE\n");
         return 2;
     }
     sqlite3* db = nullptr;
@@ -70,7 +74,9 @@ int main(int argc, char** argv)
         return failed(db, "open");
     sqlite3_busy_timeout(db, 10000);
     if (std::strcmp(argv[1], "hold-write-lock") == 0)
-        return holdWriteLock(db);
+        return holdLock(db, "BEGIN IMMEDIATE");
+    if (std::strcmp(argv[1], "hold-exclusive-lock") == 0)
+        return holdLock(db, "BEGIN EXCLUSIVE");
     if (std::strcmp(argv[1], "insert-forever") == 0)
         return insertForever(db);
     sqlite3_close(db);

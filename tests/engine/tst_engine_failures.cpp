@@ -128,6 +128,7 @@ private slots:
     void relativeFileNameIsFoundInItsFolder();
 
     void writesWaitForAnotherProgramsLockThenFail();
+    void readsTogetherShareOneWaitForALock();
     void rowChangedOrDeletedMeanwhile_data();
     void rowChangedOrDeletedMeanwhile();
     void readOnlyFileReadsButRefusesWrites_data();
@@ -399,6 +400,46 @@ void TestEngineFailures::writesWaitForAnotherProgramsLockThenFail()
     QCOMPARE(queryDirect(file.path(), "SELECT Surnames FROM Student WHERE ID = 1"),
              QStringLiteral("Замок"));
     QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("2"));
+}
+
+void TestEngineFailures::readsTogetherShareOneWaitForALock()
+{
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+    int waits = 0;
+    conn->setWaitHandler([&waits](bool waiting) { waits += waiting ? 1 : 0; });
+
+    // Another program writing keeps readers out: the reads of a student's
+    // details, made together as a switch to the student makes them, meet it
+    // one after the other.
+    testsupport::OtherProgramsLock lock(file.path(), testsupport::OtherProgramsLock::Exclusive);
+    QVERIFY(lock.isHeld());
+    const QStringList tables{"Student", "Parents", "Activity", "Section_visits"};
+    QStringList outcomes, expected;
+    QElapsedTimer took;
+    took.start();
+    VERIFY_ENGINE(conn->readTogether([&] {
+        for (const QString& table : tables) {
+            const Outcome o = outcomeOf([&] { conn->readTable(table); });
+            outcomes << table + QStringLiteral(": ") + o.message;
+            expected << table + QStringLiteral(": ") + kLocked;
+        }
+    }));
+    const qint64 ms = took.elapsed();
+    // One wait, its full time, for all four.
+    QCOMPARE(outcomes, expected);
+    QCOMPARE(waits, 1);
+    QVERIFY2(ms < 2 * engine::kBusyTimeoutMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+
+    // Once the lock is gone, the next reads together read, and wait for nothing.
+    lock.release();
+    VERIFY_ENGINE(conn->readTogether([&] {
+        for (const QString& table : tables)
+            conn->readTable(table);
+    }));
+    QCOMPARE(waits, 1);
 }
 
 void TestEngineFailures::rowChangedOrDeletedMeanwhile_data()

@@ -1,7 +1,8 @@
 // The file is kept safe: a damaged file is found, by a request or by the check
 // that runs beside the first reads, and never written again; a file moved,
-// deleted or replaced while open is not written and says so; a file that
-// cannot be opened says why; a wait for another program's lock is told.
+// deleted or replaced while open (renamed over, or copied over in place) is
+// not written and says which; a file that cannot be opened says why; a wait
+// for another program's lock is told.
 
 #include "Connection.h"
 #include "DatabaseFormat.h"
@@ -87,6 +88,16 @@ const struct
          c.transaction([&c] { c.deleteRow("Activity", "ID", 2); });
      }},
 };
+
+// SQLite's change counter in the header of the file, moved on by every write.
+quint32 changeCounter(const QString& path)
+{
+    const QByteArray header = fileContents(path).left(28);
+    if (header.size() < 28)
+        return 0;
+    const auto byte = [&header](int i) { return quint32(quint8(header[i])); };
+    return byte(24) << 24 | byte(25) << 16 | byte(26) << 8 | byte(27);
+}
 
 } // namespace
 
@@ -200,39 +211,79 @@ void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("moved") << "moved";
     QTest::newRow("deleted") << "deleted";
-    QTest::newRow("replaced by another file") << "replaced";
+    // Another valid file put in its place by another program, so that
+    // SQLite finds a database there as before: renamed over it (a new file
+    // at the path), or copied over it in place (the same file, its contents
+    // replaced), from a copy made before the last change or from another
+    // group's file at the same count of changes.
+    QTest::newRow("replaced by another file renamed over it") << "renamed over";
+    QTest::newRow("overwritten in place by an earlier copy") << "earlier copy";
+    QTest::newRow("overwritten in place by another file as far on") << "another file";
 }
 
 void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten()
 {
     QFETCH(QString, how);
     const DatabaseCopy file(m_template, true);
-    QVERIFY(file.isValid());
+    const DatabaseCopy other(m_template, true);
+    QVERIFY(file.isValid() && other.isValid());
+    const QString earlier = other.folder() + QStringLiteral("/earlier.mdb");
+    QVERIFY(QFile::copy(file.path(), earlier));
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     VERIFY_ENGINE(conn->readTable("Student"));
+    VERIFY_ENGINE(kWrites[0].step(*conn));
+    // The other group's file has had as many changes as this one.
+    QCOMPARE(execDirect(other.path(), "UPDATE Student SET Phone = 'другой' WHERE ID = 2"),
+             QString());
+    if (how == u"another file")
+        QCOMPARE(changeCounter(other.path()), changeCounter(file.path()));
 
     const QString moved = file.folder() + QStringLiteral("/elsewhere.mdb");
+    struct stat opened {};
+    QCOMPARE(::stat(QFile::encodeName(file.path()).constData(), &opened), 0);
     if (how == u"moved") {
         QVERIFY(QFile::rename(file.path(), moved));
     } else if (how == u"deleted") {
         QVERIFY(QFile::remove(file.path()));
     } else {
-        QVERIFY(QFile::copy(file.path(), moved));
-        QCOMPARE(::rename(QFile::encodeName(moved).constData(),
-                          QFile::encodeName(file.path()).constData()),
-                 0);
+        QProcess replacer;
+        if (how == u"renamed over")
+            replacer.start(QStringLiteral("mv"), {other.path(), file.path()});
+        else
+            replacer.start(QStringLiteral("cp"),
+                           {how == u"earlier copy" ? earlier : other.path(), file.path()});
+        QVERIFY(replacer.waitForFinished(10000));
+        QCOMPARE(replacer.exitCode(), 0);
+        struct stat now {};
+        QCOMPARE(::stat(QFile::encodeName(file.path()).constData(), &now), 0);
+        QCOMPARE(now.st_ino == opened.st_ino, how != u"renamed over");
     }
     const QString elsewhere = how == u"moved" ? moved : file.path();
     const QByteArray before = fileContents(elsewhere);
 
-    const QString message = QStringLiteral("The file '%1' was moved or deleted while velmora was "
-                                           "running; changes cannot be saved")
-                                .arg(file.path());
+    const bool replaced = how != u"moved" && how != u"deleted";
+    const QString message =
+        replaced ? QStringLiteral("The file '%1' was replaced by another file while velmora was "
+                                  "running; changes cannot be saved")
+                       .arg(file.path())
+                 : QStringLiteral("The file '%1' was moved or deleted while velmora was "
+                                  "running; changes cannot be saved")
+                       .arg(file.path());
+    // What is there still reads, and is not taken for damage.
+    const Raised read = raisedBy([&] { conn->readTable("Activity"); });
+    QCOMPARE(read.message, QStringLiteral("<nothing>"));
     for (const auto& w : kWrites) {
         const Raised r = raisedBy([&] { w.step(*conn); });
         QCOMPARE(QString::fromLatin1(w.what) + u' ' + r.message,
                  QString::fromLatin1(w.what) + u' ' + message);
+    }
+    QVERIFY(!conn->isDamaged());
+    QCOMPARE(conn->isReplaced(), replaced);
+    if (replaced) {
+        QVERIFY(conn->isReadOnly());
+        QCOMPARE(conn->readOnlyReason(),
+                 QStringLiteral("the file '%1' was replaced by another file").arg(file.path()));
     }
     conn.reset();
     if (how != u"deleted")

@@ -144,4 +144,46 @@ QByteArray fileContents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+OtherProgramsLock::OtherProgramsLock(const QString& path, Kind kind)
+    : m_program(std::make_unique<QProcess>())
+{
+#ifdef VELMORA_ENGINE_TEST_HELPER
+    m_program->start(
+        QStringLiteral(VELMORA_ENGINE_TEST_HELPER),
+        {kind == Write ? QStringLiteral("hold-write-lock") : QStringLiteral("hold-exclusive-lock"),
+         path});
+    if (!m_program->waitForStarted() || !m_program->waitForReadyRead(10000)) {
+        qWarning("the lock holder did not start: %s",
+                 m_program->readAllStandardError().constData());
+        return;
+    }
+    const QByteArray said = m_program->readLine().trimmed();
+    m_held = said == "locked";
+    if (!m_held)
+        qWarning("the lock holder said '%s': %s", said.constData(),
+                 m_program->readAllStandardError().constData());
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(kind);
+    qWarning("the lock holder is not built");
+#endif
+}
+
+OtherProgramsLock::~OtherProgramsLock()
+{
+    release();
+}
+
+void OtherProgramsLock::release()
+{
+    if (m_program->state() == QProcess::NotRunning)
+        return;
+    m_program->write("\n");
+    m_program->closeWriteChannel();
+    if (!m_program->waitForFinished(10000))
+        m_program->kill();
+    m_program->waitForFinished(10000);
+    m_held = false;
+}
+
 } // namespace testsupport

@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
+
+class QProcess;
+
 namespace testsupport {
 
 // Makes a velmora database at `path` with the program's database maker,
@@ -34,6 +38,31 @@ bool damagePages(const QString& path, const QStringList& tablesOrIndexes);
 
 // The bytes of a file; empty when it cannot be read.
 QByteArray fileContents(const QString& path);
+
+// Another program holding a lock on a database file: a real second process
+// that takes the lock when this is made and gives it up when it goes.
+class OtherProgramsLock
+{
+public:
+    enum Kind
+    {
+        Write,    // a write transaction begun: other writers wait, readers do not
+        Exclusive // a transaction writing: readers wait as well
+    };
+    OtherProgramsLock(const QString& path, Kind kind);
+    ~OtherProgramsLock();
+    OtherProgramsLock(const OtherProgramsLock&) = delete;
+    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+
+    // Whether the lock was taken (a warning says why not).
+    bool isHeld() const { return m_held; }
+    // Gives the lock up and waits for the program to end.
+    void release();
+
+private:
+    std::unique_ptr<QProcess> m_program;
+    bool m_held = false;
+};
 
 } // namespace testsupport
 

@@ -137,19 +137,16 @@ QString Connection::readOnlyReason() const
     return {};
 }
 
-// One request, from its start to its answer. At the start of one not made
-// inside another, the file is looked at for a replacement; at the answer the
-// wait for a lock that the request began ends, and, for the outermost, the
-// file's state is kept and the hook after a change learns how the change
-// went: it took effect unless the request is left by a failure.
+// One request, from its start to its answer. At the answer the wait for a
+// lock that the request began ends, and, for the outermost, the file's state
+// is kept and the hook after a change learns how the change went: it took
+// effect unless the request is left by a failure.
 class Connection::Waiting
 {
 public:
     explicit Waiting(Connection& c)
         : m_c(c), m_outermost(c.m_requests++ == 0), m_failures(std::uncaught_exceptions())
     {
-        if (m_outermost)
-            m_c.lookForReplacement();
     }
     ~Waiting()
     {
@@ -158,7 +155,7 @@ public:
             m_c.m_waitHandler(false);
         if (!m_outermost)
             return;
-        m_c.noteFileState();
+        m_c.noteFileState(std::exchange(m_c.m_wrote, false));
         if (std::exchange(m_c.m_changeAnnounced, false) && m_c.m_afterChange)
             m_c.m_afterChange(std::uncaught_exceptions() == m_failures);
     }
@@ -180,10 +177,16 @@ void Connection::lookForReplacement()
     sqlite3_db_release_memory(m_db);
 }
 
-void Connection::noteFileState()
+void Connection::noteFileState(bool afterWrite)
 {
-    if (!m_replaced)
-        m_identity.note(m_db);
+    // Looking costs a few calls of the system: after reads, which come many
+    // to a student switch, the state is kept at most twice a second.
+    constexpr auto kReadNotes = std::chrono::milliseconds(500);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_replaced || (!afterWrite && now - m_noted < kReadNotes))
+        return;
+    m_identity.note(m_db);
+    m_noted = now;
 }
 
 int Connection::onBusy(void* self, int count)
@@ -311,6 +314,12 @@ void Connection::endSharedRead()
 template <typename Error> void Connection::beforeWrite()
 {
     endSharedRead();
+    // Only writes are refused on a file put in its place, so only they look
+    // for one: a read reads the file at the path, as SQLite does.
+    if (sqlite3_get_autocommit(m_db)) {
+        lookForReplacement();
+        m_wrote = true;
+    }
     finishCheck();
     if (m_damaged)
         failDamaged();

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <map>
@@ -225,8 +226,9 @@ private:
     // one it opened (FileIdentity); SQLite's pages of the old file are
     // dropped then.
     void lookForReplacement();
-    // Notes the file's state after a request, to compare the next one with.
-    void noteFileState();
+    // Notes the file's state after a request, to compare the next write
+    // with: after every write, after reads now and then.
+    void noteFileState(bool afterWrite);
     // Ends the read readTogether() began, if one is going on.
     void endSharedRead();
     // Whether the table holds a row whose key column holds `key`.
@@ -249,7 +251,9 @@ private:
     bool m_sharedReadRefused = false; // a read of the shared read met a lock
     bool m_checkOwed = false;
     bool m_changeAnnounced = false; // the hook before a change was called
+    bool m_wrote = false;           // the outermost request under way writes
     int m_requests = 0;             // requests under way, one inside another
+    std::chrono::steady_clock::time_point m_noted{}; // the file's state last noted
     FileIdentity m_identity;
     std::function<void(bool)> m_waitHandler;
     std::function<void()> m_waitTicker;

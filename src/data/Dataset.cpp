@@ -372,6 +372,8 @@ void Dataset::Edit()
     checkRows();
     if (isEditing())
         return;
+    if (recordCount() == 0)
+        postTypedMasterRow();
     if (recordCount() == 0) {
         Insert();
         return;

@@ -117,6 +117,10 @@ public:
     void MoveTo(int viewRow);
     void MoveBy(int distance);
 
+    // Puts the current row into edit state. On a detail that shows no row
+    // while its master's row is being typed, that row is posted first, so
+    // that a detail linked by the master's own key edits the master's new
+    // row; with still no row, Edit works as Insert.
     void Edit();
     // A new row before the current one, or after the last. In a detail the
     // row belongs to the master's current row: a master row being typed is
@@ -231,9 +235,13 @@ private:
     void notifyDetails();
     void masterChanged();
     engine::Value masterKey() const;
-    // Before a new row of a detail: a master row still being typed is
-    // posted; raises, inserting nothing, when the master then has no current
-    // row with a key. Only while the link is active.
+    // A master row still being typed (the master in insert state, changed)
+    // is posted; nothing while the link is not active. Raises what the post
+    // raises.
+    void postTypedMasterRow();
+    // Before a new row of a detail: postTypedMasterRow(), then raises,
+    // inserting nothing, when the master has no current row with a key.
+    // Only while the link is active.
     void needMasterRow();
 
     template <typename F> void notify(F&& f);

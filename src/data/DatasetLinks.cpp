@@ -78,19 +78,24 @@ QString Dataset::filterText() const
                                                                 : QStringLiteral("Null"));
 }
 
-void Dataset::needMasterRow()
+void Dataset::postTypedMasterRow()
 {
     Dataset* master = m_masterDataset;
-    if (master->state() == State::Insert) {
-        // The master's row being typed is posted with its own checks; if
-        // they refuse it, nothing is inserted here either.
-        master->updateRecord();
-        if (master->isModified())
-            master->Post();
-    }
-    if (master->masterKey().isNull())
+    if (!m_linkActive || master->state() != State::Insert)
+        return;
+    // Posted with its own checks; if they refuse it, the failure stops what
+    // asked for it.
+    master->updateRecord();
+    if (master->isModified())
+        master->Post();
+}
+
+void Dataset::needMasterRow()
+{
+    postTypedMasterRow();
+    if (m_masterDataset->masterKey().isNull())
         fail(QStringLiteral("Cannot insert a row: %1 has no current row to link it to")
-                 .arg(master->name()));
+                 .arg(m_masterDataset->name()));
 }
 
 Value Dataset::masterKey() const

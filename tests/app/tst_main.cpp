@@ -194,6 +194,7 @@ private slots:
     void detailRowTypedUnderNewStudentIsHis();
     void detailRowOnEmptyListIsRefused_data();
     void detailRowOnEmptyListIsRefused();
+    void studentTabEditsTheStudentBeingTyped();
     void controlsLetGoOfDataModuleBeforeItGoes();
 
 private:
@@ -1212,6 +1213,32 @@ void TestMain::detailRowOnEmptyListIsRefused()
     QCOMPARE(detail.state(), Dataset::State::Browse);
     QCOMPARE(detail.recordCount(), 0);
     QCOMPARE(querySql(m_file, count), QStringLiteral("0"));
+}
+
+// A student typed into the list, then his phone typed on "О студенте": the
+// student is stored, and the tab edits his row.
+void TestMain::studentTabEditsTheStudentBeingTyped()
+{
+    QVERIFY(start());
+    key(Qt::Key_Insert);
+    type(QStringLiteral("Orlov"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("Ivan"));
+    clickTab(0);
+    auto* phone = control<controls::DBEdit>(QStringLiteral("DBEPhone"));
+    QTest::mouseClick(phone, Qt::LeftButton);
+    QTRY_VERIFY(phone->hasFocus());
+    type(QStringLiteral("123"));
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(phone->text(), QStringLiteral("123"));
+    QCOMPARE(fDataModule->tStud.state(), Dataset::State::Edit);
+    QTest::mouseClick(
+        control<DBNavigator>(QStringLiteral("DBNavigator3"))->button(DBNavigator::Post),
+        Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT NameST || ' ' || Phone FROM Student WHERE "
+                                             "Surnames = 'Orlov'")),
+             QStringLiteral("Ivan 123"));
 }
 
 // ------------------------------------------------------------ the end

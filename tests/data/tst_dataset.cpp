@@ -352,6 +352,8 @@ private slots:
     void longRunsOfDetailRows();
     void studentTabCannotInsert_data();
     void studentTabCannotInsert();
+    void studentTabEditsTheStudentBeingTyped_data();
+    void studentTabEditsTheStudentBeingTyped();
     void fetchRowsReadsRowsWrittenOutside();
     void listIsReadAsFarAsLookedAt();
     void listReadInPiecesByWhatItReads_data();
@@ -1735,6 +1737,63 @@ void TestDataset::studentTabCannotInsert()
     QCOMPARE(m.tStud.recNo(), rows ? 0 : -1);
     if (rows)
         QCOMPARE(currentId(m.tStud), qint64(5));
+}
+
+void TestDataset::studentTabEditsTheStudentBeingTyped_data()
+{
+    QTest::addColumn<QString>("sql");    // on the file before opening
+    QTest::addColumn<QString>("before"); // after opening all, ADOQ1 on student 5
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("phone"); // Orlov's, from the file afterwards
+
+    const QString typed = QStringLiteral("ADOQ1.Insert; ADOQ1.Surnames=Orlov; ADOQ1.NameST=Ivan");
+    QTest::newRow("typed into a box")
+        << QString() << typed << "tStud.typed(Phone)=123; tStud.finish" << QString() << "123";
+    QTest::newRow("edited and posted")
+        << QString() << typed << "tStud.Edit; tStud.Phone=456; tStud.Post" << QString() << "456";
+    // Nothing typed in the list: there is no student to edit.
+    QTest::newRow("a new row with nothing typed") << QString() << "ADOQ1.Insert"
+                                                  << "tStud.Edit"
+                                                  << "Field 'ID' cannot be modified"
+                                                  << "<none>";
+    QTest::newRow("the typed student refused")
+        << "CREATE TRIGGER refuse_orlov BEFORE INSERT ON Student WHEN NEW.Surnames = 'Orlov' "
+           "BEGIN SELECT RAISE(ABORT, 'Refused by the school'); END;"
+        << typed << "tStud.Edit"
+        << "Refused by the school"
+        << "<none>";
+}
+
+// Typing on the student tab while a new student is typed in the list stores
+// that student first and edits his row there.
+void TestDataset::studentTabEditsTheStudentBeingTyped()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, before);
+    QFETCH(QString, script);
+    QFETCH(QString, message);
+    QFETCH(QString, phone);
+
+    if (!sql.isEmpty())
+        QVERIFY(execSql(m_path, sql));
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(5));
+    VERIFY_ENGINE(m.run(before));
+
+    QCOMPARE(failureOf(m, script), message);
+    QCOMPARE(querySql(m_path, QStringLiteral("SELECT Phone FROM Student WHERE Surnames = 'Orlov'")),
+             phone);
+    QCOMPARE(stateName(m.tStud), QStringLiteral("browse"));
+    if (message.isEmpty()) {
+        QCOMPARE(stateName(m.ADOQ1), QStringLiteral("browse"));
+        QCOMPARE(m.tStud.fieldByName(QStringLiteral("Surnames"))->asString(),
+                 QStringLiteral("Orlov"));
+        QCOMPARE(m.ADOQ1.fieldByName(QStringLiteral("Phone"))->asString(), phone);
+    } else {
+        QCOMPARE(stateName(m.ADOQ1), QStringLiteral("insert"));
+    }
 }
 
 // ------------------------------------------------------------ lookups

@@ -22,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <limits>
@@ -135,7 +136,11 @@ TfReports::TfReports(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
     ui->ListBox1->setCurrentRow(0);
     ui->Label1->setStyleSheet(QStringLiteral("color: #9c1c1c"));
     ui->Preview1->setHint(QStringLiteral("Выберите отчёт и нажмите «Просмотр»"));
-    m_folder = QDir::currentPath();
+    // Where a user keeps what they save, not the working folder (from the
+    // desktop menu, a hidden data folder); then the folder last saved in.
+    m_folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (m_folder.isEmpty() || !QFileInfo(m_folder).isDir())
+        m_folder = QDir::homePath();
 
     using controls::onSignal;
     onSignal(ui->ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Change(); });

@@ -35,6 +35,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -110,9 +112,8 @@ QString pdfText(const QString& path, int first = 0, int last = 0)
 QList<QStringList> pdfPageLines(const QString& path)
 {
     QList<QStringList> pages;
-    const QStringList texts = poppler(PDFTOTEXT, {QStringLiteral("-layout"), path,
-                                                  QStringLiteral("-")})
-                                  .split(u'\f');
+    const QStringList texts =
+        poppler(PDFTOTEXT, {QStringLiteral("-layout"), path, QStringLiteral("-")}).split(u'\f');
     for (const QString& text : texts) {
         QStringList lines;
         for (const QString& line : text.split(u'\n'))
@@ -241,10 +242,9 @@ bool paintToPdf(ReportPages& pages, const QString& path)
 {
     QPdfWriter writer(path);
     writer.setResolution(int(ReportPages::kDotsPerInch));
-    writer.setPageLayout(QPageLayout(
-        QPageSize(pages.area() / ReportPages::kDotsPerInch, QPageSize::Inch, QString(),
-                  QPageSize::ExactMatch),
-        QPageLayout::Portrait, QMarginsF()));
+    writer.setPageLayout(QPageLayout(QPageSize(pages.area() / ReportPages::kDotsPerInch,
+                                               QPageSize::Inch, QString(), QPageSize::ExactMatch),
+                                     QPageLayout::Portrait, QMarginsF()));
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
@@ -283,6 +283,7 @@ private slots:
     void pdfHasEveryPageAndItsText_data();
     void pdfHasEveryPageAndItsText();
     void csvIsSavedThroughTheSaveDialog();
+    void saveDialogOffersDocumentsThenTheLastFolder();
     void savingWhereNoFileCanBeWrittenSaysSo_data();
     void savingWhereNoFileCanBeWrittenSaysSo();
     void printGoesThroughThePrintDialog();
@@ -313,6 +314,7 @@ private:
     // Answers the next modal dialog with `answer` once it shows.
     void whenDialogShows(std::function<void(QWidget*)> answer);
     void saveAs(const char* button, const QString& path);
+    QString m_suggested; // the file the last save dialog offered
     int expectedPages(ReportKind kind);
 
     testsupport::ModuleFixture m_copy; // of one of the templates
@@ -401,6 +403,7 @@ void TestReportsWindow::saveAs(const char* button, const QString& path)
             return;
         }
         suggested = dialog->selectedFiles().value(0);
+        m_suggested = suggested;
         // Typed into the name box, as a user would.
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!name) {
@@ -636,6 +639,38 @@ void TestReportsWindow::csvIsSavedThroughTheSaveDialog()
     QCOMPARE(QDir(m_copy.directory()).entryList({QStringLiteral("*.csv")}).size(), 1);
 }
 
+// The first save offers the user's documents folder (their home without
+// one), never the working folder, which from the desktop menu is a hidden
+// data folder; the next one the folder last saved in.
+void TestReportsWindow::saveDialogOffersDocumentsThenTheLastFolder()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    QTemporaryDir saved;
+    QVERIFY(saved.isValid());
+    const QString elsewhere = QDir(saved.path()).canonicalPath();
+
+    for (bool withDocuments : {false, true}) {
+        const QString documents = home.filePath(QStringLiteral("Documents"));
+        if (withDocuments)
+            QVERIFY(QDir().mkpath(documents));
+        QVERIFY(start());
+        const QString n = QString::number(withDocuments);
+        saveAs("BBCsv", QDir(elsewhere).filePath(QStringLiteral("first-%1.csv").arg(n)));
+        QCOMPARE(QFileInfo(m_suggested).absolutePath(), withDocuments ? documents : home.path());
+        saveAs("BBPdf", QDir(elsewhere).filePath(QStringLiteral("second-%1.pdf").arg(n)));
+        QCOMPARE(QFileInfo(m_suggested).absolutePath(), elsewhere);
+        program::destroyWindows();
+    }
+}
+
 void TestReportsWindow::savingWhereNoFileCanBeWrittenSaysSo_data()
 {
     QTest::addColumn<QString>("button");
@@ -734,8 +769,7 @@ void TestReportsWindow::rosterPagesCarryEveryBlocksHeadings_data()
 
     const QPageSize a4(QPageSize::A4);
     // Narrow enough for a few rows on a page, wide enough for a row on a line.
-    const QPageSize small(QSizeF(150, 70), QPageSize::Millimeter, QString(),
-                          QPageSize::ExactMatch);
+    const QPageSize small(QSizeF(150, 70), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     QTest::newRow("preview") << "preview" << a4 << 15.0;
     QTest::newRow("PDF") << "pdf" << a4 << 15.0;
     QTest::newRow("printed on A4") << "print" << a4 << 15.0;
@@ -762,10 +796,10 @@ void TestReportsWindow::rosterPagesCarryEveryBlocksHeadings()
     // First, that the layout on this paper ends, each page taking a row or
     // an empty block at least: a layout that does not move on would leave the
     // window below laying out pages for ever.
-    const QRectF area = QPageLayout(paper, QPageLayout::Portrait,
-                                    QMarginsF(margin, margin, margin, margin),
-                                    QPageLayout::Millimeter)
-                            .paintRect(QPageLayout::Inch);
+    const QRectF area =
+        QPageLayout(paper, QPageLayout::Portrait, QMarginsF(margin, margin, margin, margin),
+                    QPageLayout::Millimeter)
+            .paintRect(QPageLayout::Inch);
     ReportPages laidOut(*report, area.size() * ReportPages::kDotsPerInch);
     int rows = 0;
     for (const ShownBlock& block : shown.blocks)
@@ -835,8 +869,7 @@ void TestReportsWindow::printOnPaperTooSmallSaysSo()
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
-    printer.setPageSize(
-        QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    printer.setPageSize(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
     EXPECT_ENGINE_ERROR(fReports->print(printer),
                         "The paper is too small for the report: a page does not hold one row");

@@ -37,7 +37,9 @@ bool needsQuotes(std::string_view cell)
         return false;
     if (cell.front() == ' ' || cell.back() == ' ')
         return true;
-    return cell.find_first_of(",\"\r\n") != std::string_view::npos;
+    // A semicolon too: a spreadsheet set to the Russian list separator
+    // splits cells at it.
+    return cell.find_first_of(",;\"\r\n") != std::string_view::npos;
 }
 
 } // namespace

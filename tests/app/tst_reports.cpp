@@ -573,6 +573,7 @@ void TestReports::csvCellQuotedAndGuarded_data()
     row("plain", "Ёлкин", "Ёлкин");
     row("empty", "", "");
     row("comma", "Ленина, 1", "\"Ленина, 1\"");
+    row("semicolon", "Мать; звонить вечером", "\"Мать; звонить вечером\"");
     row("double quote", "\"Эрудит\"", "\"\"\"Эрудит\"\"\"");
     row("line break", "a\r\nb", "\"a\r\nb\"");
     row("lone LF", "a\nb", "\"a\nb\"");

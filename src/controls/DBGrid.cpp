@@ -341,9 +341,20 @@ bool DBGrid::event(QEvent* event)
     case QEvent::KeyPress: {
         // Tab and Shift+Tab move between cells, not between controls.
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && isActive() &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const bool tabKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tabKey && isActive() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             keyPressEvent(key);
+            return true;
+        }
+        // Ctrl+Tab and Ctrl+Shift+Tab leave the grid, as they leave Qt's own
+        // views.
+        if (tabKey && (key->modifiers() & ~Qt::ShiftModifier) == Qt::ControlModifier) {
+            // From the cell editor too: the way out starts at the grid's own
+            // place in the window's chain.
+            if (QApplication::focusWidget() != this)
+                setFocus(Qt::TabFocusReason);
+            focusNextPrevChild(
+                !(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier)));
             return true;
         }
         break;
@@ -420,8 +431,7 @@ void DBGrid::focusOutEvent(QFocusEvent* event)
 
 bool DBGrid::isOwnWidget(const QWidget* w) const
 {
-    return w &&
-           (w == this || isAncestorOf(w) ||
+    return w && (w == this || isAncestorOf(w) ||
                  (m_lookupList && (w == m_lookupList || m_lookupList->isAncestorOf(w))));
 }
 

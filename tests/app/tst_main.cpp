@@ -173,6 +173,8 @@ private slots:
     void calendarMonthButtonsShowArrows();
     void tabOrder_data();
     void tabOrder();
+    void ctrlTabLeavesEveryGrid_data();
+    void ctrlTabLeavesEveryGrid();
     void fileMenuExitEndsProgram();
     void startShowsEventsTabAndFocusesStudentList();
     void choosingStudentFillsTheTabs_data();
@@ -572,6 +574,55 @@ void TestMain::tabOrder()
     QCOMPARE(chain, own);
 }
 
+void TestMain::ctrlTabLeavesEveryGrid_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<bool>("editing"); // with the cell editor open
+    QTest::addColumn<QString>("next"); // where Ctrl+Tab goes, and Ctrl+Shift+Tab
+    QTest::addColumn<QString>("previous");
+
+    QTest::newRow("student list") << 3 << "TBGStud" << false << "BBActive"
+                                  << "BBAdd";
+    QTest::newRow("parents") << 1 << "DBGrid3" << false << "DBEdit11"
+                             << "PageControl1";
+    QTest::newRow("parents, a cell being typed") << 1 << "DBGrid3" << true << "DBEdit11"
+                                                 << "PageControl1";
+    QTest::newRow("sections") << 2 << "DBGrid2" << false << "BBDel"
+                              << "PageControl1";
+    QTest::newRow("events") << 3 << "DBGrid1" << false << "BBDel"
+                            << "PageControl1";
+}
+
+// Tab moves between a grid's cells; Ctrl+Tab and Ctrl+Shift+Tab, sent to
+// the grid as a user's keys are, leave it along the window's chain, and the
+// page shown stays.
+void TestMain::ctrlTabLeavesEveryGrid()
+{
+    QFETCH(int, page);
+    QFETCH(QString, grid);
+    QFETCH(bool, editing);
+    QFETCH(QString, next);
+    QFETCH(QString, previous);
+
+    QVERIFY(start());
+    pages()->setCurrentIndex(page);
+    auto* g = control<DBGrid>(grid);
+    for (bool forward : {true, false}) {
+        g->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), g);
+        if (editing) {
+            QTest::keyClick(g, Qt::Key_F2);
+            QVERIFY(g->isEditorOpen());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                        forward ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(focusName(QApplication::focusWidget()), forward ? next : previous);
+        QCOMPARE(pages()->currentIndex(), page);
+    }
+    QCOMPARE(m_errors, QStringList());
+}
+
 void TestMain::fileMenuExitEndsProgram()
 {
     QVERIFY(start());
@@ -583,9 +634,14 @@ void TestMain::fileMenuExitEndsProgram()
 
     const QList<QAction*> menus = bar->actions();
     QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus.front()->text(), QStringLiteral("Файл"));
+    // Alt and the Ф key open it.
+    QCOMPARE(menus.front()->text(), QStringLiteral("&Файл"));
     QMenu* file = menus.front()->menu();
     QVERIFY(file);
+    QTest::sendKeyEvent(QTest::Click, fMain, Qt::Key(U'Ф'), QStringLiteral("ф"), Qt::AltModifier);
+    QTRY_VERIFY(file->isVisible());
+    QTest::keyClick(file, Qt::Key_Escape);
+    QTRY_VERIFY(!file->isVisible());
     QCOMPARE(file->objectName(), QStringLiteral("N1"));
     const QList<QAction*> items = file->actions();
     QCOMPARE(items.size(), 1);

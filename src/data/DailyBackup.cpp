@@ -181,8 +181,13 @@ void DailyBackup::beforeDeletion(engine::Connection& conn, const QString& what)
     const CopyNames names(conn);
     const QString when =
         CopyNames::day(today()) + u'-' + QTime::currentTime().toString(QStringLiteral("HH.mm.ss"));
+    // Two deletions of one name within a second (a file restored and the
+    // student deleted again) keep both copies.
+    QString name = names.name(when + QStringLiteral("-before-deleting-") + what);
+    for (int n = 2; QFileInfo::exists(names.path(name)); ++n)
+        name = names.name(when + QStringLiteral("-before-deleting-%1-%2").arg(what).arg(n));
     try {
-        putCopy(conn, names, names.name(when + QStringLiteral("-before-deleting-") + what),
+        putCopy(conn, names, name,
                 CopyNames::anyDay() + QStringLiteral("-\?\?.\?\?.\?\?-before-deleting-*"), false);
     } catch (const engine::EngineError& e) {
         throw engine::EngineError(

@@ -368,6 +368,12 @@ void TestBackup::copyBeforeADeletionHoldsTheFileAsItWas()
     QCOMPARE(querySql(copy, "SELECT count(*) FROM Student"), students);
     QCOMPARE(querySql(m_path, "SELECT count(*) FROM Student WHERE ID = 2"), QStringLiteral("0"));
     QCOMPARE(querySql(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+
+    // The student deleted again from a file put back (in the same second, or
+    // the next): both copies are kept.
+    VERIFY_ENGINE(db->copyBeforeDeletion(QStringLiteral("student-2")));
+    VERIFY_ENGINE(db->copyBeforeDeletion(QStringLiteral("student-2")));
+    QCOMPARE(copies().filter(QStringLiteral("-before-deleting-student-2")).size(), 3);
 }
 
 void TestBackup::deletionWithoutItsCopyIsRefused()

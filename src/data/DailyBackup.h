@@ -59,11 +59,13 @@ public:
     // stays due, to be tried again before the next change.
     void afterChange(bool done);
 
-    // Just before a deletion, outside any transaction of `conn`: copies the
-    // file as it is now, named by the day, the time and `what` (ASCII, such as
-    // "student-17"). Raises EngineError saying why when no copy can be made
-    // (another program's lock that kept the file from being read included);
-    // the deletion must not go ahead then.
+    // Just before a deletion, outside any transaction of `conn` (SQLite
+    // copies no file its connection is writing): copies the file as it is
+    // now, named by the day, the time and `what` (ASCII, such as
+    // "student-17"; "-2", "-3", ... after it when that name is taken). Raises
+    // EngineError saying why when no copy can be made (another program's lock
+    // that kept the file from being read included); the deletion must not go
+    // ahead then.
     void beforeDeletion(engine::Connection& conn, const QString& what);
 
     // Whether a change took effect since the connection was made or the last

@@ -47,6 +47,11 @@ void TfDataModule::configure()
     adoc.setWaitHandler(m_hooks.wait);
     adoc.setWaitTicker(m_hooks.whileWaiting);
     adoc.backup().setFailureHandler(m_hooks.backupFailed);
+    // Told as the program ends, when no later box could be shown.
+    adoc.backup().setEndFailureHandler([this](const QString& message) {
+        if (m_hooks.report)
+            m_hooks.report(engine::EngineError(message));
+    });
     adoc.setReadTicker([this](const QString& reading, std::size_t rows) {
         if (!m_loading) {
             // Told every few thousand rows of one read. After the opening such
@@ -172,4 +177,20 @@ void TfDataModule::finishPendingRows()
     for (Dataset* ds : datasets())
         if (ds->isActive())
             ds->CheckBrowseMode();
+}
+
+TfDataModule::StudentRows TfDataModule::rowsGoingWithStudent(qint64 id)
+{
+    for (Dataset* ds : {&tStud, &tParents, &tSectVisits, &tActivity})
+        if (ds->isActive())
+            ds->CheckBrowseMode();
+    auto count = [this, id](const Dataset& detail) {
+        const engine::ResultSet rows =
+            adoc.engine().runQuery(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?")
+                                       .arg(engine::quoteIdentifier(detail.tableName()),
+                                            engine::quoteIdentifier(detail.linkField())),
+                                   {engine::Value::integer(id)});
+        return int(rows.cells[0].value(0).toInteger());
+    };
+    return {count(tParents), count(tSectVisits), count(tActivity)};
 }

@@ -72,6 +72,19 @@ public:
     // before it stay finished.
     void finishPendingRows();
 
+    // What deleting a student takes with him.
+    struct StudentRows
+    {
+        int parents = 0;
+        int sectionVisits = 0;
+        int participations = 0;
+    };
+    // Before the list's current student is deleted: finishes the rows being
+    // typed on his tabs, as the deletion would (posted when changed, dropped
+    // when not; the first refusal is raised), then counts his rows as the
+    // file holds them now. Raises what a read raises.
+    StudentRows rowsGoingWithStudent(qint64 id);
+
     // The work that waits for the first screen to be shown, so that it does
     // not slow it down: the check of the file on the second core, its answer
     // taken when ready (a damaged file is reported then), and the rest of

@@ -4,6 +4,7 @@
 #include "Confirm.h"
 #include "Guard.h"
 #include "Program.h"
+#include "RussianCount.h"
 #include "uActivity.h"
 #include "uAddStud.h"
 #include "uDataModule.h"
@@ -69,12 +70,51 @@ void TfMain::BBAddClick()
     program::showWindow(fAddStud);
 }
 
+namespace {
+
+// The question before a student is deleted: who he is and what goes with
+// him, as the file holds it.
+QString deleteStudentQuestion(const data::Dataset& students, const TfDataModule::StudentRows& rows)
+{
+    QStringList name;
+    for (const char* field : {"Surnames", "NameST", "Middle_nameS"}) {
+        const QString part =
+            students.fieldByName(QString::fromLatin1(field))->asString().simplified();
+        if (!part.isEmpty())
+            name << part;
+    }
+    QString text = name.isEmpty() ? QStringLiteral("Удалить студента без фамилии и имени?")
+                                  : QStringLiteral("Удалить студента «%1»?").arg(name.join(u' '));
+    QStringList going;
+    if (rows.parents > 0)
+        going << controls::russianCount(rows.parents, "родитель", "родителя", "родителей");
+    if (rows.sectionVisits > 0)
+        going << controls::russianCount(rows.sectionVisits, "посещение секций", "посещения секций",
+                                        "посещений секций");
+    if (rows.participations > 0)
+        going << controls::russianCount(rows.participations, "участие в мероприятиях",
+                                        "участия в мероприятиях", "участий в мероприятиях");
+    if (!going.isEmpty())
+        text += QStringLiteral("\n\nВместе с ним будут удалены: %1.")
+                    .arg(going.join(QStringLiteral(", ")));
+    return text;
+}
+
+} // namespace
+
 void TfMain::BBDelClick()
 {
     data::Dataset* students = m_students.dataset();
     if (!students || !students->isActive() || students->recNo() < 0)
         return;
-    if (controls::confirmDelete(this))
+    // The button deletes the student whatever tab is shown: the question
+    // names him and what goes with him.
+    const engine::Value id = students->fieldByName(QStringLiteral("ID"))->value();
+    if (!id.isInteger())
+        return;
+    const QString question =
+        deleteStudentQuestion(*students, fDataModule->rowsGoingWithStudent(id.toInteger()));
+    if (controls::askYesNo(QStringLiteral("Удаление студента"), question, this))
         students->Delete();
 }
 

@@ -37,4 +37,18 @@ bool confirmDelete(QWidget* parent)
     return box.clickedButton() == ok;
 }
 
+bool askYesNo(const QString& title, const QString& text, QWidget* parent)
+{
+    if (answer())
+        return answer()(title, text);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    parent ? parent->window() : QApplication::activeWindow());
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 } // namespace controls

@@ -1,6 +1,7 @@
 #include "TextEntry.h"
 
 #include "FieldText.h"
+#include "RussianCount.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -33,14 +34,7 @@ char32_t codePointAt(QStringView text, qsizetype at, qsizetype& units)
 // "1 символ", "3 символа", "10 символов", "21 символ".
 QString characters(int n)
 {
-    const int lastTwo = n % 100;
-    const int last = n % 10;
-    const char* word = "символов";
-    if (last == 1 && lastTwo != 11)
-        word = "символ";
-    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
-        word = "символа";
-    return QString::number(n) + u' ' + QString::fromUtf8(word);
+    return russianCount(n, "символ", "символа", "символов");
 }
 
 } // namespace

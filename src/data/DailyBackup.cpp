@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTime>
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace data {
@@ -33,7 +36,7 @@ bool DailyBackup::beforeChange(engine::Connection& conn)
         return true;
     m_failure.clear();
     try {
-        makeCopy(conn, day);
+        makeDayCopy(conn, day);
         m_done = day;
     } catch (const engine::LockedFileError&) {
         return false;
@@ -46,6 +49,8 @@ bool DailyBackup::beforeChange(engine::Connection& conn)
 
 void DailyBackup::afterChange(bool done)
 {
+    if (done)
+        m_lastChange = today();
     const QString failure = std::exchange(m_failure, QString());
     if (failure.isEmpty() || !done)
         return;
@@ -84,43 +89,129 @@ void makeFolder(const QString& folder)
                                                    : engine::systemCause(error)));
 }
 
-} // namespace
-
-void DailyBackup::makeCopy(engine::Connection& conn, const QDate& day)
+// The names of the copies of one database: its base name, then what tells
+// the copy ("2026-12-16", "2026-12-16-end"), then its suffix. The kinds'
+// shapes differ in length or text, so that no kind's pattern takes another's
+// copies.
+class CopyNames
 {
-    const QFileInfo database(conn.fileName());
-    const QString folder = folderFor(database.absoluteFilePath());
-    makeFolder(folder);
-    const QDir dir(folder);
-    const QString base = database.completeBaseName();
-    const QString name =
-        QStringLiteral("%1-%2.%3").arg(base, day.toString(Qt::ISODate), database.suffix());
-    const QString path = dir.filePath(name);
-    if (QFileInfo::exists(path))
-        return; // made by an earlier run today
+public:
+    explicit CopyNames(const engine::Connection& conn)
+        : m_database(conn.fileName()),
+          m_folder(DailyBackup::folderFor(m_database.absoluteFilePath()))
+    {
+    }
+
+    const QString& folder() const { return m_folder; }
+    QString path(const QString& name) const { return QDir(m_folder).filePath(name); }
+    // The name of the copy that `stamp` tells; with "?" (any one character)
+    // and "*" (any text) in it, the pattern of such names.
+    QString name(const QString& stamp) const
+    {
+        return QStringLiteral("%1-%2.%3")
+            .arg(m_database.completeBaseName(), stamp, m_database.suffix());
+    }
+
+    static QString day(const QDate& day) { return day.toString(Qt::ISODate); }
+    static QString anyDay() { return QStringLiteral("\?\?\?\?-\?\?-\?\?"); }
+
+private:
+    QFileInfo m_database;
+    QString m_folder;
+};
+
+// Copies the file of `conn` into the folder of the copies under `name`,
+// replacing a copy of that name when `replace`, and then keeps the newest
+// kKept of the names `kind` matches. Raises EngineError saying why when the
+// copy cannot be made; nothing of it is left then.
+void putCopy(engine::Connection& conn, const CopyNames& names, const QString& name,
+             const QString& kind, bool replace)
+{
+    makeFolder(names.folder());
+    const QDir dir(names.folder());
     // What a copy cut short left (the program ended in the middle of one, on
-    // this day or another): its partial file and the journal beside it.
-    const QString partial =
-        QStringLiteral("%1-\?\?\?\?-\?\?-\?\?.%2.part").arg(base, database.suffix());
+    // this day or another, of any kind): its partial file and the journal
+    // beside it.
+    const QString partial = names.name(CopyNames::anyDay() + u'*') + QStringLiteral(".part");
     for (const QString& left :
          dir.entryList({partial, partial + QStringLiteral("-journal")}, QDir::Files))
         QFile::remove(dir.filePath(left));
 
     // Written under another name and renamed when whole, so that a copy by
-    // the day's name is never half a copy.
+    // its own name is never half a copy.
+    const QString path = names.path(name);
     const QString part = path + QStringLiteral(".part");
     conn.copyTo(part);
-    if (!QFile::rename(part, path)) {
+    bool renamed = false;
+    if (replace) {
+        // In one step: an earlier copy of that name stays until the new one
+        // is whole.
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(part).constData(),
+                                QFile::encodeName(path).constData(), error);
+        renamed = !error;
+    } else {
+        renamed = QFile::rename(part, path);
+    }
+    if (!renamed) {
         QFile::remove(part);
         throw engine::EngineError(
-            QStringLiteral("the copy cannot be put into the folder '%1'").arg(folder));
+            QStringLiteral("the copy cannot be put into the folder '%1'").arg(names.folder()));
     }
 
-    // The newest copies stay; names sort by day.
-    const QString pattern = QStringLiteral("%1-\?\?\?\?-\?\?-\?\?.%2").arg(base, database.suffix());
-    QStringList copies = dir.entryList({pattern}, QDir::Files, QDir::Name);
-    while (copies.size() > kKept)
+    // The newest copies of the kind stay; their names sort by day and time.
+    QStringList copies = dir.entryList({names.name(kind)}, QDir::Files, QDir::Name);
+    while (copies.size() > DailyBackup::kKept)
         QFile::remove(dir.filePath(copies.takeFirst()));
+}
+
+} // namespace
+
+void DailyBackup::makeDayCopy(engine::Connection& conn, const QDate& day)
+{
+    const CopyNames names(conn);
+    const QString name = names.name(CopyNames::day(day));
+    if (QFileInfo::exists(names.path(name)))
+        return; // made by an earlier run today
+    putCopy(conn, names, name, CopyNames::anyDay(), false);
+}
+
+void DailyBackup::beforeDeletion(engine::Connection& conn, const QString& what)
+{
+    const CopyNames names(conn);
+    const QString when =
+        CopyNames::day(today()) + u'-' + QTime::currentTime().toString(QStringLiteral("HH.mm.ss"));
+    // Two deletions of one name within a second (a file restored and the
+    // student deleted again) keep both copies.
+    QString name = names.name(when + QStringLiteral("-before-deleting-") + what);
+    for (int n = 2; QFileInfo::exists(names.path(name)); ++n)
+        name = names.name(when + QStringLiteral("-before-deleting-%1-%2").arg(what).arg(n));
+    try {
+        putCopy(conn, names, name,
+                CopyNames::anyDay() + QStringLiteral("-\?\?.\?\?.\?\?-before-deleting-*"), false);
+    } catch (const engine::EngineError& e) {
+        throw engine::EngineError(
+            QStringLiteral("No copy of the file could be made before the deletion: %1. Nothing "
+                           "was deleted")
+                .arg(e.message()));
+    }
+}
+
+void DailyBackup::atEnd(engine::Connection& conn)
+{
+    if (!m_lastChange.isValid())
+        return;
+    const CopyNames names(conn);
+    try {
+        putCopy(conn, names, names.name(CopyNames::day(m_lastChange) + QStringLiteral("-end")),
+                CopyNames::anyDay() + QStringLiteral("-end"), true);
+        m_lastChange = QDate();
+    } catch (const engine::EngineError& e) {
+        if (m_onEndFailure)
+            m_onEndFailure(QStringLiteral("No copy of the day's last state could be made: %1. "
+                                          "The changes are saved in the file all the same")
+                               .arg(e.message()));
+    }
 }
 
 } // namespace data

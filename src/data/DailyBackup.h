@@ -11,25 +11,39 @@ class Connection;
 
 namespace data {
 
-// Keeps a copy of the database as it was before the first change of each
-// day: in the folder "velmora-backups" beside the file, named by the day
-// ("velmora-2026-12-16.mdb"), the newest kKept copies kept. A copy is written
-// under a name of its own (the day's name and ".part") and renamed when
-// whole; what an interrupted copy left is removed before the next one.
+// Keeps copies of the database in the folder "velmora-backups" beside the
+// file, named by the day, of three kinds:
+// - the copy of the day, as the file was before the first change of each day
+//   ("velmora-2026-12-16.mdb");
+// - the copy of the day's last state, made at the end of a run in which
+//   changes took effect, one per day, the latest end replacing an earlier one
+//   ("velmora-2026-12-16-end.mdb");
+// - the copy before a deletion, as the file was just before it, named by the
+//   time and what was deleted
+//   ("velmora-2026-12-16-15.42.07-before-deleting-student-17.mdb").
+// Of each kind the newest kKept copies are kept. A copy is written under a
+// name of its own (its name and ".part") and renamed when whole; what an
+// interrupted copy left is removed before the next one.
 class DailyBackup
 {
 public:
-    static constexpr int kKept = 14;
+    static constexpr int kKept = 14; // of each kind
 
     using Today = std::function<QDate()>;
-    // `today` tells the date; null for the system's.
+    // `today` tells the date; null for the system's. The time of day in the
+    // names of the copies before a deletion is the system's.
     explicit DailyBackup(Today today = {});
 
-    // Told once a run, of the first copy that could not be made, after the
-    // change it came before has taken effect all the same.
+    // Told once a run, of the first copy of the day that could not be made,
+    // after the change it came before has taken effect all the same.
     void setFailureHandler(std::function<void(const QString& message)> handler)
     {
         m_onFailure = std::move(handler);
+    }
+    // Told when the copy at the end (atEnd()) could not be made, at once.
+    void setEndFailureHandler(std::function<void(const QString& message)> handler)
+    {
+        m_onEndFailure = std::move(handler);
     }
 
     // Whether beforeChange() would try to make a copy: none made today.
@@ -45,19 +59,40 @@ public:
     // stays due, to be tried again before the next change.
     void afterChange(bool done);
 
+    // Just before a deletion, outside any transaction of `conn` (SQLite
+    // copies no file its connection is writing): copies the file as it is
+    // now, named by the day, the time and `what` (ASCII, such as
+    // "student-17"; "-2", "-3", ... after it when that name is taken). Raises
+    // EngineError saying why when no copy can be made (another program's lock
+    // that kept the file from being read included); the deletion must not go
+    // ahead then.
+    void beforeDeletion(engine::Connection& conn, const QString& what);
+
+    // Whether a change took effect since the connection was made or the last
+    // copy at the end.
+    bool isEndCopyDue() const { return m_lastChange.isValid(); }
+    // At the end of a run in which changes took effect (isEndCopyDue()):
+    // copies the file's last state under the name of the day of the last
+    // change, in place of an earlier end copy of that day. A failure is told
+    // to the end failure handler; nothing is raised. Nothing when no change
+    // took effect.
+    void atEnd(engine::Connection& conn);
+
     // The folder of the copies of the database at `databasePath`.
     static QString folderFor(const QString& databasePath);
 
 private:
     QDate today() const { return m_today ? m_today() : QDate::currentDate(); }
-    void makeCopy(engine::Connection& conn, const QDate& day);
+    void makeDayCopy(engine::Connection& conn, const QDate& day);
 
     Today m_today;
     QDate m_done;      // the day whose copy is made, or failed before a change that was
     QDate m_failedDay; // the day of the failure kept for afterChange()
     QString m_failure; // why that copy could not be made
     bool m_failureTold = false;
+    QDate m_lastChange; // the day of the last change not yet in an end copy
     std::function<void(const QString&)> m_onFailure;
+    std::function<void(const QString&)> m_onEndFailure;
 };
 
 } // namespace data

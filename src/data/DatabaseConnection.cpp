@@ -114,8 +114,29 @@ void DatabaseConnection::readTogether(const std::function<void()>& work)
     m_conn->readTogether(work);
 }
 
+void DatabaseConnection::copyBeforeDeletion(const QString& what)
+{
+    engine::Connection& conn = engine();
+    // Copying a large file takes a moment: the user sees the wait.
+    if (m_waitHandler)
+        m_waitHandler(true);
+    struct Done
+    {
+        const std::function<void(bool)>& handler;
+        ~Done()
+        {
+            if (handler)
+                handler(false);
+        }
+    } done{m_waitHandler};
+    m_backup.beforeDeletion(conn, what);
+}
+
 void DatabaseConnection::close()
 {
+    // No wait is shown: at the end no window of the program is on the screen.
+    if (m_conn)
+        m_backup.atEnd(*m_conn);
     m_conn.reset();
 }
 

@@ -43,8 +43,15 @@ public:
     // meanwhile: what it makes them show (a window painted) shows what they
     // hold. It must not use this connection.
     void setWaitTicker(std::function<void()> ticker);
-    // The copy of the file made before the first change of each day.
+    // The copies of the file: before the first change of each day, before a
+    // deletion (copyBeforeDeletion()) and at the end (close()).
     DailyBackup& backup() { return m_backup; }
+    // Just before a deletion that `what` names ("student-17"), with no
+    // transaction open: the copy of the file as it is (see
+    // DailyBackup::beforeDeletion), the wait shown while it is made.
+    // Connects first if need be. Raises EngineError saying why when no copy
+    // can be made: the deletion must not go ahead then.
+    void copyBeforeDeletion(const QString& what);
 
     bool isConnected() const { return m_conn != nullptr; }
     // Connects if not connected. Raises DatabaseError (cancelled login,
@@ -58,6 +65,10 @@ public:
     void finishCheck();
     // Whether finishCheck() would return at once.
     bool isCheckFinished() const { return !m_conn || m_conn->isCheckFinished(); }
+    // Closes the connection. When changes took effect through it, first the
+    // copy of the day's last state is made (DailyBackup::atEnd); a failure to
+    // make it goes to the backup's end failure handler, and the connection
+    // closes all the same. Raises nothing.
     void close();
 
     // The open engine connection, connecting first if need be.

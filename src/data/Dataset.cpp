@@ -548,6 +548,10 @@ void Dataset::Delete()
             asRead.push_back({rs.columns[c].column, rs.columns[c].kind, storedValue(phys, int(c))});
     engine::Connection& conn = m_connection->engine();
     const qint64 id = key.isInteger() ? key.toInteger() : 0;
+    // Before the transaction: what the hook does (a copy of the file) may
+    // need to read the file while nothing of this connection writes it.
+    if (m_beforeDelete)
+        m_beforeDelete(*this, id);
     // The rows that go with it (the file deletes a student's parents, visits
     // and participation with the student) are counted as they are at that
     // moment: one added or removed since they were read refuses the delete.

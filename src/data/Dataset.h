@@ -65,6 +65,8 @@ public:
     // becomes that of the link field.
     void setMaster(DataSource* master, const QString& linkField);
     DataSource* masterSource() const { return m_master; }
+    // The field paired with the master's `ID`; empty for no detail.
+    const QString& linkField() const { return m_linkField; }
 
     // --- the statement of a query, as lines ---
     const QStringList& sql() const { return m_loader.source().lines(); }
@@ -139,6 +141,14 @@ public:
     // Called after every successful post, with the dataset in browse state on
     // the posted row.
     void setAfterPost(std::function<void(Dataset&)> handler) { m_afterPost = std::move(handler); }
+    // Called as the current row is about to be deleted, with its key: after
+    // every check that the dataset makes before, with no transaction open
+    // and nothing deleted yet. When it raises, nothing is deleted and the
+    // failure goes on to Delete()'s caller.
+    void setBeforeDelete(std::function<void(Dataset&, qint64 key)> handler)
+    {
+        m_beforeDelete = std::move(handler);
+    }
 
     // Copies into this dataset's snapshot the stored values of the row of
     // `source` that is current there: the row with the same key, every column
@@ -280,6 +290,7 @@ private:
     EditBuffer m_edit; // the pending row, by snapshot column
 
     std::function<void(Dataset&)> m_afterPost;
+    std::function<void(Dataset&, qint64)> m_beforeDelete;
 };
 
 } // namespace data

@@ -12,6 +12,8 @@
 #include "uDataModule.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSet>
 #include <QTest>
@@ -97,6 +99,8 @@ private slots:
     void failedStartLeavesDatasetsClosedButUsable_data();
     void failedStartLeavesDatasetsClosedButUsable();
     void pendingRowsAreNotWrittenAtTheEnd();
+    void endAfterChangesCopiesTheDaysLastState_data();
+    void endAfterChangesCopiesTheDaysLastState();
     void readsOnlyWhatIsAskedFor();
     void longOpenSaysWhatItReads_data();
     void restOfListIsReadOnceShown();
@@ -415,6 +419,62 @@ void TestDataModule::pendingRowsAreNotWrittenAtTheEnd()
                                    "SELECT 'Sections' FROM Sections WHERE Title = 'Unsaved'")),
         QStringList());
     QCOMPARE(testsupport::queryColumn(m_file, everything), before);
+}
+
+void TestDataModule::endAfterChangesCopiesTheDaysLastState_data()
+{
+    QTest::addColumn<bool>("change");        // a student's phone posted during the run
+    QTest::addColumn<bool>("folderBlocked"); // a file where the folder of the copies should be
+    QTest::newRow("a change") << true << false;
+    QTest::newRow("only reading") << false << false;
+    QTest::newRow("a change, and no folder for the copies") << true << true;
+}
+
+void TestDataModule::endAfterChangesCopiesTheDaysLastState()
+{
+    QFETCH(bool, change);
+    QFETCH(bool, folderBlocked);
+    const QString folder = m_copy.directory() + QStringLiteral("/velmora-backups");
+    if (folderBlocked) {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<TfDataModule> dm = create();
+    QCOMPARE(m_reports, QStringList());
+    VERIFY_ENGINE(dm->ADOQ1.Next());
+    if (change) {
+        VERIFY_ENGINE(dm->tStud.Edit());
+        VERIFY_ENGINE(
+            dm->tStud.fieldByName(QStringLiteral("Phone"))->setAsString(QStringLiteral("555")));
+        VERIFY_ENGINE(dm->tStud.Post());
+    }
+    const QString phones = QStringLiteral("SELECT group_concat(Phone, '|') FROM Student");
+    const QString stored = testsupport::querySql(m_file, phones);
+    dm.reset();
+
+    if (folderBlocked) {
+        QCOMPARE(m_reports,
+                 QStringList{QStringLiteral("No copy of the day's last state could be made: the "
+                                            "folder '%1' cannot be made: a file of that name is "
+                                            "in the way. The changes are saved in the file all "
+                                            "the same")
+                                 .arg(folder)});
+        QVERIFY(QFileInfo(folder).isFile());
+        QCOMPARE(testsupport::querySql(m_file, phones), stored);
+        return;
+    }
+    QCOMPARE(m_reports, QStringList());
+    if (!change) {
+        QVERIFY(!QFileInfo::exists(folder));
+        return;
+    }
+    // The day's copy holds the file before the change, the end copy after it.
+    const QStringList copies = QDir(folder).entryList(QDir::Files, QDir::Name);
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    QCOMPARE(copies, QStringList({QStringLiteral("velmora-%1-end.mdb").arg(day),
+                                  QStringLiteral("velmora-%1.mdb").arg(day)}));
+    QCOMPARE(testsupport::querySql(folder + u'/' + copies.first(), phones), stored);
+    QVERIFY(testsupport::querySql(folder + u'/' + copies.last(), phones) != stored);
 }
 
 void TestDataModule::readsOnlyWhatIsAskedFor()

@@ -10,6 +10,15 @@ Cases:
           the tab "О родителях"; the parents' navigator bar, its buttons by
           name with their enabled state, before and after Insert and Cancel
           pressed through their accessible actions.
+  deletestudent
+          a demo database: a student with parents, section visits and
+          participations chosen with Down, the tab "О родителях" and a parent
+          clicked, then "Удалить": the question, read from the bus, names the
+          student and counts what goes with him; Enter answers "Нет" and the
+          student stays in the file; "Да" clicked deletes him, and the folder
+          of the backups holds the copy made just before, with him in it, and,
+          once the program is closed, the copy of the day's last state,
+          without him.
 
 Needs at-spi2-core, python3-pyatspi and dbus-daemon (scripts/deps.sh). The
 program is told to serve the accessibility bus without a desktop asking for
@@ -17,7 +26,9 @@ it (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
 """
 
 import contextlib
+import datetime
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -25,7 +36,8 @@ import subprocess
 import sys
 import time
 
-from e2e import Failure, WAIT, log_in, close_main_and_expect_exit, main, press
+from e2e import (ERROR_BOX, Failure, WAIT, click, close_main_and_expect_exit, log_in, main,
+                 press, run, visible_windows, wait_for_any, wait_gone, window_size)
 
 APP_NAME = "io.github.velmora.velmora"
 STUDENT_HEADERS = ["Фамилия", "Имя"]
@@ -265,7 +277,139 @@ def check_grids(session, program, reader, main_window):
     poll("the parents grid as before", lambda: reader.cells(grid) == parents)
 
 
-CASES = {"grids": case_grids}
+# Where the deletestudent case clicks, in pixels of the main window's client
+# area (below the menu bar), from the window's layout.
+# BBDel at 115, 1, 85 x 25; clicked at another point each time, as xdotool's
+# move waits for the pointer to move.
+DELETE_BUTTON = [(157, 13), (150, 15)]
+TAB_PARENTS = (330, 43)          # the second tab of the page control at 206, 32
+PARENTS_SECOND_ROW = (263, 96)   # DBGrid3 at 3, 3 of the page at 208, 55
+QUESTION = "Удаление студента"
+
+
+def russian_count(n, one, few, many):
+    """'1 родитель', '3 родителя', '11 родителей', '21 родитель'."""
+    if n % 10 == 1 and n % 100 != 11:
+        word = one
+    elif 2 <= n % 10 <= 4 and not 12 <= n % 100 <= 14:
+        word = few
+    else:
+        word = many
+    return "%d %s" % (n, word)
+
+
+def backups(session):
+    folder = os.path.join(session.folder, "velmora-backups")
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def case_deletestudent(session, program):
+    display, reader, at = session.display, READER, READER.at
+    database = session.database
+    main_window = log_in(display, program)
+    width, height = window_size(display, main_window)
+    if width != 752:
+        raise Failure("the main window is %d wide, not 752: positions would not hold" % width)
+    menu = height - 438  # the client area lies below the menu bar
+
+    def at_client(x, y):
+        return x, menu + y
+
+    # A student in view, not the first, with rows of every kind.
+    students = database_rows(database, "SELECT ID, Surnames, NameST, Middle_nameS FROM Student")
+    counts = {}
+    for student in students[1:12]:
+        counts[student[0]] = [database_rows(database, "SELECT count(*) FROM %s WHERE ID_stud = ?"
+                                            % table, student[0])[0][0]
+                              for table in ("Parents", "Section_visits", "Activity")]
+    chosen = next((i for i, s in enumerate(students)
+                   if s[0] in counts and counts[s[0]][0] >= 2 and all(counts[s[0]])), None)
+    if chosen is None:
+        raise Failure("no student in view has two parents, a section and an event in the demo "
+                      "database")
+    student = students[chosen]
+    parents, visits, participations = counts[student[0]]
+    expected = ("Удалить студента «%s»?\n\nВместе с ним будут удалены: %s, %s, %s."
+                % (" ".join(text(part) for part in student[1:] if text(part)),
+                   russian_count(parents, "родитель", "родителя", "родителей"),
+                   russian_count(visits, "посещение секций", "посещения секций",
+                                 "посещений секций"),
+                   russian_count(participations, "участие в мероприятиях",
+                                 "участия в мероприятиях", "участий в мероприятиях")))
+
+    app = poll("velmora on the accessibility bus", reader.application)
+    for _ in range(chosen):
+        press(display, main_window, "Down")
+    # The parents tab, and its second parent chosen: "Удалить" still means
+    # the student.
+    click(display, main_window, *at_client(*TAB_PARENTS))
+    click(display, main_window, *at_client(*PARENTS_SECOND_ROW))
+
+    def ask(point):
+        click(display, main_window, *at_client(*point))
+        title, box = wait_for_any(display, program, [QUESTION, ERROR_BOX])
+        if title != QUESTION:
+            raise Failure("an error box came in place of the question")
+        window = poll("the question on the accessibility bus",
+                      lambda: reader.window(app, QUESTION))
+        texts = poll("the question's text", lambda: [
+            label.name for label in reader.find_all(
+                window, lambda a: a.getRole() == at.ROLE_LABEL and a.name)])
+        if expected not in texts:
+            raise Failure("the question reads %r, expected %r" % (texts, expected))
+        return window, box
+
+    def still_there():
+        return database_rows(database, "SELECT count(*) FROM Student WHERE ID = ?",
+                             student[0])[0][0] == 1
+
+    # Enter takes the default answer, "Нет": nothing is deleted or copied.
+    _, box = ask(DELETE_BUTTON[0])
+    press(display, box, "Return")
+    wait_gone(display, QUESTION, box)
+    time.sleep(0.5)
+    if not still_there():
+        raise Failure("Enter on the question deleted the student")
+    if backups(session):
+        raise Failure("\"Нет\" left copies in the backups: %s" % backups(session))
+
+    # "Да", clicked as the user does.
+    window, box = ask(DELETE_BUTTON[1])
+    yes = poll("the button \"Да\"", lambda: next(iter(reader.find_all(
+        window, lambda a: a.getRole() == at.ROLE_PUSH_BUTTON and a.name == "Да")), None))
+    x, y, w, h = yes.queryComponent().getExtents(at.DESKTOP_COORDS)
+    result = run(display, "xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2),
+                 "click", "1")
+    if result.returncode != 0:
+        raise Failure("the click on \"Да\" failed: %s" % result.stderr)
+    wait_gone(display, QUESTION, box)
+    poll("the student gone from the file", lambda: not still_there())
+    if visible_windows(display, ERROR_BOX):
+        raise Failure("an error box is open after the student was deleted")
+
+    day = datetime.date.today().isoformat()
+    before = [name for name in backups(session) if re.fullmatch(
+        r"velmora-\d{4}-\d\d-\d\d-\d\d\.\d\d\.\d\d-before-deleting-student-%d\.mdb"
+        % student[0], name)]
+    if len(before) != 1:
+        raise Failure("the backups hold %s, not one copy made before deleting student %d"
+                      % (backups(session), student[0]))
+    copy = os.path.join(session.folder, "velmora-backups", before[0])
+    held = database_rows(copy, "SELECT (SELECT count(*) FROM Student WHERE ID = ?1), "
+                               "(SELECT count(*) FROM Parents WHERE ID_stud = ?1)", student[0])
+    if held != [(1, parents)]:
+        raise Failure("the copy before the deletion holds %s of the student and his %d parents"
+                      % (held, parents))
+
+    close_main_and_expect_exit(display, program, session.args.xclose)
+    end = os.path.join(session.folder, "velmora-backups", "velmora-%s-end.mdb" % day)
+    if not os.path.exists(end):
+        raise Failure("no copy of the day's last state after the end: %s" % backups(session))
+    if database_rows(end, "SELECT count(*) FROM Student WHERE ID = ?", student[0]) != [(0,)]:
+        raise Failure("the copy of the day's last state still holds the deleted student")
+
+
+CASES = {"grids": case_grids, "deletestudent": case_deletestudent}
 
 
 if __name__ == "__main__":

@@ -21,7 +21,9 @@
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,6 +189,10 @@ private slots:
     void studentChangeShowsInListAtOnce();
     void deleteButtonDeletesCurrentStudent_data();
     void deleteButtonDeletesCurrentStudent();
+    void deleteQuestionNamesStudentAndWhatGoesWithHim_data();
+    void deleteQuestionNamesStudentAndWhatGoesWithHim();
+    void studentDeleteWithoutItsCopyIsRefused_data();
+    void studentDeleteWithoutItsCopyIsRefused();
     void deleteButtonNeedsAStoredStudent();
     void eventsButtonOpensEventTable_data();
     void eventsButtonOpensEventTable();
@@ -200,7 +206,9 @@ private slots:
     void controlsLetGoOfDataModuleBeforeItGoes();
 
 private:
-    bool start(const QStringList& makerArgs = kDemo);
+    // Starts the program over a copy of the file the maker makes with
+    // `makerArgs`, `sql` run on it.
+    bool start(const QStringList& makerArgs = kDemo, const QString& sql = {});
     template <typename T = QWidget> T* control(const QString& name) const
     {
         return fMain ? fMain->findChild<T*>(name) : nullptr;
@@ -214,11 +222,14 @@ private:
     // The ID of the list's row `n`, from the file: the list's query reads
     // Student in the order of its key.
     QString studentId(int n) const;
+    QString backups() const { return m_copy.directory() + QStringLiteral("/velmora-backups"); }
+    // The copies in the folder of the backups made before a student's deletion.
+    QStringList copiesBeforeDeleting(const QString& id) const;
 
     testsupport::ModuleFixture m_copy; // of the demo group or the empty file
     QString m_file;
     QStringList m_errors;   // what the error box would have shown
-    QStringList m_confirms; // "title: text" of each delete confirmation
+    QStringList m_confirms; // "title: text" of each delete confirmation and question
     bool m_confirmAnswer = true;
 };
 
@@ -242,14 +253,14 @@ void TestMain::cleanup()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
 }
 
-bool TestMain::start(const QStringList& makerArgs)
+bool TestMain::start(const QStringList& makerArgs, const QString& sql)
 {
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
     controls::setConfirmAnswer([this](const QString& title, const QString& text) {
         m_confirms << title + QStringLiteral(": ") + text;
         return m_confirmAnswer;
     });
-    if (!m_copy.copyTemplate(makerArgs))
+    if (!m_copy.copyTemplate(makerArgs, sql))
         return false;
     m_file = m_copy.file();
     QFile(m_file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -291,6 +302,15 @@ void TestMain::clickRow(DBGrid* grid, int row, int column)
 QString TestMain::studentId(int n) const
 {
     return queryColumn(m_file, QStringLiteral("SELECT ID FROM Student ORDER BY ID")).value(n);
+}
+
+QStringList TestMain::copiesBeforeDeleting(const QString& id) const
+{
+    return QDir(backups()).entryList(
+        {QStringLiteral("velmora-\?\?\?\?-\?\?-\?\?-\?\?.\?\?.\?\?-before-"
+                        "deleting-student-%1.mdb")
+             .arg(id)},
+        QDir::Files);
 }
 
 // ------------------------------------------------------------------ layout
@@ -924,14 +944,14 @@ void TestMain::studentChangeShowsInListAtOnce()
 
 void TestMain::deleteButtonDeletesCurrentStudent_data()
 {
-    QTest::addColumn<bool>("ok");
-    QTest::newRow("OK deletes") << true;
-    QTest::newRow("Cancel keeps") << false;
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Да deletes") << true;
+    QTest::newRow("Нет keeps") << false;
 }
 
 void TestMain::deleteButtonDeletesCurrentStudent()
 {
-    QFETCH(bool, ok);
+    QFETCH(bool, yes);
 
     QVERIFY(start());
     key(Qt::Key_Down);
@@ -942,32 +962,205 @@ void TestMain::deleteButtonDeletesCurrentStudent()
                                      {"Parents", "ID_stud"},
                                      {"Section_visits", "ID_stud"},
                                      {"Activity", "ID_stud"}};
-    auto count = [this](const char* const(&table)[2], const QString& student) {
-        return querySql(m_file, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3")
-                                    .arg(QLatin1String(table[0]), QLatin1String(table[1]), student))
+    auto count = [](const QString& file, const char* const(&table)[2], const QString& student) {
+        return querySql(file, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3")
+                                  .arg(QLatin1String(table[0]), QLatin1String(table[1]), student))
             .toInt();
     };
-    for (const auto& table : tables)
-        QVERIFY2(count(table, id) > 0, table[0]);
+    int rows[4] = {};
+    for (int t = 0; t < 4; ++t) {
+        rows[t] = count(m_file, tables[t], id);
+        QVERIFY2(rows[t] > 0, tables[t][0]);
+    }
     const int students = fDataModule->ADOQ1.recordCount();
 
-    m_confirmAnswer = ok;
+    const QString name = querySql(
+        m_file,
+        QStringLiteral("SELECT Surnames || ' ' || NameST || ' ' || Middle_nameS FROM Student "
+                       "WHERE ID = %1")
+            .arg(id));
+
+    m_confirmAnswer = yes;
     auto* del = control<QPushButton>(QStringLiteral("BBDel"));
     QVERIFY(del->isEnabled());
     QTest::mouseClick(del, Qt::LeftButton);
-    QCOMPARE(m_confirms, QStringList{QStringLiteral("Confirm: Delete record?")});
+    // The question names the student.
+    QCOMPARE(m_confirms.size(), 1);
+    QVERIFY2(m_confirms.first().startsWith(
+                 QStringLiteral("Удаление студента: Удалить студента «%1»?\n\nВместе с ним "
+                                "будут удалены: ")
+                     .arg(name)),
+             qPrintable(m_confirms.first()));
 
     for (const auto& table : tables)
-        QVERIFY2((count(table, id) > 0) == !ok, table[0]);
+        QVERIFY2((count(m_file, table, id) > 0) == !yes, table[0]);
     const Dataset& list = fDataModule->ADOQ1;
-    QCOMPARE(list.recordCount(), students - (ok ? 1 : 0));
+    QCOMPARE(list.recordCount(), students - (yes ? 1 : 0));
     const QString currentId = list.fieldByName(QStringLiteral("ID"))->asString();
-    QCOMPARE(currentId, ok ? next : id);
+    QCOMPARE(currentId, yes ? next : id);
     // The tabs follow the list's current student.
     QCOMPARE(fDataModule->tStud.fieldByName(QStringLiteral("ID"))->asString(), currentId);
     QCOMPARE(fDataModule->tParents.filterText(), QStringLiteral("(ID_stud=%1)").arg(currentId));
-    QCOMPARE(fDataModule->tParents.recordCount(), count(tables[1], currentId));
+    QCOMPARE(fDataModule->tParents.recordCount(), count(m_file, tables[1], currentId));
     QVERIFY(del->isEnabled());
+
+    // Just before the deletion the file was copied, the student with all his
+    // rows in the copy; "Нет" changed nothing and copied nothing.
+    const QStringList copies = copiesBeforeDeleting(id);
+    QCOMPARE(copies.size(), yes ? 1 : 0);
+    if (yes) {
+        const QString copy = backups() + u'/' + copies.first();
+        for (int t = 0; t < 4; ++t)
+            QCOMPARE(count(copy, tables[t], id), rows[t]);
+    } else {
+        QVERIFY(!QFileInfo::exists(backups()));
+    }
+}
+
+// The student the button deletes is the one chosen in the list, whatever tab
+// is shown and whatever row is chosen on it; the question names him and counts
+// what goes with him as the file holds it, in Russian.
+void TestMain::deleteQuestionNamesStudentAndWhatGoesWithHim_data()
+{
+    QTest::addColumn<QString>("names"); // surname, name and patronymic, "|" between
+    QTest::addColumn<int>("parents");
+    QTest::addColumn<int>("visits");
+    QTest::addColumn<int>("participations");
+    QTest::addColumn<QString>("question");
+
+    QTest::newRow("one of each")
+        << "Иванова|Анна|Петровна" << 1 << 1 << 1
+        << "Удалить студента «Иванова Анна Петровна»?\n\nВместе с ним будут удалены: 1 "
+           "родитель, 1 посещение секций, 1 участие в мероприятиях.";
+    QTest::newRow("two to four")
+        << "Иванова|Анна|Петровна" << 2 << 3 << 4
+        << "Удалить студента «Иванова Анна Петровна»?\n\nВместе с ним будут удалены: 2 "
+           "родителя, 3 посещения секций, 4 участия в мероприятиях.";
+    QTest::newRow("five and more, eleven, twenty-one")
+        << "Иванова|Анна|Петровна" << 5 << 11 << 21
+        << "Удалить студента «Иванова Анна Петровна»?\n\nВместе с ним будут удалены: 5 "
+           "родителей, 11 посещений секций, 21 участие в мероприятиях.";
+    QTest::newRow("twelve, twenty-two, fourteen")
+        << "Иванова|Анна|Петровна" << 12 << 22 << 14
+        << "Удалить студента «Иванова Анна Петровна»?\n\nВместе с ним будут удалены: 12 "
+           "родителей, 22 посещения секций, 14 участий в мероприятиях.";
+    QTest::newRow("only section visits")
+        << "Иванова|Анна|Петровна" << 0 << 2 << 0
+        << "Удалить студента «Иванова Анна Петровна»?\n\nВместе с ним будут удалены: 2 "
+           "посещения секций.";
+    QTest::newRow("nothing goes with him")
+        << "Петров|Иван|" << 0 << 0 << 0 << "Удалить студента «Петров Иван»?";
+    QTest::newRow("no names") << "||" << 0 << 1 << 0
+                              << "Удалить студента без фамилии и имени?\n\nВместе с ним будут "
+                                 "удалены: 1 посещение секций.";
+}
+
+void TestMain::deleteQuestionNamesStudentAndWhatGoesWithHim()
+{
+    QFETCH(QString, names);
+    QFETCH(int, parents);
+    QFETCH(int, visits);
+    QFETCH(int, participations);
+    QFETCH(QString, question);
+
+    // A student of the demo group's file with as many rows as the case wants.
+    const QStringList parts = names.split(u'|');
+    auto literal = [](const QString& text) {
+        return text.isEmpty() ? QStringLiteral("NULL") : u'\'' + text + u'\'';
+    };
+    auto rows = [](int n, const char* table, const char* columns, const char* values) {
+        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < %1) INSERT INTO %2 (ID_stud, %3) SELECT (SELECT max(ID) "
+                              "FROM Student), %4 FROM n WHERE %1 > 0;\n")
+            .arg(n)
+            .arg(QLatin1String(table), QLatin1String(columns), QLatin1String(values));
+    };
+    const QString sql =
+        QStringLiteral(
+            "INSERT INTO Student (Surnames, NameST, Middle_nameS) VALUES (%1, %2, %3);\n")
+            .arg(literal(parts[0]), literal(parts[1]), literal(parts[2])) +
+        rows(parents, "Parents", "SurnameP, NameP, ID_legal",
+             "'Иванов', 'Пётр', (SELECT min(ID) FROM Legal_representative)") +
+        rows(visits, "Section_visits", "ID_section", "(SELECT min(ID) FROM Sections)") +
+        rows(participations, "Activity", "ID_event", "(SELECT min(ID) FROM Event)");
+    QVERIFY(start(kDemo, sql));
+    const QString id = querySql(m_file, QStringLiteral("SELECT max(ID) FROM Student"));
+
+    // The student chosen in the list, then the parents tab with a parent
+    // other than the first chosen: the button still deletes the student.
+    key(Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString(), id);
+    clickTab(1);
+    QCOMPARE(fDataModule->tParents.recordCount(), parents);
+    if (parents > 1) {
+        clickRow(control<DBGrid>(QStringLiteral("DBGrid3")), 1);
+        QCOMPARE(fDataModule->tParents.recNo(), 1);
+    }
+
+    // "Нет" keeps him and everything of his.
+    m_confirmAnswer = false;
+    auto* del = control<QPushButton>(QStringLiteral("BBDel"));
+    QTest::mouseClick(del, Qt::LeftButton);
+    QCOMPARE(m_confirms, QStringList{QStringLiteral("Удаление студента: ") + question});
+    QCOMPARE(
+        querySql(m_file, QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud = %1").arg(id))
+            .toInt(),
+        parents);
+    QCOMPARE(fDataModule->ADOQ1.recordCount(),
+             querySql(m_file, "SELECT count(*) FROM Student").toInt());
+
+    // "Да" deletes the student, not the parent chosen on the tab.
+    m_confirms.clear();
+    m_confirmAnswer = true;
+    QTest::mouseClick(del, Qt::LeftButton);
+    QCOMPARE(m_confirms, QStringList{QStringLiteral("Удаление студента: ") + question});
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT count(*) FROM Student WHERE ID = %1").arg(id)),
+             QStringLiteral("0"));
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud = %1 "
+                                             "OR ID_stud IS NULL")
+                                  .arg(id)),
+             QStringLiteral("0"));
+    QCOMPARE(copiesBeforeDeleting(id).size(), 1);
+}
+
+// Without the copy of the file just before it, a student is not deleted, by
+// the button or by Ctrl+Delete in the list, and the user is told why.
+void TestMain::studentDeleteWithoutItsCopyIsRefused_data()
+{
+    QTest::addColumn<bool>("button");
+    QTest::newRow("Удалить") << true;
+    QTest::newRow("Ctrl+Delete in the list") << false;
+}
+
+void TestMain::studentDeleteWithoutItsCopyIsRefused()
+{
+    QFETCH(bool, button);
+
+    QVERIFY(start());
+    // A file where the folder of the backups should be.
+    QFile blocker(backups());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    key(Qt::Key_Down);
+    const QString id = studentId(1);
+    const int students = fDataModule->ADOQ1.recordCount();
+
+    if (button)
+        QTest::mouseClick(control<QPushButton>(QStringLiteral("BBDel")), Qt::LeftButton);
+    else
+        key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(m_confirms.size(), 1);
+    QCOMPARE(m_errors, QStringList{QStringLiteral("No copy of the file could be made before the "
+                                                  "deletion: the folder '%1' cannot be made: a "
+                                                  "file of that name is in the way. Nothing was "
+                                                  "deleted.")
+                                       .arg(backups())});
+    m_errors.clear();
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT count(*) FROM Student WHERE ID = %1").arg(id)),
+             QStringLiteral("1"));
+    QCOMPARE(fDataModule->ADOQ1.recordCount(), students);
+    QCOMPARE(fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString(), id);
+    QCOMPARE(fDataModule->ADOQ1.state(), Dataset::State::Browse);
 }
 
 // Nothing to delete on an empty list, nor while the list holds a new row

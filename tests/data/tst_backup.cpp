@@ -1,9 +1,11 @@
-// The backup of the day: a copy of the file as it was before the first change
-// of each day, beside it in "velmora-backups", the newest fourteen kept; a
-// copy that cannot be made is told once, saying why, and stops nothing; a
-// lock of another program at the day's first change costs one wait and one
-// message, and the copy is made at the next change; what a copy cut short
-// left is removed; the copy opens as a velmora database.
+// The backups: a copy of the file as it was before the first change of each
+// day, beside it in "velmora-backups"; the copy of the day's last state when
+// a run that changed the file ends; the copy just before a deletion; the
+// newest fourteen of each kind kept. A copy of the day that cannot be made is
+// told once, saying why, and stops nothing; a lock of another program at the
+// day's first change costs one wait and one message, and the copy is made at
+// the next change; what a copy cut short left is removed; the copy opens as a
+// velmora database.
 
 #include "Connection.h"
 #include "DailyBackup.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,7 +45,11 @@ private slots:
     void copyBeforeTheFirstChangeOfEachDay_data();
     void copyBeforeTheFirstChangeOfEachDay();
     void secondStartOfTheDayMakesNoCopyAndSaysNothing();
-    void newestFourteenAreKept();
+    void newestFourteenOfEachKindAreKept();
+    void endOfARunWithChangesCopiesTheDaysLastState();
+    void endCopyThatCannotBeMadeIsToldAndTheConnectionCloses();
+    void copyBeforeADeletionHoldsTheFileAsItWas();
+    void deletionWithoutItsCopyIsRefused();
     void failureIsToldOnceAndTheChangeGoesAhead();
     void folderThatCannotBeWrittenSaysWhy();
     void lockAtTheDaysFirstChangeWaitsOnceAndSaysSo_data();
@@ -72,6 +79,7 @@ private:
     QString m_folder; // of the copies
     QDate m_today;
     QStringList m_told;
+    QStringList m_toldAtEnd;
 };
 
 void TestBackup::initTestCase()
@@ -89,6 +97,7 @@ void TestBackup::init()
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_today = QDate(2026, 12, 16);
     m_told.clear();
+    m_toldAtEnd.clear();
 }
 
 std::unique_ptr<data::DatabaseConnection> TestBackup::connect(bool readOnly)
@@ -99,6 +108,7 @@ std::unique_ptr<data::DatabaseConnection> TestBackup::connect(bool readOnly)
     auto db = std::make_unique<data::DatabaseConnection>(QStringLiteral("adoc"), settings);
     db->backup() = data::DailyBackup([this] { return m_today; });
     db->backup().setFailureHandler([this](const QString& message) { m_told << message; });
+    db->backup().setEndFailureHandler([this](const QString& message) { m_toldAtEnd << message; });
     db->connect();
     return db;
 }
@@ -204,7 +214,8 @@ void TestBackup::secondStartOfTheDayMakesNoCopyAndSaysNothing()
     VERIFY_ENGINE(db = connect());
     VERIFY_ENGINE(addSection(*db, "Шахматы"));
     db.reset();
-    QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb"});
+    // The run that changed the file left its last state beside the day's copy.
+    QCOMPARE(copies(), QStringList({"velmora-2026-12-16-end.mdb", "velmora-2026-12-16.mdb"}));
     const QByteArray copy = testsupport::fileContents(copyPath("2026-12-16"));
 
     // The program started again the same day: its first change finds the
@@ -214,18 +225,24 @@ void TestBackup::secondStartOfTheDayMakesNoCopyAndSaysNothing()
     VERIFY_ENGINE(addSection(*db, "Танцы"));
     QVERIFY(!db->backup().isDue());
     VERIFY_ENGINE(addSection(*db, "Хор"));
-    QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb"});
+    QCOMPARE(copies(), QStringList({"velmora-2026-12-16-end.mdb", "velmora-2026-12-16.mdb"}));
     QVERIFY2(testsupport::fileContents(copyPath("2026-12-16")) == copy, "the copy was made again");
     QCOMPARE(m_told, QStringList());
 }
 
-void TestBackup::newestFourteenAreKept()
+void TestBackup::newestFourteenOfEachKindAreKept()
 {
     QVERIFY(QDir().mkpath(m_folder));
-    // Older copies of sixteen days, and a file of another kind that stays.
-    for (int day = 1; day <= 16; ++day) {
-        QFile old(m_folder + QStringLiteral("/velmora-2026-11-%1.mdb").arg(day, 2, 10, QChar(u'0')));
-        QVERIFY(old.open(QIODevice::WriteOnly));
+    // Older copies of sixteen days of each kind, and a file of another kind
+    // that stays.
+    const QString kinds[] = {
+        QStringLiteral("velmora-2026-11-%1.mdb"), QStringLiteral("velmora-2026-11-%1-end.mdb"),
+        QStringLiteral("velmora-2026-11-%1-09.30.00-before-deleting-student-%1.mdb")};
+    for (const QString& kind : kinds) {
+        for (int day = 1; day <= 16; ++day) {
+            QFile old(m_folder + u'/' + kind.arg(day, 2, 10, QChar(u'0')));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+        }
     }
     QFile note(m_folder + QStringLiteral("/notes.txt"));
     QVERIFY(note.open(QIODevice::WriteOnly));
@@ -233,15 +250,148 @@ void TestBackup::newestFourteenAreKept()
 
     std::unique_ptr<data::DatabaseConnection> db;
     VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(db->copyBeforeDeletion(QStringLiteral("student-3")));
     VERIFY_ENGINE(addSection(*db, "Шахматы"));
+    db.reset();
 
     QStringList expected;
-    for (int day = 4; day <= 16; ++day)
-        expected << QStringLiteral("velmora-2026-11-%1.mdb").arg(day, 2, 10, QChar(u'0'));
+    for (const QString& kind : kinds)
+        for (int day = 4; day <= 16; ++day)
+            expected << kind.arg(day, 2, 10, QChar(u'0'));
     expected << "velmora-2026-12-16.mdb"
+             << "velmora-2026-12-16-end.mdb"
              << "notes.txt";
+    QStringList made = copies();
+    // The copy before the deletion is named by the time it was made.
+    const QRegularExpression deletion(QStringLiteral(
+        "^velmora-2026-12-16-\\d\\d\\.\\d\\d\\.\\d\\d-before-deleting-student-3\\.mdb$"));
+    QCOMPARE(made.filter(deletion).size(), 1);
+    expected << made.filter(deletion).first();
     expected.sort();
-    QCOMPARE(copies(), expected);
+    QCOMPARE(made, expected);
+}
+
+void TestBackup::endOfARunWithChangesCopiesTheDaysLastState()
+{
+    const QString end = copyPath("2026-12-16-end");
+    // A run that only reads leaves no copy.
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(db->engine().readTable(QStringLiteral("Sections")));
+    db->close();
+    QVERIFY(!db->isConnected());
+    QVERIFY(!QFileInfo::exists(m_folder));
+
+    // A run that changes the file: its last state, the day's copy holding
+    // the state before.
+    const int before = sections();
+    VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(addSection(*db, "Шахматы"));
+    VERIFY_ENGINE(addSection(*db, "Танцы"));
+    QVERIFY(!QFileInfo::exists(end));
+    db.reset();
+    QCOMPARE(copies(), QStringList({"velmora-2026-12-16-end.mdb", "velmora-2026-12-16.mdb"}));
+    QCOMPARE(querySql(end, "SELECT count(*) FROM Sections").toInt(), before + 2);
+    QCOMPARE(querySql(copyPath("2026-12-16"), "SELECT count(*) FROM Sections").toInt(), before);
+    QCOMPARE(querySql(end, "PRAGMA integrity_check"), QStringLiteral("ok"));
+
+    // A later run that changes nothing leaves the end copy alone; one that
+    // changes the file puts its own in its place.
+    const QByteArray first = testsupport::fileContents(end);
+    VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(db->engine().readTable(QStringLiteral("Sections")));
+    db.reset();
+    QVERIFY(testsupport::fileContents(end) == first);
+    VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(addSection(*db, "Хор"));
+    db.reset();
+    QCOMPARE(copies(), QStringList({"velmora-2026-12-16-end.mdb", "velmora-2026-12-16.mdb"}));
+    QCOMPARE(querySql(end, "SELECT count(*) FROM Sections").toInt(), before + 3);
+
+    // A run that ends the next day without a change that day: the end copy
+    // is the last state of the day it was changed on.
+    VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(addSection(*db, "Лыжи"));
+    m_today = m_today.addDays(1);
+    db.reset();
+    QCOMPARE(copies(), QStringList({"velmora-2026-12-16-end.mdb", "velmora-2026-12-16.mdb"}));
+    QCOMPARE(querySql(end, "SELECT count(*) FROM Sections").toInt(), before + 4);
+    QCOMPARE(m_told, QStringList());
+    QCOMPARE(m_toldAtEnd, QStringList());
+}
+
+void TestBackup::endCopyThatCannotBeMadeIsToldAndTheConnectionCloses()
+{
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    VERIFY_ENGINE(addSection(*db, "Шахматы"));
+    const int after = sections();
+    // The folder of the copies gone meanwhile, a file in its place.
+    QVERIFY(QDir(m_folder).removeRecursively());
+    QFile blocker(m_folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    db->close();
+    QVERIFY(!db->isConnected());
+    QCOMPARE(m_toldAtEnd,
+             QStringList{QStringLiteral("No copy of the day's last state could be made: the "
+                                        "folder '%1' cannot be made: a file of that name is in "
+                                        "the way. The changes are saved in the file all the same")
+                             .arg(m_folder)});
+    QCOMPARE(m_told, QStringList());
+    QCOMPARE(sections(), after);
+    // Nothing is told again as the connection goes.
+    db.reset();
+    QCOMPARE(m_toldAtEnd.size(), 1);
+}
+
+void TestBackup::copyBeforeADeletionHoldsTheFileAsItWas()
+{
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    const QString students = querySql(m_path, "SELECT count(*) FROM Student");
+    VERIFY_ENGINE(db->copyBeforeDeletion(QStringLiteral("student-2")));
+    VERIFY_ENGINE(db->engine().deleteRow(QStringLiteral("Student"), QStringLiteral("ID"), 2));
+
+    const QStringList made = copies();
+    QCOMPARE(made.size(), 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^velmora-2026-12-16-\\d\\d\\.\\d\\d\\.\\d\\d-"
+                                               "before-deleting-student-2\\.mdb$"))
+                 .match(made.first())
+                 .hasMatch(),
+             qPrintable(made.first()));
+    // The day's copy, made before the deletion as the day's first change.
+    QCOMPARE(made.last(), QStringLiteral("velmora-2026-12-16.mdb"));
+    const QString copy = m_folder + u'/' + made.first();
+    QCOMPARE(querySql(copy, "SELECT count(*) FROM Student WHERE ID = 2"), QStringLiteral("1"));
+    QCOMPARE(querySql(copy, "SELECT count(*) FROM Student"), students);
+    QCOMPARE(querySql(m_path, "SELECT count(*) FROM Student WHERE ID = 2"), QStringLiteral("0"));
+    QCOMPARE(querySql(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+
+    // The student deleted again from a file put back (in the same second, or
+    // the next): both copies are kept.
+    VERIFY_ENGINE(db->copyBeforeDeletion(QStringLiteral("student-2")));
+    VERIFY_ENGINE(db->copyBeforeDeletion(QStringLiteral("student-2")));
+    QCOMPARE(copies().filter(QStringLiteral("-before-deleting-student-2")).size(), 3);
+}
+
+void TestBackup::deletionWithoutItsCopyIsRefused()
+{
+    QFile blocker(m_folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    EXPECT_ENGINE_ERROR(db->copyBeforeDeletion(QStringLiteral("student-2")),
+                        QStringLiteral("No copy of the file could be made before the deletion: "
+                                       "the folder '%1' cannot be made: a file of that name is in "
+                                       "the way. Nothing was deleted")
+                            .arg(m_folder));
+    // The copy is no change of the file: nothing is owed at the end.
+    QVERIFY(!db->backup().isEndCopyDue());
+    QVERIFY(QFileInfo(m_folder).isFile());
+    QCOMPARE(m_told, QStringList());
 }
 
 void TestBackup::failureIsToldOnceAndTheChangeGoesAhead()
@@ -410,11 +560,13 @@ void TestBackup::leftoversOfAKilledCopyAreRemoved()
     ::close(toChild[1]);
     ::close(fromChild[0]);
     QVERIFY2(QFileInfo::exists(leftover), "the copy was not cut short");
-    // A kill while the copy writes leaves the copy's journal beside it too.
+    // A kill while the copy writes leaves the copy's journal beside it too;
+    // and the end of a run may be cut short in its copy as well.
     QFile journal(leftover + QStringLiteral("-journal"));
     QVERIFY(journal.open(QIODevice::WriteOnly));
     journal.write(QByteArray(512, '\x5a'));
     journal.close();
+    QVERIFY(QFile::copy(leftover, copyPath("2026-12-15-end") + QStringLiteral(".part")));
 
     // Today's first change makes today's copy, and nothing of the other is left.
     m_today = QDate(2026, 12, 16);

@@ -98,6 +98,11 @@ void declareDataModule(DataModuleObjects& m)
 
     m.ADOQ1.addSql(QStringLiteral("SELECT *"));
     m.ADOQ1.addSql(QStringLiteral("FROM Student"));
+    // A student goes with his parents, visits and participations: the file
+    // as it was just before is kept, and without that copy he stays.
+    m.ADOQ1.setBeforeDelete([&m](Dataset&, qint64 id) {
+        m.adoc.copyBeforeDeletion(QStringLiteral("student-%1").arg(id));
+    });
 
     m.ADOQ2.addSql(QStringLiteral(
         "SELECT Parents.ID, Parents.SurnameP, Parents.NameP, Parents.Middle_nameP, "

@@ -27,10 +27,10 @@ QString claimName(const QString& canonical)
 #else
     const QByteArray user = qgetenv("USERNAME");
 #endif
-    const QByteArray hash = QCryptographicHash::hash(user + '\0' + canonical.toUtf8(),
-                                                     QCryptographicHash::Sha256)
-                                .toHex()
-                                .left(32);
+    const QByteArray hash =
+        QCryptographicHash::hash(user + '\0' + canonical.toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
     return QStringLiteral("velmora-") + QString::fromLatin1(hash);
 }
 

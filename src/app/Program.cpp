@@ -47,8 +47,8 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -290,14 +290,14 @@ void showWindow(QWidget* window)
 
 QString databaseFile(const QString& directory)
 {
-    return engine::ConnectionSettings::parse(engine::defaultConnectionString())
-        .filePath(directory);
+    return engine::ConnectionSettings::parse(engine::defaultConnectionString()).filePath(directory);
 }
 
 QString keptStudentFile()
 {
-    return QFileInfo(databaseFile(g_directory)).dir().filePath(
-        QStringLiteral("velmora-unsaved-student.json"));
+    return QFileInfo(databaseFile(g_directory))
+        .dir()
+        .filePath(QStringLiteral("velmora-unsaved-student.json"));
 }
 
 void tellOpenElsewhere(const OpenFileClaim& claim, const QString& file)
@@ -336,8 +336,9 @@ bool keepEverything()
             dialog->keepInFile(keptStudentFile());
         } catch (const std::exception& e) {
             kept = false;
-            tellNotKept(QStringLiteral("то, что набрано в окне добавления студента, не сохранено: ") +
-                        controls::errorMessage(e));
+            tellNotKept(
+                QStringLiteral("то, что набрано в окне добавления студента, не сохранено: ") +
+                controls::errorMessage(e));
         }
     }
     if (fDataModule) {

@@ -238,9 +238,10 @@ std::optional<std::vector<QString>> TfAddStud::stagedStatusCodes() const
         const QString typed = ui->SG1->cell(5, r);
         const std::optional<QString> code = statusCode(typed);
         if (!code) {
-            controls::showMessage(QStringLiteral("У родителя в строке %1 статус \"%2\" не найден. %3")
-                                      .arg(r)
-                                      .arg(typed.trimmed(), statusChoicesText()));
+            controls::showMessage(
+                QStringLiteral("У родителя в строке %1 статус \"%2\" не найден. %3")
+                    .arg(r)
+                    .arg(typed.trimmed(), statusChoicesText()));
             return std::nullopt;
         }
         codes.push_back(*code);
@@ -472,8 +473,8 @@ void TfAddStud::takeFromFile(const QString& path)
     if (kept.value(QStringLiteral("kind")).toString() != QLatin1String(kKeptKind) ||
         kept.value(QStringLiteral("version")).toInt() != kKeptVersion || !student ||
         student->size() != int(studentBoxes().size()) || !parent ||
-        parent->size() != int(parentBoxes().size()) + 1 || !rowsValue.isArray() ||
-        staged < 0 || staged >= int(rows.size()) + 1)
+        parent->size() != int(parentBoxes().size()) + 1 || !rowsValue.isArray() || staged < 0 ||
+        staged >= int(rows.size()) + 1)
         cannotTake(path, QStringLiteral("это не то, что сохраняет окно добавления студента"));
 
     const std::array<QLineEdit*, 10> studentInputs = studentBoxes();

@@ -791,11 +791,10 @@ void TestAddStud::typedParentIsSavedWithTheStudent()
     QCOMPARE(m_messages, QStringList());
     const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
     QCOMPARE(parents(), parentsBefore + staged + 1);
-    const QString last =
-        querySql(m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2 "
-                                        "ORDER BY ID DESC")
-                             .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data, ID_legal"),
-                                  id));
+    const QString last = querySql(
+        m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2 "
+                               "ORDER BY ID DESC")
+                    .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data, ID_legal"), id));
     const QString expected = typedInto == u"ESurnameP" ? QStringLiteral("Набран|||||<null>")
                              : typedInto == u"EPhoneP" ? QStringLiteral("|||Набран||<null>")
                                                        : QStringLiteral("|||||2");
@@ -815,7 +814,7 @@ void TestAddStud::typedParentIsSavedWithTheStudent()
 void TestAddStud::statusByCodeOrName_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("inGrid"); // typed into the staged cell, else into the box
+    QTest::addColumn<bool>("inGrid");    // typed into the staged cell, else into the box
     QTest::addColumn<QString>("stored"); // "<null>" for no status; empty: refused
     for (const bool inGrid : {false, true}) {
         const char* where = inGrid ? "grid" : "box";

@@ -3,6 +3,7 @@
 // a start without a database, and waiting for another program's lock.
 
 #include "BusyCursor.h"
+#include "Confirm.h"
 #include "Connection.h"
 #include "ConnectionSettings.h"
 #include "DBGrid.h"
@@ -10,7 +11,6 @@
 #include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
-#include "Confirm.h"
 #include "Guard.h"
 #include "Message.h"
 #include "ModuleFixture.h"
@@ -817,17 +817,22 @@ private slots:
     // back with nothing done. A save refused by its check goes back too.
     void closingAsksAboutAnUnsavedStudent_data()
     {
-        QTest::addColumn<QString>("typed");   // "student", "parent" (typed only), "staged", "grid"
-        QTest::addColumn<QString>("answer");  // "save", "discard", "back"
+        QTest::addColumn<QString>("typed");  // "student", "parent" (typed only), "staged", "grid"
+        QTest::addColumn<QString>("answer"); // "save", "discard", "back"
         QTest::addColumn<bool>("ends");
         QTest::addColumn<int>("studentsAdded");
-        QTest::newRow("save") << "student" << "save" << true << 1;
-        QTest::newRow("discard") << "student" << "discard" << true << 0;
-        QTest::newRow("go back") << "student" << "back" << false << 0;
-        QTest::newRow("a parent typed only, save refused by the check")
-            << "parent" << "save" << false << 0;
-        QTest::newRow("a staged parent only, discard") << "staged" << "discard" << true << 0;
-        QTest::newRow("text in the grid's empty row, go back") << "grid" << "back" << false << 0;
+        QTest::newRow("save") << "student"
+                              << "save" << true << 1;
+        QTest::newRow("discard") << "student"
+                                 << "discard" << true << 0;
+        QTest::newRow("go back") << "student"
+                                 << "back" << false << 0;
+        QTest::newRow("a parent typed only, save refused by the check") << "parent"
+                                                                        << "save" << false << 0;
+        QTest::newRow("a staged parent only, discard") << "staged"
+                                                       << "discard" << true << 0;
+        QTest::newRow("text in the grid's empty row, go back") << "grid"
+                                                               << "back" << false << 0;
     }
 
     void closingAsksAboutAnUnsavedStudent()
@@ -867,8 +872,7 @@ private slots:
                    : answer == u"discard" ? controls::UnsavedWork::Discard
                                           : controls::UnsavedWork::GoBack;
         });
-        controls::setMessageSink(
-            [&](const QString&, const QString& text) { messages << text; });
+        controls::setMessageSink([&](const QString&, const QString& text) { messages << text; });
         ShownErrors errors;
         const bool closed = fMain->close();
         controls::setUnsavedAnswer(nullptr);
@@ -933,16 +937,20 @@ private slots:
 
         TfDataModule& dm = *fDataModule;
         VERIFY_ENGINE(dm.tStud.Edit());
-        VERIFY_ENGINE(dm.tStud.fieldByName("Phone")->setValue(engine::Value::text(QStringLiteral("+7 SIGTERM"))));
+        VERIFY_ENGINE(dm.tStud.fieldByName("Phone")->setValue(
+            engine::Value::text(QStringLiteral("+7 SIGTERM"))));
         auto box = [](const char* name) { return fAddStud->findChild<QLineEdit*>(name); };
-        auto grid = [] { return fAddStud->findChild<controls::StringGrid*>(QStringLiteral("SG1")); };
+        auto grid = [] {
+            return fAddStud->findChild<controls::StringGrid*>(QStringLiteral("SG1"));
+        };
         box("ESurnameS")->setText(QStringLiteral("Сохранённый'\"`"));
         box("EFamily")->setText(QStringLiteral("Полная"));
         box("ESurnameP")->setText(QStringLiteral("Мать"));
         box("EData")->setText(QStringLiteral("staged"));
         fAddStud->BBAddPClick();
         box("ENameP")->setText(QStringLiteral("typed"));
-        fAddStud->findChild<QComboBox*>(QStringLiteral("CBStatus"))->setEditText(QStringLiteral("баб"));
+        fAddStud->findChild<QComboBox*>(QStringLiteral("CBStatus"))
+            ->setEditText(QStringLiteral("баб"));
         grid()->setCell(2, 2, QStringLiteral("beyond the staged rows"));
         const auto contents = [&] {
             QStringList parts;
@@ -1087,10 +1095,11 @@ private slots:
         });
         program::tellOpenElsewhere(second, file);
         controls::setMessageSink(nullptr);
-        QCOMPARE(messages, QStringList{controls::applicationTitle() + QStringLiteral(": Файл ") +
-                                       QDir::toNativeSeparators(OpenFileClaim::canonicalPath(file)) +
-                                       QStringLiteral(" уже открыт в ") +
-                                       controls::applicationTitle() + u'.'});
+        QCOMPARE(messages,
+                 QStringList{controls::applicationTitle() + QStringLiteral(": Файл ") +
+                             QDir::toNativeSeparators(OpenFileClaim::canonicalPath(file)) +
+                             QStringLiteral(" уже открыт в ") + controls::applicationTitle() +
+                             u'.'});
         QTRY_COMPARE(shown, 1);
     }
 

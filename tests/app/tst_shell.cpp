@@ -38,6 +38,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -998,6 +999,40 @@ private slots:
                  qPrintable(messages.front()));
         QVERIFY(!QFile::exists(kept));
         QCOMPARE(errors.messages, QStringList());
+    }
+
+    // With nobody to ask, a row the engine refuses is not written and the end
+    // says so (false, and the standard error); the other rows are posted all
+    // the same, and no box is shown.
+    void endWithNobodyToAskTellsARefusedRow()
+    {
+        QVERIFY(startOnDemo());
+        const QString dir = m_copy.directory();
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        TfDataModule& dm = *fDataModule;
+        VERIFY_ENGINE(dm.tParents.Insert());
+        VERIFY_ENGINE(dm.tParents.fieldByName("SurnameP")
+                          ->setValue(engine::Value::text(QStringLiteral("R"))));
+        VERIFY_ENGINE(
+            dm.tParents.fieldByName("ID_legal")->setValue(engine::Value::integer(987654)));
+        VERIFY_ENGINE(dm.tStud.Edit());
+        VERIFY_ENGINE(dm.tStud.fieldByName("Phone")->setValue(
+            engine::Value::text(QStringLiteral("+7 posted anyway"))));
+
+        ShownErrors errors;
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^velmora: .*There is no parent status with this code")));
+        QVERIFY(!program::prepareToEnd(program::Asking::Nobody));
+        QCOMPARE(errors.messages, QStringList());
+        program::destroyWindows();
+        QCOMPARE(countInDatabase(dir, QStringLiteral("SELECT COUNT(*) FROM Student WHERE Phone = "
+                                                     "'+7 posted anyway'")),
+                 qint64(1));
+        QCOMPARE(countInDatabase(dir, QStringLiteral("SELECT COUNT(*) FROM Parents WHERE "
+                                                     "SurnameP = 'R'")),
+                 qint64(0));
     }
 
     // A file that is not the dialog's kept file is told, and the dialog stays empty.

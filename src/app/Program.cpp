@@ -3,11 +3,15 @@
 #include "AccessibleFactory.h"
 #include "Bindable.h"
 #include "BusyCursor.h"
+#include "Confirm.h"
+#include "ConnectionSettings.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
 #include "FirstShown.h"
 #include "Guard.h"
 #include "LoginDialog.h"
+#include "Message.h"
+#include "OpenFileClaim.h"
 #include "ProgramStyle.h"
 #include "uActivity.h"
 #include "uAddStud.h"
@@ -18,14 +22,20 @@
 #include "uReports.h"
 #include "uSections.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 #ifdef VELMORA_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -35,10 +45,23 @@
 #include <windows.h>
 #endif
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace program {
 
 namespace {
 char g_defaultName[] = "velmora";
+// The folder of the database of the last createWindows().
+QString g_directory;
+// The session ended the program: the event loop is not to run (again).
+bool g_ending = false;
+int g_endStatus = 0;
 } // namespace
 
 namespace detail {
@@ -138,6 +161,8 @@ template <typename Window> Window* bound(Window* window)
 
 void createWindows(const StartOptions& options)
 {
+    g_directory = options.directory;
+    g_ending = false;
     fMain = new TfMain;
     // The windows the main window does not show at start are made the first
     // time they are used, each owned by the main window: none is made once
@@ -196,6 +221,30 @@ void showInitialState()
     fMain->show();
 }
 
+// What the add-student dialog held when the last end could not ask about
+// it comes back in the dialog, as it was.
+void offerKeptStudent()
+{
+    const QString path = keptStudentFile();
+    if (!QFile::exists(path))
+        return;
+    controls::guarded([&path] {
+        TfAddStud* dialog = fAddStud;
+        dialog->takeFromFile(path);
+        // Offered once: from now on the dialog holds it, and ending asks.
+        if (!QFile::remove(path))
+            throw std::runtime_error(
+                QStringLiteral("Не удалось удалить %1: удалите его, иначе студент будет "
+                               "предложен снова при следующем запуске")
+                    .arg(QDir::toNativeSeparators(path))
+                    .toStdString());
+        showWindow(dialog);
+        controls::showMessage(QStringLiteral(
+            "Когда velmora закрылась вместе с сеансом, в окне добавления студента было набрано "
+            "то, что не сохранено. Оно восстановлено: проверьте и сохраните студента."));
+    });
+}
+
 } // namespace
 
 void showMainWindow()
@@ -203,6 +252,7 @@ void showMainWindow()
     showInitialState();
     if (fDataModule && fMain->windowHandle())
         whenFirstShown(fMain->windowHandle(), fDataModule, [] { fDataModule->afterFirstScreen(); });
+    offerKeptStudent();
 }
 
 namespace {
@@ -236,6 +286,205 @@ void showWindow(QWidget* window)
         window->show();
     window->raise();
     window->activateWindow();
+}
+
+QString databaseFile(const QString& directory)
+{
+    return engine::ConnectionSettings::parse(engine::defaultConnectionString()).filePath(directory);
+}
+
+QString keptStudentFile()
+{
+    return QFileInfo(databaseFile(g_directory))
+        .dir()
+        .filePath(QStringLiteral("velmora-unsaved-student.json"));
+}
+
+void tellOpenElsewhere(const OpenFileClaim& claim, const QString& file)
+{
+    controls::showMessage(QStringLiteral("Файл %1 уже открыт в %2.")
+                              .arg(QDir::toNativeSeparators(OpenFileClaim::canonicalPath(file)),
+                                   controls::applicationTitle()));
+    claim.askHolderToShow();
+}
+
+void bringForward()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    if (fMain && fMain->isVisible())
+        showWindow(fMain);
+}
+
+namespace {
+
+void tellNotKept(const QString& message)
+{
+    qCritical("velmora: %s", qUtf8Printable(message));
+}
+
+// The end with nobody to ask: nothing shown, everything that can be kept kept.
+bool keepEverything()
+{
+    bool kept = true;
+    TfAddStud* dialog = fAddStud.made();
+    if (dialog && dialog->holdsWork()) {
+        try {
+            dialog->keepInFile(keptStudentFile());
+        } catch (const std::exception& e) {
+            kept = false;
+            tellNotKept(
+                QStringLiteral("то, что набрано в окне добавления студента, не сохранено: ") +
+                controls::errorMessage(e));
+        }
+    }
+    if (fDataModule) {
+        for (data::Dataset* ds : fDataModule->datasets()) {
+            if (!ds->isActive())
+                continue;
+            try {
+                ds->CheckBrowseMode();
+            } catch (const std::exception& e) {
+                kept = false;
+                tellNotKept(QStringLiteral("изменения (%1) не записаны: %2")
+                                .arg(fDataModule->describe(ds->name()), controls::errorMessage(e)));
+            }
+        }
+    }
+    return kept;
+}
+
+// The end the session asks for with nobody to answer: once, and at once.
+void endWithoutAsking()
+{
+    if (std::exchange(g_ending, true))
+        return;
+    g_endStatus = keepEverything() ? 0 : 1;
+    QCoreApplication::exit(g_endStatus);
+}
+
+#ifdef Q_OS_UNIX
+// SIGTERM and SIGHUP reach the event loop through this pipe: the handler
+// only writes a byte, the one thing a signal handler may safely do here.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onEndSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void endOnSignals()
+{
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::pipe(g_signalPipe) != 0) {
+        tellNotKept(QStringLiteral("the end of the session cannot be watched: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    for (const int fd : g_signalPipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        endWithoutAsking();
+    });
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+#endif
+
+} // namespace
+
+bool prepareToEnd(Asking asking)
+{
+    if (asking == Asking::Nobody)
+        return keepEverything();
+
+    TfAddStud* dialog = fAddStud.made();
+    if (dialog && dialog->holdsWork()) {
+        const controls::UnsavedWork answer = controls::askAboutUnsaved(
+            QStringLiteral("В окне добавления студента набран студент, который ещё не "
+                           "сохранён. Сохранить его перед выходом?"),
+            QStringLiteral("Сохранить студента"));
+        // The session may have ended the program while the question was open.
+        if (g_ending)
+            return false;
+        switch (answer) {
+        case controls::UnsavedWork::GoBack:
+            showWindow(dialog);
+            return false;
+        case controls::UnsavedWork::Save: {
+            bool saved = false;
+            if (!controls::guarded([&] { saved = dialog->saveStudent(); }) || !saved) {
+                showWindow(dialog);
+                return false;
+            }
+            break;
+        }
+        case controls::UnsavedWork::Discard:
+            break;
+        }
+    }
+    // Every pending row is finished as a move to another row would finish it:
+    // posted when changed, dropped when not. A refusal is shown and keeps the
+    // program open with the row still pending, so nothing typed is lost.
+    return controls::guarded([] {
+        if (fDataModule)
+            fDataModule->finishPendingRows();
+    });
+}
+
+void endWithTheSession()
+{
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, qApp,
+        [](QSessionManager& manager) {
+            if (g_ending)
+                return;
+            if (!manager.allowsInteraction()) {
+                endWithoutAsking();
+                return;
+            }
+            const bool ready = prepareToEnd(Asking::User);
+            manager.release();
+            if (!ready) {
+                if (!g_ending)
+                    manager.cancel();
+                return;
+            }
+            g_ending = true;
+            g_endStatus = 0;
+            QCoreApplication::exit(0);
+        },
+        Qt::DirectConnection);
+#ifdef Q_OS_UNIX
+    endOnSignals();
+#endif
+}
+
+int runEventLoop()
+{
+    // Ended during the start (a login was open): exec() would forget it.
+    if (g_ending)
+        return g_endStatus;
+    return QApplication::exec();
 }
 
 } // namespace program

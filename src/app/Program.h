@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+class OpenFileClaim;
+
 // The start and end of the program, kept apart from main() so that tests can
 // run them.
 namespace program {
@@ -74,12 +76,61 @@ struct StartOptions
 void createWindows(const StartOptions& options = {});
 
 // Shows the main window: maximised or minimised when the program was started
-// so, else in its normal state. The other windows stay hidden.
+// so, else in its normal state. The other windows stay hidden, except that
+// when the last end kept what the add-student dialog held, the dialog is
+// shown with it, the user told, and the kept file removed.
 void showMainWindow();
 
 // Destroys the windows made, fReports first and fMain last; those never made
 // are not made now.
 void destroyWindows();
+
+// The database file the program works on: velmora.mdb in `directory`, or in
+// the working directory when it is empty.
+QString databaseFile(const QString& directory = {});
+
+// Where the add-student dialog's contents are kept when the program ends with
+// nobody to ask about them: a file beside the database of the last
+// createWindows().
+QString keptStudentFile();
+
+// Tells the user that another velmora has `databaseFile` open, then asks
+// that one to bring its window forward.
+void tellOpenElsewhere(const OpenFileClaim& claim, const QString& databaseFile);
+
+// Brings the program forward, as a second start on its file asks: the main
+// window, or the box that holds the program (the login, a message) while
+// there is one.
+void bringForward();
+
+// Who can answer the questions of an end.
+enum class Asking
+{
+    User,  // the user closed the main window, or a session ends that may ask
+    Nobody // a session ends that may not ask (SIGTERM, a logout that won't wait)
+};
+
+// Makes the program ready to end, as closing the main window does.
+// With the user to ask: when the add-student dialog holds text, asks whether
+// to save the student, drop it or go back; then finishes every pending row
+// as a move to another row would (posted when changed). Returns false when
+// the program must stay open: the user went back, or the save or a row was
+// refused (and shown, the dialog brought forward). With nobody to ask:
+// nothing is shown; the dialog's contents are kept in keptStudentFile() and
+// every pending row that can be posted is; returns whether all was kept,
+// and what was not is written to the standard error.
+bool prepareToEnd(Asking asking);
+
+// Ends the program with the session: on SIGTERM and SIGHUP, and on the window
+// system's request to save before the session ends, the program ends as
+// closing the main window ends it (asking the user only when the session
+// manager allows it). Without a session manager's leave to ask, the program
+// ends with status 0 when all was kept, else 1.
+void endWithTheSession();
+
+// Runs the event loop until the program ends; returns at once when the
+// session ended it already (during the start).
+int runEventLoop();
 
 // Makes a window visible if hidden and brings it to the front; showing
 // resets nothing.

@@ -148,14 +148,7 @@ void TfMain::updateDelete()
 
 void TfMain::closeEvent(QCloseEvent* event)
 {
-    // Every pending row is finished as a move to another row would finish it:
-    // posted when changed, dropped when not. A refusal is shown and keeps the
-    // program open with the row still pending, so nothing typed is lost.
-    const bool finished = controls::guarded([] {
-        if (fDataModule)
-            fDataModule->finishPendingRows();
-    });
-    if (!finished) {
+    if (!program::prepareToEnd(program::Asking::User)) {
         event->ignore();
         return;
     }

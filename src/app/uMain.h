@@ -39,8 +39,10 @@ public:
     Ui::TfMain& form() { return *ui; }
 
 protected:
-    // Finishes every pending row before the program ends; a refused row keeps
-    // the program open with the row still pending.
+    // Readies the program to end (program::prepareToEnd, asking the user):
+    // the add-student dialog's unsaved student saved, dropped or gone back
+    // to, every pending row finished. Whatever keeps the program open keeps
+    // the window open.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,5 +1,8 @@
 #include "Confirm.h"
 
+#include "ErrorBox.h"
+#include "ModalBox.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,7 +17,46 @@ ConfirmAnswer& answer()
     return a;
 }
 
+UnsavedAnswer& unsavedAnswer()
+{
+    static UnsavedAnswer a;
+    return a;
+}
+
 } // namespace
+
+void setUnsavedAnswer(UnsavedAnswer a)
+{
+    unsavedAnswer() = std::move(a);
+}
+
+UnsavedWork askAboutUnsaved(const QString& text, const QString& saveCaption)
+{
+    const QString title = applicationTitle();
+    if (unsavedAnswer())
+        return unsavedAnswer()(title, text);
+    const QAbstractButton* save = nullptr;
+    const QAbstractButton* discard = nullptr;
+    const QAbstractButton* clicked = nullptr;
+    runModal([&](QMessageBox& box) {
+        // The box is gone when runModal returns: its answer is taken as given.
+        QObject::connect(&box, &QMessageBox::buttonClicked, &box,
+                         [&clicked](QAbstractButton* button) { clicked = button; });
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(title);
+        box.setText(text);
+        save = box.addButton(saveCaption, QMessageBox::AcceptRole);
+        discard = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
+        QPushButton* back = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        box.setDefaultButton(back);
+        box.setEscapeButton(back);
+    });
+    if (clicked && clicked == save)
+        return UnsavedWork::Save;
+    if (clicked && clicked == discard)
+        return UnsavedWork::Discard;
+    return UnsavedWork::GoBack;
+}
 
 void setConfirmAnswer(ConfirmAnswer a)
 {

@@ -22,4 +22,23 @@ bool askYesNo(const QString& title, const QString& text, QWidget* parent = nullp
 using ConfirmAnswer = std::function<bool(const QString& title, const QString& text)>;
 void setConfirmAnswer(ConfirmAnswer answer);
 
+// What to do with work not saved yet, as a document program asks before it
+// closes.
+enum class UnsavedWork
+{
+    Save,
+    Discard,
+    GoBack
+};
+
+// A modal question titled with the application title, `text` and three
+// buttons: `saveCaption`, "Не сохранять" and "Отмена" (the default, and what
+// Esc and the close box answer). Returns the answer; GoBack also when the
+// box was closed without one (the program ending meanwhile).
+UnsavedWork askAboutUnsaved(const QString& text, const QString& saveCaption);
+
+// For tests and automation: answers the question instead of a person.
+using UnsavedAnswer = std::function<UnsavedWork(const QString& title, const QString& text)>;
+void setUnsavedAnswer(UnsavedAnswer answer);
+
 } // namespace controls

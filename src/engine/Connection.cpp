@@ -391,8 +391,7 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     if (settings.dataSource.isEmpty())
         throw DatabaseError(QStringLiteral("The connection settings name no database file"));
 
-    const QDir base(directory.isEmpty() ? QDir::currentPath() : directory);
-    const QString path = QDir::cleanPath(base.absoluteFilePath(settings.dataSource));
+    const QString path = settings.filePath(directory);
     const QFileInfo info(path);
     struct stat st
     {

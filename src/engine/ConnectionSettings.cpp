@@ -1,5 +1,6 @@
 #include "ConnectionSettings.h"
 
+#include <QDir>
 #include <QStringList>
 
 namespace engine {
@@ -30,6 +31,14 @@ QString defaultConnectionString()
     for (const char* p : pairs)
         list << QString::fromUtf8(p);
     return list.join(u';');
+}
+
+QString ConnectionSettings::filePath(const QString& directory) const
+{
+    if (dataSource.isEmpty())
+        return QString();
+    const QDir base(directory.isEmpty() ? QDir::currentPath() : directory);
+    return QDir::cleanPath(base.absoluteFilePath(dataSource));
 }
 
 bool ConnectionSettings::readOnlyMode() const

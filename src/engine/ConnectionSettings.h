@@ -15,6 +15,11 @@ struct ConnectionSettings
     QString userId;
     QString mode;       // "Share Deny None", "Read", "ReadWrite", "Share Exclusive", ...
 
+    // The database file's absolute path, a relative name taken in
+    // `directory` (empty: the working directory); empty when the settings
+    // name no file.
+    QString filePath(const QString& directory) const;
+
     bool readOnlyMode() const;  // the mode asks for reading only
     bool exclusiveMode() const; // the mode denies other processes
 

@@ -27,6 +27,7 @@
 #include <QCompleter>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,6 +94,10 @@ private slots:
     void parentsJoinTheStudentJustWrittenNotANamesake();
     void failedSaveWritesNothingAndKeepsTheDialog_data();
     void failedSaveWritesNothingAndKeepsTheDialog();
+    void typedParentIsSavedWithTheStudent_data();
+    void typedParentIsSavedWithTheStudent();
+    void statusByCodeOrName_data();
+    void statusByCodeOrName();
     void newStudentIsInTheMainWindowAtOnce();
     void studentInsertedInTheListTakesEditsOnItsTab();
     void hidingKeepsEverything_data();
@@ -321,7 +326,10 @@ void TestAddStud::gridAndStatusAtStart()
     QStringList items;
     for (int i = 0; i < cb->count(); ++i)
         items << cb->itemText(i);
-    QCOMPARE(items, QStringList({"1", "2", "3", "4", "5", "6"}));
+    // Each status of the table with its meaning, in the table's order.
+    QCOMPARE(items, queryColumn(m_file, "SELECT ID || ' — ' || Name_statutes "
+                                        "FROM Legal_representative ORDER BY rowid"));
+    QCOMPARE(items.size(), 6);
     QVERIFY(cb->maxVisibleItems() >= 6);
     QCOMPARE(cb->completer()->completionMode(), QCompleter::InlineCompletion);
     // Any text is taken, and Enter adds nothing to the list.
@@ -420,8 +428,7 @@ void TestAddStud::saveWritesStudentAndParents()
     fillStudent(student);
     for (int p = 0; p < staged; ++p)
         stage({QStringLiteral("Сидорова%1").arg(p), "Анна", "", "222", "", QString::number(p + 1)});
-    // A parent typed but not staged, and text in the grid's empty row: neither is written.
-    box("ESurnameP")->setText(QStringLiteral("Нестаженый"));
+    // Text in the grid's empty row is not written.
     grid()->setCell(0, G, QStringLiteral("В пустой строке"));
     const int parentsBefore = parents();
 
@@ -445,10 +452,9 @@ void TestAddStud::saveWritesStudentAndParents()
     QVERIFY(fDataModule->ADOQ6.isActive());
     QCOMPARE(fDataModule->ADOQ6.field(0)->asString(), id);
 
-    // Emptied for the next student; the parent's inputs are left alone.
+    // Emptied for the next student.
     for (const char* name : kStudentBoxes)
         QCOMPARE(box(name)->text(), QString());
-    QCOMPARE(box("ESurnameP")->text(), QStringLiteral("Нестаженый"));
     QCOMPARE(grid()->gridRowCount(), 2);
     QCOMPARE(G, 1);
     if (staged > 0)
@@ -698,46 +704,199 @@ void TestAddStud::parentsJoinTheStudentJustWrittenNotANamesake()
 
 void TestAddStud::failedSaveWritesNothingAndKeepsTheDialog_data()
 {
-    QTest::addColumn<QString>("badStatus");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("status not a number")
-        << "abc"
-        << "The parent's status code (Parents.ID_legal) must be a whole number.";
-    QTest::newRow("no such status") << "9"
-                                    << "There is no parent status with this code.";
+    QTest::addColumn<bool>("typedParent"); // a third parent typed, not staged
+    QTest::newRow("staged parents") << false;
+    QTest::newRow("and a parent typed") << true;
 }
 
+// The file refuses the second parent (a rule another program put there):
+// nothing is written, the dialog keeps everything, the typed parent staged
+// as "Добавить " would have; the next press writes one student.
 void TestAddStud::failedSaveWritesNothingAndKeepsTheDialog()
 {
-    QFETCH(QString, badStatus);
-    QFETCH(QString, message);
+    QFETCH(bool, typedParent);
+    QVERIFY(execSql(m_file, "CREATE TRIGGER refuse_luka BEFORE INSERT ON Parents "
+                            "WHEN NEW.NameP = 'Лука' BEGIN SELECT RAISE(ABORT, "
+                            "'Refused by the test'); END"));
     fillStudent({"Лисин", "Лев", "Львович"});
     stage({"Лисина", "Лия", "", "", "", "1"});
-    stage({"Лисин", "Лука", "", "", "", badStatus});
-    box("ESurnameP")->setText(QStringLiteral("ещё не добавлен"));
+    stage({"Лисин", "Лука", "", "", "", "2"});
+    if (typedParent)
+        stage({"Лисина", "Лада", "", "", "", "бабушка"});
     const QString before = dialogState();
+    if (typedParent) {
+        // Undone: typed into the inputs again, not staged.
+        G = 3;
+        grid()->setGridRowCount(4);
+        for (int c = 0; c < 6; ++c)
+            grid()->setCell(c, 3, QString());
+        box("ESurnameP")->setText(QStringLiteral("Лисина"));
+        box("ENameP")->setText(QStringLiteral("Лада"));
+        status()->setEditText(QStringLiteral("бабушка"));
+    }
     const int studentsBefore = students(), parentsBefore = parents();
     const int listBefore = fDataModule->ADOQ1.recordCount();
 
     QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
 
-    QCOMPARE(m_errors, QStringList{message});
+    QCOMPARE(m_errors, QStringList{QStringLiteral("Refused by the test.")});
     m_errors.clear();
     QCOMPARE(students(), studentsBefore);
     QCOMPARE(parents(), parentsBefore);
     QCOMPARE(dialogState(), before);
     QCOMPARE(fDataModule->ADOQ1.recordCount(), listBefore);
 
-    // Corrected in the grid and pressed again: one student with both parents.
-    grid()->setCell(5, 2, QStringLiteral("2"));
+    // Corrected in the grid and pressed again: one student with every parent.
+    grid()->setCell(1, 2, QStringLiteral("Лукьян"));
     QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(students(), studentsBefore + 1);
+    QStringList expected = {"Лисин:Лия:1", "Лисин:Лукьян:2"};
+    if (typedParent)
+        expected << QStringLiteral("Лисин:Лада:5");
     QCOMPARE(queryColumn(m_file, "SELECT s.Surnames || ':' || p.NameP || ':' || p.ID_legal "
                                  "FROM Parents p JOIN Student s ON s.ID = p.ID_stud "
                                  "WHERE s.Surnames = 'Лисин' ORDER BY p.ID"),
-             QStringList({"Лисин:Лия:1", "Лисин:Лука:2"}));
+             expected);
     QCOMPARE(G, 1);
+}
+
+// A parent typed into the inputs and not staged is saved with the student,
+// as if "Добавить " had been pressed first, and the inputs are emptied with
+// the rest: the next student does not inherit him.
+void TestAddStud::typedParentIsSavedWithTheStudent_data()
+{
+    QTest::addColumn<int>("staged");
+    QTest::addColumn<QString>("typedInto"); // the one parent input typed into
+    QTest::newRow("alone, surname") << 0 << "ESurnameP";
+    QTest::newRow("after two staged, phone") << 2 << "EPhoneP";
+    QTest::newRow("status only") << 1 << "CBStatus";
+}
+
+void TestAddStud::typedParentIsSavedWithTheStudent()
+{
+    QFETCH(int, staged);
+    QFETCH(QString, typedInto);
+    fillStudent({"Гусев", "Глеб"});
+    for (int p = 0; p < staged; ++p)
+        stage({QStringLiteral("Гусева%1").arg(p), "", "", "", "", "1"});
+    if (typedInto == u"CBStatus")
+        status()->setEditText(QStringLiteral("Отец"));
+    else
+        box(qPrintable(typedInto))->setText(QStringLiteral("Набран"));
+    const int parentsBefore = parents();
+
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+
+    QCOMPARE(m_messages, QStringList());
+    const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
+    QCOMPARE(parents(), parentsBefore + staged + 1);
+    const QString last = querySql(
+        m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2 "
+                               "ORDER BY ID DESC")
+                    .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data, ID_legal"), id));
+    const QString expected = typedInto == u"ESurnameP" ? QStringLiteral("Набран|||||<null>")
+                             : typedInto == u"EPhoneP" ? QStringLiteral("|||Набран||<null>")
+                                                       : QStringLiteral("|||||2");
+    QCOMPARE(last, expected);
+    // Emptied with the rest.
+    for (const char* name : {"ESurnameP", "ENameP", "EMiddle_nameP", "EPhoneP", "EData"})
+        QCOMPARE(box(name)->text(), QString());
+    QCOMPARE(status()->currentText(), QString());
+    QCOMPARE(G, 1);
+    QCOMPARE(grid()->gridRowCount(), 2);
+}
+
+// A status is chosen from the list, typed as its code, or typed as its name
+// in any case; the code is staged and stored. A text that names no status
+// is refused with a message naming the choices, and nothing is staged or
+// written.
+void TestAddStud::statusByCodeOrName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("inGrid");    // typed into the staged cell, else into the box
+    QTest::addColumn<QString>("stored"); // "<null>" for no status; empty: refused
+    for (const bool inGrid : {false, true}) {
+        const char* where = inGrid ? "grid" : "box";
+        QTest::addRow("%s: code", where) << "2" << inGrid << "2";
+        QTest::addRow("%s: list item", where) << "5 — Бабушка" << inGrid << "5";
+        QTest::addRow("%s: name", where) << "Бабушка" << inGrid << "5";
+        QTest::addRow("%s: name in lower case, blanks around", where)
+            << "  дедушка " << inGrid << "6";
+        QTest::addRow("%s: name in capitals", where) << "ОПЕКУН" << inGrid << "3";
+        QTest::addRow("%s: empty", where) << "" << inGrid << "<null>";
+        QTest::addRow("%s: unknown name", where) << "Тётя" << inGrid << "";
+        QTest::addRow("%s: unknown code", where) << "9" << inGrid << "";
+        QTest::addRow("%s: part of a name", where) << "Баб" << inGrid << "";
+    }
+}
+
+void TestAddStud::statusByCodeOrName()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, inGrid);
+    QFETCH(QString, stored);
+    const QString choices = queryColumn(m_file, "SELECT ID || ' — ' || Name_statutes "
+                                                "FROM Legal_representative ORDER BY rowid")
+                                .join(QStringLiteral(", "));
+    fillStudent({"Щеглов", "Щука"});
+    const int studentsBefore = students(), parentsBefore = parents();
+    if (inGrid) {
+        stage({QStringLiteral("Щеглова")});
+        grid()->setCell(5, 1, typed);
+    } else {
+        box("ESurnameP")->setText(QStringLiteral("Щеглова"));
+        status()->setFocus();
+        // A list item is picked from the list; the rest is typed.
+        if (typed.contains(u'—'))
+            status()->setCurrentIndex(status()->findText(typed));
+        else
+            for (const QChar c : typed) {
+                // Typed as keys that carry their text: QTest names ASCII keys only.
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(status()->lineEdit(), &press);
+                QApplication::sendEvent(status()->lineEdit(), &release);
+            }
+        QCOMPARE(status()->currentText().left(typed.size()), typed);
+        const QString before = dialogState();
+        QTest::mouseClick(button("BBAddP"), Qt::LeftButton);
+        if (stored.isEmpty()) {
+            QCOMPARE(m_messages, QStringList{controls::applicationTitle() +
+                                             QStringLiteral(": Статус \"%1\" не найден. "
+                                                            "Выберите один из: %2")
+                                                 .arg(typed.trimmed(), choices)});
+            QCOMPARE(dialogState(), before);
+            m_messages.clear();
+            // Pressing "Добавить" stages it first, and refuses the same way.
+            QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+            QCOMPARE(m_messages.size(), 1);
+            QCOMPARE(dialogState(), before);
+            QCOMPARE(students(), studentsBefore);
+            m_messages.clear();
+            return;
+        }
+        QCOMPARE(m_messages, QStringList());
+        // The cell holds the code, as it is stored.
+        QCOMPARE(grid()->cell(5, 1), stored == u"<null>" ? QString() : stored);
+    }
+    const QString before = dialogState();
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+    if (stored.isEmpty()) {
+        QCOMPARE(m_messages, QStringList{controls::applicationTitle() +
+                                         QStringLiteral(": У родителя в строке 1 статус \"%1\" "
+                                                        "не найден. Выберите один из: %2")
+                                             .arg(typed.trimmed(), choices)});
+        m_messages.clear();
+        QCOMPARE(dialogState(), before);
+        QCOMPARE(students(), studentsBefore);
+        QCOMPARE(parents(), parentsBefore);
+        return;
+    }
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(querySql(m_file, "SELECT ifnull(ID_legal, '<null>') FROM Parents WHERE ID_stud = "
+                              "(SELECT max(ID) FROM Student)"),
+             stored);
 }
 
 // ---------------------------------------------------------------- the main window

@@ -12,15 +12,25 @@ Case:
               only works when both tabs show the new rows. The program is
               closed and the file holds one student with both parents and
               the two changes.
+  exitasks    A student and a parent typed into the dialog, neither saved;
+              the main window's close box asks about the student: Esc goes
+              back (the program runs on, the dialog shows what was typed,
+              nothing is written); closed again, "Сохранить студента" saves
+              the student with the parent typed (not staged) and the program
+              ends with status 0.
+  statusword  A parent whose status is typed as a word ("бабушка") and who is
+              not staged with "Добавить ": "Добавить" saves the student with
+              that parent and the status's code, and no error box comes.
 """
 
 import contextlib
 import sqlite3
+import subprocess
 import sys
 import time
 
-from e2e import (ERROR_BOX, WAIT, Failure, click, close_main_and_expect_exit, log_in, main,
-                 press_keys, type_text, visible_windows, wait_for_any, wait_gone,
+from e2e import (ERROR_BOX, MAIN, WAIT, Failure, click, close_main_and_expect_exit, log_in,
+                 main, press_keys, run, type_text, visible_windows, wait_for_any, wait_gone,
                  window_size)
 
 DIALOG = "fAddStud"
@@ -137,5 +147,102 @@ def case_twoparents(session, program):
         raise Failure("more than one student was written")
 
 
+QUESTION = "velmora"  # the question before the end is titled with the application title
+
+
+def open_dialog(display, program, main_window):
+    _, height = window_size(display, main_window)
+    click(display, main_window, BBADD[0], height - 438 + BBADD[1])
+    _, dialog = wait_for_any(display, program, [DIALOG])
+    return dialog
+
+
+def type_student_and_parent(display, dialog, surname, parent, status=None):
+    """The student's surname and name, and a parent's surname (and status),
+    typed; nothing staged."""
+    click(display, dialog, 206, 36)
+    type_text(display, surname)
+    press_keys(display, "Tab")
+    type_text(display, "Ivan")
+    click(display, dialog, *E_SURNAME_P)
+    type_text(display, parent)
+    if status is not None:
+        click(display, dialog, *CB_STATUS)
+        type_text(display, status)
+
+
+def students_named(database, surname):
+    return read(database, "SELECT ID FROM Student WHERE Surnames = ?", surname)
+
+
+def case_exitasks(session, program):
+    display, args = session.display, session.args
+    main_window = log_in(display, program)
+    dialog = open_dialog(display, program, main_window)
+    type_student_and_parent(display, dialog, "Unsaved", "Unstaged")
+
+    def close_and_wait_for_the_question():
+        result = run(display, args.xclose, MAIN, str(WAIT))
+        if result.returncode != 0:
+            raise Failure("xclose %s failed: %s" % (MAIN, result.stderr.strip()))
+        return wait_for_any(display, program, [QUESTION])[1]
+
+    # Esc answers "Отмена": back to the program, nothing done.
+    box = close_and_wait_for_the_question()
+    press_keys(display, "Escape")
+    wait_gone(display, QUESTION, box)
+    time.sleep(0.5)
+    if program.poll() is not None:
+        raise Failure("velmora ended (status %d) although the question was answered "
+                      "with Esc" % program.returncode)
+    if not visible_windows(display, MAIN) or not visible_windows(display, DIALOG):
+        raise Failure("after Esc the main window and the dialog are not both shown")
+    if students_named(session.database, "Unsaved"):
+        raise Failure("the student was written although the question was answered with Esc")
+
+    # "Сохранить студента" is the first of the three buttons, "Отмена" the
+    # default: two steps back from it.
+    box = close_and_wait_for_the_question()
+    press_keys(display, "shift+Tab", "shift+Tab", "Return")
+    try:
+        status = program.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("velmora still runs %.0f s after \"Сохранить студента\"" % WAIT)
+    if status != 0:
+        raise Failure("velmora exited with status %d" % status)
+    students = students_named(session.database, "Unsaved")
+    if len(students) != 1:
+        raise Failure("the file holds %d students named Unsaved, expected 1" % len(students))
+    parents = read(session.database, "SELECT SurnameP FROM Parents WHERE ID_stud = ?",
+                   students[0][0])
+    if parents != [("Unstaged",)]:
+        raise Failure("the saved student's parents are %s, expected the one typed" % parents)
+
+
+def case_statusword(session, program):
+    display, args = session.display, session.args
+    (code,) = read(session.database,
+                   "SELECT ID FROM Legal_representative WHERE Name_statutes = 'Бабушка'")[0]
+    main_window = log_in(display, program)
+    dialog = open_dialog(display, program, main_window)
+    type_student_and_parent(display, dialog, "Worded", "Grandma", status="бабушка")
+    click(display, dialog, *BIT_BTN1)
+    deadline = time.monotonic() + WAIT
+    while not students_named(session.database, "Worded"):
+        if visible_windows(display, ERROR_BOX):
+            raise Failure("a box is open after the save instead of the student being written")
+        if time.monotonic() > deadline:
+            raise Failure("the student was not written")
+        time.sleep(0.1)
+    expect_no_error_box(display, "after the save")
+    (student,) = students_named(session.database, "Worded")[0]
+    parents = read(session.database, "SELECT SurnameP, ID_legal FROM Parents WHERE ID_stud = ?",
+                   student)
+    if parents != [("Grandma", code)]:
+        raise Failure("the student's parents are %s, expected [('Grandma', %d)]" % (parents, code))
+    close_main_and_expect_exit(display, program, args.xclose)
+
+
 if __name__ == "__main__":
-    sys.exit(main({"twoparents": case_twoparents}))
+    sys.exit(main({"twoparents": case_twoparents, "exitasks": case_exitasks,
+                   "statusword": case_statusword}))

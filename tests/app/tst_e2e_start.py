@@ -19,15 +19,28 @@ Cases:
   newstudentesc
                the same, with Esc pressed on the new student before another
                student is clicked.
+  sigterm      a demo database: the first student's phone changed on "О
+               студенте" and not posted, a student typed into the add-student
+               dialog; SIGTERM (what a logout sends) ends velmora with status 0,
+               the phone is in the file, and the next start shows the dialog
+               with the student typed, and a message; "Добавить" saves him.
+  secondstart  a demo database: velmora started a second time in the same
+               folder tells that the file is open already and, once told,
+               ends with status 0 and brings the first one's main window
+               forward, in front of its add-student dialog; a velmora on a
+               database of another folder runs beside it.
 """
 
 import contextlib
+import os
+import signal
 import sqlite3
+import subprocess
 import sys
 import time
 
 from e2e import (ERROR_BOX, LOGIN, MAIN, WAIT, Failure, app_windows, click,
-                 close_main_and_expect_exit, log_in, main, press, press_keys, type_text,
+                 close_main_and_expect_exit, log_in, main, press, press_keys, run, type_text,
                  visible_windows, wait_for_any, wait_gone, wait_windows, window_size)
 
 # One connect and thirteen datasets that open at start, each asking again.
@@ -197,9 +210,166 @@ def case_newstudent(session, program, escape=False):
     close_main_and_expect_exit(display, program, args.xclose)
 
 
+TAB_STUDENT = (245, 43)          # the first tab, "О студенте"
+DBEPHONE = (140, 134)            # on "О студенте"
+BBADD = (50, 13)                 # the main window's "Добавить"
+DIALOG = "fAddStud"
+DIALOG_SAVE = (639, 389)         # the dialog's "Добавить"
+MESSAGE = "velmora"              # a message box is titled with the application title
+KEPT = "velmora-unsaved-student.json"
+
+
+def read(database, sql, *args):
+    with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % database, uri=True)) as db:
+        return db.execute(sql, args).fetchall()
+
+
+def case_sigterm(session, program):
+    display, args = session.display, session.args
+    (first, phone) = read(session.database, "SELECT ID, ifnull(Phone, '') FROM Student")[0]
+    main = log_in(display, program)
+    _, height = window_size(display, main)
+    menu = height - 438
+
+    def at(x, y, origin=(0, 0)):
+        return origin[0] + x, menu + origin[1] + y
+
+    click(display, main, *at(*TAB_STUDENT))
+    click(display, main, *at(*DBEPHONE, origin=PAGE))
+    press_keys(display, "End")
+    type_text(display, "77")
+    click(display, main, *at(*BBADD))
+    _, dialog = wait_for_any(display, program, [DIALOG])
+    click(display, dialog, 206, 36)
+    type_text(display, "Kept")
+    press_keys(display, "Tab")
+    type_text(display, "Karl")
+    if read(session.database, "SELECT Phone FROM Student WHERE ID = ?", first) != [(phone,)]:
+        raise Failure("the phone was written before the end: the edit was not pending")
+
+    program.send_signal(signal.SIGTERM)
+    try:
+        status = program.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("velmora still runs %.0f s after SIGTERM" % WAIT)
+    if status != 0:
+        raise Failure("velmora ended with status %d on SIGTERM" % status)
+    stored = read(session.database, "SELECT Phone FROM Student WHERE ID = ?", first)
+    if stored != [(phone + "77",)]:
+        raise Failure("after SIGTERM the phone is %s, expected %r" % (stored, phone + "77"))
+    if not os.path.exists(os.path.join(session.folder, KEPT)):
+        raise Failure("the dialog's student was not kept beside the database")
+
+    again = session.launch()
+    _, login = wait_for_any(display, again, [LOGIN])
+    press(display, login, "Return")
+    _, box = wait_for_any(display, again, [MESSAGE])
+    dialogs = visible_windows(display, DIALOG)
+    if not dialogs:
+        raise Failure("the next start did not show the add-student dialog")
+    press(display, box, "Return")
+    wait_gone(display, MESSAGE, box)
+    click(display, dialogs[0], *DIALOG_SAVE)
+    deadline = time.monotonic() + WAIT
+    while read(session.database, "SELECT count(*) FROM Student WHERE Surnames = 'Kept' "
+                                 "AND NameST = 'Karl'") != [(1,)]:
+        if time.monotonic() > deadline:
+            raise Failure("the kept student was not saved from the dialog")
+        time.sleep(0.1)
+    if os.path.exists(os.path.join(session.folder, KEPT)):
+        raise Failure("the kept file is still there after it was offered")
+    close_main_and_expect_exit(display, again, args.xclose)
+
+
+def stacking(display):
+    """The ids of the root's children, from the bottom one to the top one."""
+    result = run(display, "xwininfo", "-root", "-children")
+    ids = []
+    for line in result.stdout.splitlines():
+        words = line.split()
+        if words and words[0].startswith("0x"):
+            ids.append(str(int(words[0], 16)))
+    # xwininfo lists them from the top down.
+    return ids[::-1]
+
+
+def above(display, upper, lower):
+    order = stacking(display)
+    return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+
+def window_pid(display, wid):
+    return run(display, "xdotool", "getwindowpid", wid).stdout.strip()
+
+
+def case_secondstart(session, program):
+    display, args = session.display, session.args
+    main = log_in(display, program)
+    _, height = window_size(display, main)
+    # The add-student dialog opens in front of the main window.
+    click(display, main, BBADD[0], height - 438 + BBADD[1])
+    _, dialog = wait_for_any(display, program, [DIALOG])
+    if not above(display, dialog, main):
+        raise Failure("the dialog did not open in front of the main window: %s"
+                      % stacking(display))
+
+    second = session.launch()
+    deadline = time.monotonic() + WAIT
+    box = None
+    while box is None:
+        if visible_windows(display, LOGIN):
+            raise Failure("the second velmora asked for a login: it opened the file")
+        for wid in visible_windows(display, MESSAGE):
+            if window_pid(display, wid) == str(second.pid):
+                box = wid
+        if second.poll() is not None:
+            raise Failure("the second velmora ended (status %d) without a message"
+                          % second.returncode)
+        if time.monotonic() > deadline:
+            raise Failure("the second velmora showed no message within %.0f s" % WAIT)
+        time.sleep(0.05)
+    press(display, box, "Return")
+    try:
+        status = second.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the second velmora still runs after its message was answered")
+    if status != 0:
+        raise Failure("the second velmora ended with status %d" % status)
+    # The first one's main window comes to the front. (Whether it also gets
+    # the keyboard focus is the window manager's to decide; a bare X server
+    # keeps it where it was told last, by the second's box.)
+    deadline = time.monotonic() + WAIT
+    while not above(display, main, dialog):
+        if time.monotonic() > deadline:
+            raise Failure("the first velmora's main window did not come forward: %s (main %s, "
+                          "dialog %s)" % (stacking(display), main, dialog))
+        time.sleep(0.05)
+    if program.poll() is not None:
+        raise Failure("the first velmora ended (status %d)" % program.returncode)
+
+    # Another folder's database opens beside it.
+    other = os.path.join(session.folder, "other")
+    os.mkdir(other)
+    subprocess.run([args.newdb, os.path.join(other, "velmora.mdb")], check=True, timeout=120,
+                   capture_output=True)
+    with open(session.log, "ab") as output:
+        third = subprocess.Popen([args.velmora], cwd=other, env=display.env(),
+                                 stdin=subprocess.DEVNULL, stdout=output,
+                                 stderr=subprocess.STDOUT)
+    session.programs.append(third)
+    _, login = wait_for_any(display, third, [LOGIN])
+    press(display, login, "Return")
+    wait_for_any(display, third, [MAIN], gone={main})
+    third.send_signal(signal.SIGTERM)
+    if third.wait(WAIT) != 0:
+        raise Failure("the velmora on the other folder ended with status %d" % third.returncode)
+    close_main_and_expect_exit(display, program, args.xclose)
+
+
 CASES = {"database": case_database, "nodatabase": case_nodatabase,
          "addparent": case_addparent, "newstudent": case_newstudent,
-         "newstudentesc": lambda session, program: case_newstudent(session, program, True)}
+         "newstudentesc": lambda session, program: case_newstudent(session, program, True),
+         "sigterm": case_sigterm, "secondstart": case_secondstart}
 
 
 if __name__ == "__main__":

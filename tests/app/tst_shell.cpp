@@ -3,6 +3,7 @@
 // a start without a database, and waiting for another program's lock.
 
 #include "BusyCursor.h"
+#include "Confirm.h"
 #include "Connection.h"
 #include "ConnectionSettings.h"
 #include "DBGrid.h"
@@ -11,9 +12,12 @@
 #include "EngineError.h"
 #include "ErrorBox.h"
 #include "Guard.h"
+#include "Message.h"
 #include "ModuleFixture.h"
+#include "OpenFileClaim.h"
 #include "Program.h"
 #include "SilentAbort.h"
+#include "StringGrid.h"
 #include "TestSupport.h"
 #include "uActivity.h"
 #include "uAddStud.h"
@@ -23,6 +27,7 @@
 #include "uReports.h"
 #include "uSections.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +38,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -805,6 +811,331 @@ private slots:
                 dir,
                 QStringLiteral("SELECT COUNT(*) FROM Parents WHERE SurnameP = '%1'").arg(marker)));
         QCOMPARE(marked, qint64(0));
+    }
+
+    // Closing the main window while the add-student dialog holds a student
+    // not saved asks, as a document program does: save him, drop him, or go
+    // back with nothing done. A save refused by its check goes back too.
+    void closingAsksAboutAnUnsavedStudent_data()
+    {
+        QTest::addColumn<QString>("typed");  // "student", "parent" (typed only), "staged", "grid"
+        QTest::addColumn<QString>("answer"); // "save", "discard", "back"
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<int>("studentsAdded");
+        QTest::newRow("save") << "student"
+                              << "save" << true << 1;
+        QTest::newRow("discard") << "student"
+                                 << "discard" << true << 0;
+        QTest::newRow("go back") << "student"
+                                 << "back" << false << 0;
+        QTest::newRow("a parent typed only, save refused by the check") << "parent"
+                                                                        << "save" << false << 0;
+        QTest::newRow("a staged parent only, discard") << "staged"
+                                                       << "discard" << true << 0;
+        QTest::newRow("text in the grid's empty row, go back") << "grid"
+                                                               << "back" << false << 0;
+    }
+
+    void closingAsksAboutAnUnsavedStudent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        QFETCH(bool, ends);
+        QFETCH(int, studentsAdded);
+        QVERIFY(startOnDemo());
+        const QString dir = m_copy.directory();
+        const QString countStudents = QStringLiteral("SELECT COUNT(*) FROM Student");
+        qint64 before = 0;
+        VERIFY_ENGINE(before = countInDatabase(dir, countStudents));
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        program::showWindow(fAddStud);
+        auto box = [](const char* name) { return fAddStud->findChild<QLineEdit*>(name); };
+        if (typed == u"student") {
+            box("ESurnameS")->setText(QStringLiteral("Несохранённый"));
+            box("ENameS")->setText(QStringLiteral("Нил"));
+            box("ESurnameP")->setText(QStringLiteral("Несохранённая"));
+        } else if (typed == u"parent") {
+            box("ENameP")->setText(QStringLiteral("Нина"));
+        } else if (typed == u"staged") {
+            box("ESurnameP")->setText(QStringLiteral("Несохранённая"));
+            fAddStud->BBAddPClick();
+        } else {
+            fAddStud->findChild<controls::StringGrid*>(QStringLiteral("SG1"))
+                ->setCell(0, 3, QStringLiteral("текст"));
+        }
+        fAddStud->hide(); // hidden, it still holds the student
+
+        QStringList asked, messages;
+        controls::setUnsavedAnswer([&](const QString& title, const QString& text) {
+            asked << title + QStringLiteral(": ") + text;
+            return answer == u"save"      ? controls::UnsavedWork::Save
+                   : answer == u"discard" ? controls::UnsavedWork::Discard
+                                          : controls::UnsavedWork::GoBack;
+        });
+        controls::setMessageSink([&](const QString&, const QString& text) { messages << text; });
+        ShownErrors errors;
+        const bool closed = fMain->close();
+        controls::setUnsavedAnswer(nullptr);
+        controls::setMessageSink(nullptr);
+
+        QCOMPARE(asked, QStringList{controls::applicationTitle() +
+                                    QStringLiteral(": В окне добавления студента набран студент, "
+                                                   "который ещё не сохранён. Сохранить его перед "
+                                                   "выходом?")});
+        QCOMPARE(closed, ends);
+        QCOMPARE(errors.messages, QStringList());
+        if (typed == u"parent")
+            QCOMPARE(messages, QStringList{QStringLiteral("Заполните поле \"Фамилия\"")});
+        else
+            QCOMPARE(messages, QStringList());
+        // Going back shows the dialog as it was.
+        QCOMPARE(fAddStud->isVisible(), !ends);
+        QCOMPARE(fAddStud->holdsWork(), !(answer == u"save" && ends));
+        program::destroyWindows();
+        qint64 after = 0;
+        VERIFY_ENGINE(after = countInDatabase(dir, countStudents));
+        QCOMPARE(after - before, qint64(studentsAdded));
+        if (studentsAdded)
+            QCOMPARE(countInDatabase(dir, QStringLiteral("SELECT COUNT(*) FROM Parents p JOIN "
+                                                         "Student s ON s.ID = p.ID_stud WHERE "
+                                                         "s.Surnames = 'Несохранённый' AND "
+                                                         "p.SurnameP = 'Несохранённая'")),
+                     qint64(1));
+    }
+
+    // An empty dialog asks nothing.
+    void closingWithAnEmptyDialogAsksNothing()
+    {
+        QVERIFY(startOnDemo());
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        program::showWindow(fAddStud);
+        int asked = 0;
+        controls::setUnsavedAnswer([&](const QString&, const QString&) {
+            ++asked;
+            return controls::UnsavedWork::GoBack;
+        });
+        const bool closed = fMain->close();
+        controls::setUnsavedAnswer(nullptr);
+        QVERIFY(closed);
+        QCOMPARE(asked, 0);
+    }
+
+    // An end with nobody to ask (SIGTERM, a session that won't wait) shows
+    // nothing, posts the pending row, and keeps what the add-student dialog
+    // holds in a file beside the database; the next start shows the dialog
+    // with it, tells the user, and removes the file.
+    void endWithNobodyToAskKeepsEverything()
+    {
+        QVERIFY(startOnDemo());
+        const QString dir = m_copy.directory();
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        const QString kept = program::keptStudentFile();
+        QCOMPARE(QFileInfo(kept).absolutePath(), QFileInfo(m_copy.file()).absolutePath());
+        QVERIFY(!QFile::exists(kept));
+
+        TfDataModule& dm = *fDataModule;
+        VERIFY_ENGINE(dm.tStud.Edit());
+        VERIFY_ENGINE(dm.tStud.fieldByName("Phone")->setValue(
+            engine::Value::text(QStringLiteral("+7 SIGTERM"))));
+        auto box = [](const char* name) { return fAddStud->findChild<QLineEdit*>(name); };
+        auto grid = [] {
+            return fAddStud->findChild<controls::StringGrid*>(QStringLiteral("SG1"));
+        };
+        box("ESurnameS")->setText(QStringLiteral("Сохранённый'\"`"));
+        box("EFamily")->setText(QStringLiteral("Полная"));
+        box("ESurnameP")->setText(QStringLiteral("Мать"));
+        box("EData")->setText(QStringLiteral("staged"));
+        fAddStud->BBAddPClick();
+        box("ENameP")->setText(QStringLiteral("typed"));
+        fAddStud->findChild<QComboBox*>(QStringLiteral("CBStatus"))
+            ->setEditText(QStringLiteral("баб"));
+        grid()->setCell(2, 2, QStringLiteral("beyond the staged rows"));
+        const auto contents = [&] {
+            QStringList parts;
+            for (QLineEdit* e : fAddStud->findChildren<QLineEdit*>())
+                if (!e->objectName().isEmpty())
+                    parts << e->objectName() + u'=' + e->text();
+            parts << fAddStud->findChild<QComboBox*>(QStringLiteral("CBStatus"))->currentText();
+            for (int r = 1; r < grid()->gridRowCount(); ++r)
+                for (int c = 0; c < grid()->columnCount(); ++c)
+                    parts << grid()->cell(c, r);
+            parts << QString::number(grid()->gridRowCount()) << QString::number(G);
+            return parts;
+        };
+        const QStringList typed = contents();
+
+        ShownErrors errors;
+        QStringList messages;
+        controls::setMessageSink([&](const QString&, const QString& text) { messages << text; });
+        int asked = 0;
+        controls::setUnsavedAnswer([&](const QString&, const QString&) {
+            ++asked;
+            return controls::UnsavedWork::GoBack;
+        });
+        QVERIFY(program::prepareToEnd(program::Asking::Nobody));
+        QCOMPARE(asked, 0);
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(errors.messages, QStringList());
+        QCOMPARE(dm.tStud.state(), data::Dataset::State::Browse);
+        QVERIFY(QFile::exists(kept));
+        program::destroyWindows();
+        QCOMPARE(countInDatabase(dir, QStringLiteral("SELECT COUNT(*) FROM Student WHERE Phone = "
+                                                     "'+7 SIGTERM'")),
+                 qint64(1));
+
+        // The next start.
+        program::createWindows({acceptLogin, dir});
+        program::showMainWindow();
+        controls::setMessageSink(nullptr);
+        controls::setUnsavedAnswer(nullptr);
+        QVERIFY(fAddStud.made());
+        QVERIFY(fAddStud->isVisible());
+        QCOMPARE(contents(), typed);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.front().contains(QStringLiteral("восстановлено")),
+                 qPrintable(messages.front()));
+        QVERIFY(!QFile::exists(kept));
+        QCOMPARE(errors.messages, QStringList());
+    }
+
+    // With nobody to ask, a row the engine refuses is not written and the end
+    // says so (false, and the standard error); the other rows are posted all
+    // the same, and no box is shown.
+    void endWithNobodyToAskTellsARefusedRow()
+    {
+        QVERIFY(startOnDemo());
+        const QString dir = m_copy.directory();
+        program::showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        TfDataModule& dm = *fDataModule;
+        VERIFY_ENGINE(dm.tParents.Insert());
+        VERIFY_ENGINE(dm.tParents.fieldByName("SurnameP")
+                          ->setValue(engine::Value::text(QStringLiteral("R"))));
+        VERIFY_ENGINE(
+            dm.tParents.fieldByName("ID_legal")->setValue(engine::Value::integer(987654)));
+        VERIFY_ENGINE(dm.tStud.Edit());
+        VERIFY_ENGINE(dm.tStud.fieldByName("Phone")->setValue(
+            engine::Value::text(QStringLiteral("+7 posted anyway"))));
+
+        ShownErrors errors;
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^velmora: .*There is no parent status with this code")));
+        QVERIFY(!program::prepareToEnd(program::Asking::Nobody));
+        QCOMPARE(errors.messages, QStringList());
+        program::destroyWindows();
+        QCOMPARE(countInDatabase(dir, QStringLiteral("SELECT COUNT(*) FROM Student WHERE Phone = "
+                                                     "'+7 posted anyway'")),
+                 qint64(1));
+        QCOMPARE(countInDatabase(dir, QStringLiteral("SELECT COUNT(*) FROM Parents WHERE "
+                                                     "SurnameP = 'R'")),
+                 qint64(0));
+    }
+
+    // A file that is not the dialog's kept file is told, and the dialog stays empty.
+    void keptFileNotTheDialogsIsTold()
+    {
+        const QString dir = demoFolder();
+        QVERIFY(!dir.isEmpty());
+        program::createWindows({acceptLogin, dir});
+        const QString kept = program::keptStudentFile();
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"student\": 1}");
+        file.close();
+        ShownErrors errors;
+        program::showMainWindow();
+        QCOMPARE(errors.messages.size(), 1);
+        QVERIFY2(errors.messages.front().contains(QDir::toNativeSeparators(kept)) ||
+                     errors.messages.front().contains(kept),
+                 qPrintable(errors.messages.front()));
+        QVERIFY(!fAddStud->holdsWork());
+        QVERIFY(QFile::exists(kept)); // left for the user to look at
+    }
+
+    // ------------------------------------------------- one velmora per file
+
+    // A second claim on a file held reaches the holder by any path to the
+    // file; a claim on another file holds its own.
+    void secondClaimOnAFileMeetsTheHolder_data()
+    {
+        QTest::addColumn<QString>("second"); // how the second start names the file
+        QTest::addColumn<bool>("held");      // by the first
+        QTest::newRow("same path") << "same" << true;
+        QTest::newRow("through a linked folder") << "link" << true;
+        QTest::newRow("with dots in the path") << "dots" << true;
+        QTest::newRow("file not made yet, same folder") << "missing" << true;
+        QTest::newRow("another folder") << "other" << false;
+    }
+
+    void secondClaimOnAFileMeetsTheHolder()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, held);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString folder = root.filePath(QStringLiteral("group"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("other"))));
+        QVERIFY(QFile::link(folder, root.filePath(QStringLiteral("link"))));
+        const bool missing = second == u"missing";
+        const QString file = program::databaseFile(folder);
+        if (!missing) {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+
+        auto first = std::make_unique<OpenFileClaim>(file);
+        QVERIFY(first->holds());
+        int shown = 0;
+        first->setShowRequested([&] { ++shown; });
+
+        const QString path = second == u"link" ? program::databaseFile(root.filePath("link"))
+                             : second == u"dots"
+                                 ? program::databaseFile(folder + QStringLiteral("/sub/.."))
+                             : second == u"other" ? program::databaseFile(root.filePath("other"))
+                                                  : file;
+        {
+            OpenFileClaim again(path);
+            QCOMPARE(again.holds(), !held);
+            if (held) {
+                QVERIFY(again.askHolderToShow());
+                QTRY_COMPARE(shown, 1);
+            }
+        }
+        // While the first lives the file stays held; once it ends, the file is free.
+        QVERIFY(!OpenFileClaim(file).holds());
+        first.reset();
+        QVERIFY(OpenFileClaim(path).holds());
+    }
+
+    // The second start's message names the file and the program.
+    void secondStartIsTold()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = program::databaseFile(dir.path());
+        OpenFileClaim first(file);
+        int shown = 0;
+        first.setShowRequested([&] { ++shown; });
+        OpenFileClaim second(file);
+        QVERIFY(!second.holds());
+        QStringList messages;
+        controls::setMessageSink([&](const QString& title, const QString& text) {
+            messages << title + QStringLiteral(": ") + text;
+            QCOMPARE(shown, 0); // the holder comes forward once the message is read
+        });
+        program::tellOpenElsewhere(second, file);
+        controls::setMessageSink(nullptr);
+        QCOMPARE(messages,
+                 QStringList{controls::applicationTitle() + QStringLiteral(": Файл ") +
+                             QDir::toNativeSeparators(OpenFileClaim::canonicalPath(file)) +
+                             QStringLiteral(" уже открыт в ") + controls::applicationTitle() +
+                             u'.'});
+        QTRY_COMPARE(shown, 1);
     }
 
     // ------------------------------------------------- start without a database

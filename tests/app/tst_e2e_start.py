@@ -24,6 +24,10 @@ Cases:
                dialog; SIGTERM (what a logout sends) ends velmora with status 0,
                the phone is in the file, and the next start shows the dialog
                with the student typed, and a message; "Добавить" saves him.
+  sigtermnobackup
+               the same up to the end, with a file where the folder of copies
+               should be: the day's last copy cannot be made, and the end
+               waits for nobody to read why.
   secondstart  a demo database: velmora started a second time in the same
                folder tells that the file is open already and, once told,
                ends with status 0 and brings the first one's main window
@@ -224,7 +228,7 @@ def read(database, sql, *args):
         return db.execute(sql, args).fetchall()
 
 
-def case_sigterm(session, program):
+def case_sigterm(session, program, backups_blocked=False):
     display, args = session.display, session.args
     (first, phone) = read(session.database, "SELECT ID, ifnull(Phone, '') FROM Student")[0]
     main = log_in(display, program)
@@ -247,6 +251,11 @@ def case_sigterm(session, program):
     if read(session.database, "SELECT Phone FROM Student WHERE ID = ?", first) != [(phone,)]:
         raise Failure("the phone was written before the end: the edit was not pending")
 
+    if backups_blocked:
+        # No copy of the day can be made: the end must not wait for anyone
+        # to read why.
+        with open(os.path.join(session.folder, "velmora-backups"), "w") as blocker:
+            blocker.write("in the way of the folder of copies\n")
     program.send_signal(signal.SIGTERM)
     try:
         status = program.wait(WAIT)
@@ -259,6 +268,8 @@ def case_sigterm(session, program):
         raise Failure("after SIGTERM the phone is %s, expected %r" % (stored, phone + "77"))
     if not os.path.exists(os.path.join(session.folder, KEPT)):
         raise Failure("the dialog's student was not kept beside the database")
+    if backups_blocked:
+        return
 
     again = session.launch()
     _, login = wait_for_any(display, again, [LOGIN])
@@ -369,7 +380,9 @@ def case_secondstart(session, program):
 CASES = {"database": case_database, "nodatabase": case_nodatabase,
          "addparent": case_addparent, "newstudent": case_newstudent,
          "newstudentesc": lambda session, program: case_newstudent(session, program, True),
-         "sigterm": case_sigterm, "secondstart": case_secondstart}
+         "sigterm": case_sigterm,
+         "sigtermnobackup": lambda session, program: case_sigterm(session, program, True),
+         "secondstart": case_secondstart}
 
 
 if __name__ == "__main__":

@@ -34,6 +34,7 @@ import signal
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import time
 
 from e2e import (ERROR_BOX, Failure, WAIT, click, close_main_and_expect_exit, log_in, main,
@@ -419,6 +420,10 @@ if __name__ == "__main__":
         print("FAIL: %s cannot import pyatspi (scripts/deps.sh installs python3-pyatspi)"
               % sys.executable)
         sys.exit(1)
+    # The accessibility bus keeps its socket in the runtime folder: a folder
+    # of this run's own, so that runs side by side never share one.
+    runtime = tempfile.mkdtemp(prefix="velmora-e2e-runtime-")
+    os.environ["XDG_RUNTIME_DIR"] = runtime
     try:
         bus = SessionBus()
     except Failure as failure:
@@ -434,4 +439,5 @@ if __name__ == "__main__":
             READER.close()
     finally:
         bus.close()
+        shutil.rmtree(runtime, ignore_errors=True)
     sys.exit(status)

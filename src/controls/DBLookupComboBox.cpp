@@ -253,7 +253,7 @@ void DBLookupComboBox::dropDown()
     const data::Field* shown = m_listLink.field();
     if (isDroppedDown() || !shown)
         return;
-    m_model->reset(m_listLink.dataset(), shown);
+    m_model->reset(m_listLink.dataset(), LookupListModel::byField(shown));
     placeList();
     const int current = matchingRow();
     if (current >= 0)
@@ -270,7 +270,7 @@ void DBLookupComboBox::relist()
     if (!isDroppedDown())
         return;
     const data::Field* shown = m_listLink.field();
-    m_model->reset(shown ? m_listLink.dataset() : nullptr, shown);
+    m_model->reset(m_listLink.dataset(), LookupListModel::byField(shown));
     const int current = matchingRow();
     if (current >= 0)
         m_list->setCurrentIndex(m_model->index(current));
@@ -469,7 +469,7 @@ bool DBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
         // Closed by a click elsewhere: the arrow is drawn released again.
         // Nothing may reach the list dataset once the list is closed.
-        m_model->reset(nullptr, nullptr);
+        m_model->reset(nullptr, {});
         update();
         break;
     default:

@@ -737,8 +737,7 @@ void TestEvents::statusChoiceStoresItsId()
     }
     QCOMPARE(status->text(), names[row]);
     QCOMPARE(events.fieldByName(QStringLiteral("ID_statutes_of_the_event"))->asString(), ids[row]);
-    QCOMPARE(events.fieldByName(QStringLiteral("look_status"))->asString(),
-             names[row].left(data::kLookupSize));
+    QCOMPARE(events.fieldByName(QStringLiteral("look_status"))->asString(), names[row]);
     QCOMPARE(events.state(), Dataset::State::Insert);
 
     click("BBAdd");
@@ -1064,7 +1063,7 @@ void TestEvents::activityStatusColumnOnlyTakesAChoice()
     QTest::keyClick(list->view(), Qt::Key_Return);
     QVERIFY(!list->isVisible());
     QVERIFY(names[chosen] != before);
-    QCOMPARE(grid->cellText(0, column), names[chosen].left(data::kLookupSize));
+    QCOMPARE(grid->cellText(0, column), names[chosen]);
     QCOMPARE(statusBox()->text(), names[chosen]);
     QCOMPARE(events.state(), Dataset::State::Edit);
 }

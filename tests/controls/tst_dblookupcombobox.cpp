@@ -295,10 +295,13 @@ void TestDBLookupComboBox::closedTextWithoutMatch()
     QCOMPARE(box->text(), QStringLiteral("Завершено"));
 }
 
+// A status longer than the lookup field's declared size shows whole in the
+// box, in the list and in the lookup field alike.
 void TestDBLookupComboBox::showsListTextUncut()
 {
     OPEN_MODULE();
     const QString longStatus = QStringLiteral("Перенесено на следующий учебный год");
+    QVERIFY(longStatus.size() > data::kLookupSize);
     addStatuses({longStatus});
     DBLookupComboBox* box = addComboBox();
 
@@ -306,7 +309,7 @@ void TestDBLookupComboBox::showsListTextUncut()
     eventField("ID_statutes_of_the_event")->setAsString(QStringLiteral("6"));
 
     QCOMPARE(box->text(), longStatus);
-    QCOMPARE(eventField("look_status")->asString(), longStatus.left(20));
+    QCOMPARE(eventField("look_status")->asString(), longStatus);
     box->dropDown();
     QCOMPARE(rowText(box->dropDownList(), 5), longStatus);
 }
@@ -709,7 +712,7 @@ void TestDBLookupComboBox::incrementalSearch()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     QCOMPARE(box->searchText(), searchText);
     QCOMPARE(box->text(), status);
-    QCOMPARE(eventField("look_status")->asString(), status.left(20));
+    QCOMPARE(eventField("look_status")->asString(), status);
     // The key stored is the key of the row found.
     QCOMPARE(m_dm->tStEvent.fieldByName(QStringLiteral("Statutes"))->asString(), status);
     QCOMPARE(statusKey(), m_dm->tStEvent.fieldByName(QStringLiteral("ID"))->asString());

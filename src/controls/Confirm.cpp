@@ -1,5 +1,8 @@
 #include "Confirm.h"
 
+#include "ErrorBox.h"
+#include "ModalBox.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,6 +38,28 @@ bool confirmDelete(QWidget* parent)
     box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == ok;
+}
+
+bool askYesNo(const QString& text)
+{
+    const QString title = applicationTitle();
+    if (answer())
+        return answer()(title, text);
+    const QAbstractButton* yes = nullptr;
+    const QAbstractButton* clicked = nullptr;
+    runModal([&](QMessageBox& box) {
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(title);
+        box.setText(text);
+        yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        // Read before the box goes: runModal returns once it is gone.
+        QObject::connect(&box, &QMessageBox::buttonClicked, &box,
+                         [&](QAbstractButton* b) { clicked = b; });
+    });
+    return yes && clicked == yes;
 }
 
 } // namespace controls

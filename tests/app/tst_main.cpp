@@ -966,8 +966,10 @@ void TestMain::eventsButtonOpensEventTable()
 
     QTest::mouseClick(control<QPushButton>(QStringLiteral("BBEvent")), Qt::LeftButton);
     QVERIFY(events.isActive());
-    QCOMPARE(QString::number(events.recordCount()),
+    // Every event of the file, and the new empty one the dialog shows.
+    QCOMPARE(QString::number(events.recordCount() - 1),
              querySql(m_file, QStringLiteral("SELECT count(*) FROM Event")));
+    QCOMPARE(events.state(), Dataset::State::Insert);
     QVERIFY(fEvents->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(fEvents));
     QVERIFY(fMain->isVisible());

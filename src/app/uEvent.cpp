@@ -1,9 +1,12 @@
 #include "uEvent.h"
 
+#include "Confirm.h"
+#include "DBEdit.h"
 #include "Guard.h"
 #include "uDataModule.h"
 #include "ui_uEvent.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 
 WindowOnDemand<TfEvents> fEvents;
@@ -25,13 +28,84 @@ TfEvents::~TfEvents()
     fEvents.forget(this);
 }
 
+QString TfEvents::dropNewEventQuestion()
+{
+    return QStringLiteral("Отменить новое мероприятие? Введённое будет потеряно.");
+}
+
+QString TfEvents::dropChangesQuestion()
+{
+    return QStringLiteral("Отменить изменения мероприятия? Введённое будет потеряно.");
+}
+
 void TfEvents::BBAddClick()
 {
     fDataModule->DSEvent.dataset()->Append();
-    close();
+    // Hidden, not closed: closing drops the new row just started.
+    hide();
 }
 
 void TfEvents::BBCancelClick()
 {
-    close();
+    if (cancelPendingRow())
+        hide();
+}
+
+bool TfEvents::cancelPendingRow()
+{
+    data::Dataset* events = fDataModule ? fDataModule->DSEvent.dataset() : nullptr;
+    if (!events || !events->isEditing())
+        return true;
+    bool typed = events->isModified();
+    for (const controls::DBEdit* box : findChildren<controls::DBEdit*>())
+        typed = typed || box->hasUnwrittenText();
+    if (typed) {
+        const bool isNew = events->state() == data::Dataset::State::Insert;
+        if (!controls::askYesNo(isNew ? dropNewEventQuestion() : dropChangesQuestion()))
+            return false;
+    }
+    events->Cancel();
+    return true;
+}
+
+void TfEvents::startNewEvent()
+{
+    if (m_startFailed || !isVisible() || !fDataModule)
+        return;
+    data::Dataset* events = fDataModule->DSEvent.dataset();
+    if (!events || !events->isActive() || events->isEditing() || !events->canModify())
+        return;
+    m_startFailed = !controls::guarded([events] { events->Append(); });
+}
+
+void TfEvents::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startNewEvent();
+}
+
+void TfEvents::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Back in the dialog after the row it showed was finished elsewhere (a
+    // lookup of the main window's drops an untouched new row): the current
+    // row is then an existing event.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        startNewEvent();
+}
+
+void TfEvents::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_startFailed = false;
+}
+
+void TfEvents::closeEvent(QCloseEvent* event)
+{
+    bool mayGo = false;
+    controls::guarded([&] { mayGo = cancelPendingRow(); });
+    if (mayGo)
+        event->accept();
+    else
+        event->ignore();
 }

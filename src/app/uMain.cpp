@@ -114,7 +114,7 @@ void TfMain::BBDelClick()
         return;
     const QString question =
         deleteStudentQuestion(*students, fDataModule->rowsGoingWithStudent(id.toInteger()));
-    if (controls::askYesNo(QStringLiteral("Удаление студента"), question, this))
+    if (controls::askYesNo(question, QStringLiteral("Удаление студента")))
         students->Delete();
 }
 

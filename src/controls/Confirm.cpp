@@ -79,18 +79,26 @@ bool confirmDelete(QWidget* parent)
     return box.clickedButton() == ok;
 }
 
-bool askYesNo(const QString& title, const QString& text, QWidget* parent)
+bool askYesNo(const QString& text, const QString& givenTitle)
 {
+    const QString title = givenTitle.isEmpty() ? applicationTitle() : givenTitle;
     if (answer())
         return answer()(title, text);
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
-                    parent ? parent->window() : QApplication::activeWindow());
-    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
-    box.setDefaultButton(no);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    const QAbstractButton* yes = nullptr;
+    const QAbstractButton* clicked = nullptr;
+    runModal([&](QMessageBox& box) {
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(title);
+        box.setText(text);
+        yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        // Read before the box goes: runModal returns once it is gone.
+        QObject::connect(&box, &QMessageBox::buttonClicked, &box,
+                         [&](QAbstractButton* b) { clicked = b; });
+    });
+    return yes && clicked == yes;
 }
 
 } // namespace controls

@@ -12,10 +12,12 @@ namespace controls {
 // record?" with "OK" (default) and "Cancel". Returns true on "OK".
 bool confirmDelete(QWidget* parent = nullptr);
 
-// A question in the program's own words: a modal box titled `title` with
-// `text`, the question icon and the buttons "Да" and "Нет"; "Нет" is the
-// default (Enter) and Esc's. Returns true on "Да".
-bool askYesNo(const QString& title, const QString& text, QWidget* parent = nullptr);
+// A question of the program's own, in Russian: a modal box titled `title`
+// (the application title when empty), with the question icon, `text` and the
+// buttons "Да" and "Нет"; "Нет" is the default, and Esc or closing the box
+// answers it. When the box closes, the activation and the focus go back
+// where they were. Returns true on "Да".
+bool askYesNo(const QString& text, const QString& title = QString());
 
 // For tests and automation: answers the confirmation and the questions
 // instead of a person.

@@ -253,11 +253,9 @@ void DBLookupComboBox::dropDown()
     const data::Field* shown = m_listLink.field();
     if (isDroppedDown() || !shown)
         return;
-    m_model->reset(m_listLink.dataset(), shown);
+    m_model->reset(m_listLink.dataset(), LookupListModel::byField(shown));
     placeList();
-    const int current = matchingRow();
-    if (current >= 0)
-        m_list->setCurrentIndex(m_model->index(current));
+    const int current = markCurrentRow();
     m_list->show();
     if (current >= 0)
         m_list->scrollTo(m_model->index(current), QAbstractItemView::PositionAtTop);
@@ -270,10 +268,20 @@ void DBLookupComboBox::relist()
     if (!isDroppedDown())
         return;
     const data::Field* shown = m_listLink.field();
-    m_model->reset(shown ? m_listLink.dataset() : nullptr, shown);
+    m_model->reset(m_listLink.dataset(), LookupListModel::byField(shown));
+    markCurrentRow();
+}
+
+int DBLookupComboBox::markCurrentRow()
+{
     const int current = matchingRow();
     if (current >= 0)
         m_list->setCurrentIndex(m_model->index(current));
+    else if (m_model->rowCount() > 0)
+        // No row holds the key: the first is highlighted, not selected.
+        m_list->selectionModel()->setCurrentIndex(m_model->index(0),
+                                                  QItemSelectionModel::NoUpdate);
+    return current;
 }
 
 void DBLookupComboBox::closeUp()
@@ -286,9 +294,11 @@ void DBLookupComboBox::closeUp()
 
 void DBLookupComboBox::takeFromList()
 {
+    // The highlighted row is taken: the list's current row, which it shows
+    // as chosen also when it opened on a key that matches no row and only
+    // its first row is current.
     const QModelIndex current = m_list->currentIndex();
-    const int row =
-        current.isValid() && m_list->selectionModel()->isSelected(current) ? current.row() : -1;
+    const int row = current.isValid() ? current.row() : -1;
     closeUp();
     if (row >= 0)
         guarded([&] { takeRow(row); });
@@ -469,7 +479,7 @@ bool DBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
         // Closed by a click elsewhere: the arrow is drawn released again.
         // Nothing may reach the list dataset once the list is closed.
-        m_model->reset(nullptr, nullptr);
+        m_model->reset(nullptr, {});
         update();
         break;
     default:

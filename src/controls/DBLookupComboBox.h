@@ -68,8 +68,8 @@ public:
     // when it lists no rows.
     QListView* dropDownList() const;
     bool isDroppedDown() const;
-    // Opens the list with the current key's row selected; closes it without
-    // a change.
+    // Opens the list with the current key's row selected (without one, the
+    // first row highlighted, which Enter takes); closes it without a change.
     void dropDown();
     void closeUp();
 
@@ -121,6 +121,10 @@ private:
     // Lists the list dataset's rows as they are now in the open list, its
     // current row the one of the data field's key.
     void relist();
+    // In the open list, selects the row of the data field's key and makes it
+    // current; without one, makes the first row current, unselected. Returns
+    // the key's row, or -1.
+    int markCurrentRow();
     int listRowHeight() const;
     void placeList();
     void initStyleOption(QStyleOptionComboBox* option) const;

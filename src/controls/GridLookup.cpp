@@ -58,7 +58,7 @@ void GridLookup::open()
     const QRect anchor(g.viewport()->mapToGlobal(cell.topLeft()), cell.size());
     LookupList* list = g.lookupList();
     list->setFont(g.font());
-    list->popup(lookup, shown, selected, anchor, g.columnWidth(g.currentColumn()));
+    list->popup(def, selected, anchor, g.columnWidth(g.currentColumn()));
 }
 
 void GridLookup::take(int row)

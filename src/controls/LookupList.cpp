@@ -1,5 +1,6 @@
 #include "LookupList.h"
 
+#include "Field.h"
 #include "LookupListModel.h"
 
 #include <QKeyEvent>
@@ -42,10 +43,11 @@ int LookupList::rowHeight() const
     return fontMetrics().height() + 4;
 }
 
-void LookupList::popup(data::Dataset* dataset, data::Field* shown, int selected,
-                       const QRect& anchor, int width)
+void LookupList::popup(const data::LookupDef& lookup, int selected, const QRect& anchor,
+                       int width)
 {
-    m_model->reset(dataset, shown, rowHeight());
+    m_model->reset(lookup.dataset, [lookup](int row) { return lookup.rowText(row); },
+                   rowHeight());
     const int rows = m_model->rowCount();
     if (selected >= 0 && selected < rows) {
         const QModelIndex index = m_model->index(selected);
@@ -114,7 +116,7 @@ void LookupList::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);
     // Nothing may reach the dataset once the list is closed.
-    m_model->reset(nullptr, nullptr, rowHeight());
+    m_model->reset(nullptr, {}, rowHeight());
 }
 
 } // namespace controls

@@ -5,8 +5,7 @@
 class QListView;
 
 namespace data {
-class Dataset;
-class Field;
+struct LookupDef;
 } // namespace data
 
 namespace controls {
@@ -14,8 +13,8 @@ namespace controls {
 class LookupListModel;
 
 // The drop-down list of a lookup column: a popup listing the rows of a
-// lookup dataset by one of its fields, uncut, 7 rows high and scrolling for
-// more. Only the rows in view are ever formatted.
+// lookup dataset as the lookup shows them, whole, 7 rows high and scrolling
+// for more. Only the rows in view are ever formatted.
 //
 // A click on a row, Enter, Alt+Down or Alt+Up takes the selected row (the
 // list closes and `taken` is emitted); Esc or a click outside closes it
@@ -30,12 +29,12 @@ public:
     explicit LookupList(QWidget* parent = nullptr);
     ~LookupList() override;
 
-    // Shows the rows of `dataset` by `shown` with row `selected` selected
-    // (none when -1), `width` pixels wide, below `anchor` (global
-    // coordinates), or above it when the screen has no room below. The
-    // dataset and the field must stay valid while the list is shown.
-    void popup(data::Dataset* dataset, data::Field* shown, int selected, const QRect& anchor,
-               int width);
+    // Shows the rows of `lookup`'s dataset as the lookup shows them
+    // (data::LookupDef::rowText) with row `selected` selected (none when
+    // -1), `width` pixels wide, below `anchor` (global coordinates), or above
+    // it when the screen has no room below. The dataset must stay valid while
+    // the list is shown.
+    void popup(const data::LookupDef& lookup, int selected, const QRect& anchor, int width);
 
     // The row selected in the list; -1 when none.
     int selectedRow() const;

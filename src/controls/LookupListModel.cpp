@@ -7,11 +7,18 @@
 
 namespace controls {
 
-void LookupListModel::reset(const data::Dataset* dataset, const data::Field* shown, int rowHeight)
+LookupListModel::RowText LookupListModel::byField(const data::Field* shown)
+{
+    if (!shown)
+        return {};
+    return [shown](int row) { return shown->textAt(row); };
+}
+
+void LookupListModel::reset(const data::Dataset* dataset, RowText text, int rowHeight)
 {
     beginResetModel();
-    m_dataset = dataset;
-    m_shown = shown;
+    m_dataset = text ? dataset : nullptr;
+    m_text = std::move(text);
     m_rowHeight = rowHeight;
     endResetModel();
 }
@@ -25,10 +32,10 @@ int LookupListModel::rowCount(const QModelIndex& parent) const
 
 QVariant LookupListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !m_shown || index.row() >= rowCount())
+    if (!index.isValid() || !m_text || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole)
-        return m_shown->textAt(index.row());
+        return m_text(index.row());
     if (role == Qt::SizeHintRole && m_rowHeight > 0)
         return QSize(-1, m_rowHeight);
     return {};

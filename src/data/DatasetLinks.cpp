@@ -133,7 +133,7 @@ Value Dataset::lookupValue(const Field& field, int viewRow) const
     target->needRows();
     target->readRest();
     const Value key = m_fields[size_t(field.m_sourceIndex)]->valueAt(viewRow);
-    return target->m_snap.lookupText(def.keyField, key, def.resultField, kLookupSize);
+    return target->m_snap.lookupText(def.keyField, key, def.resultField, def.besideField);
 }
 
 void Dataset::touchLookups(const Field* written)

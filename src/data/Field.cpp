@@ -31,6 +31,19 @@ bool kindFits(FieldKind declared, FieldKind actual)
 
 } // namespace
 
+QString LookupDef::rowText(int viewRow) const
+{
+    if (!dataset || !dataset->isActive())
+        return {};
+    const Field* shown = dataset->findField(resultField);
+    const Field* beside = besideField.isEmpty() ? nullptr : dataset->findField(besideField);
+    if (!shown)
+        return {};
+    if (!beside)
+        return shown->textAt(viewRow);
+    return lookupText(shown->textAt(viewRow), beside->valueAt(viewRow), beside->kind());
+}
+
 FieldDef FieldDef::lookupField(QString name, LookupDef def)
 {
     FieldDef f;

@@ -18,17 +18,27 @@ namespace data {
 class Dataset;
 
 // Where a lookup field takes its text from: the row of `dataset` whose
-// `keyField` equals this dataset's `sourceField`, showing its `resultField`.
+// `keyField` equals this dataset's `sourceField`, showing its `resultField`,
+// whole, and, when `besideField` names a second field of that row, its value
+// after a dash, so that rows of one name can be told apart ("Олимпиада —
+// 15.03.2024"). What the drop-down list of the lookup offers reads the same.
 struct LookupDef
 {
     QString sourceField;
     Dataset* dataset = nullptr;
     QString keyField;
     QString resultField;
+    QString besideField = {}; // empty: the result field alone
+
+    // The text the lookup shows for view row `viewRow` of `dataset` as the
+    // row is now (a pending row with the values typed into it); empty
+    // outside the view and while the dataset is closed.
+    QString rowText(int viewRow) const;
 };
 
-// A field as a dataset declares it. Lookup fields are text of at most
-// kLookupSize characters and never stored.
+// A field as a dataset declares it. Lookup fields are text, declared with
+// kLookupSize characters (what a grid column's default width is worked out
+// from), showing their text whole; they are never stored.
 struct FieldDef
 {
     QString name;

@@ -89,6 +89,18 @@ QString formatValue(const Value& v, FieldKind kind, const QLocale& locale)
     return QString::fromStdString(v.toText());
 }
 
+QString lookupText(const QString& shown, const Value& beside, FieldKind besideKind,
+                   const QLocale& locale)
+{
+    const QString besideText = formatValue(
+        beside, engine::isDateTimeKind(besideKind) ? FieldKind::Date : besideKind, locale);
+    if (besideText.isEmpty())
+        return shown;
+    if (shown.isEmpty())
+        return besideText;
+    return shown + QStringLiteral(" — ") + besideText;
+}
+
 Value parseText(const QString& text, FieldKind kind, const QLocale& locale)
 {
     if (engine::isTextKind(kind) || kind == FieldKind::Unknown || kind == FieldKind::Blob)
@@ -204,24 +216,6 @@ int visibleLength(QStringView text)
     while (finder.toNextBoundary() > 0)
         ++count;
     return count;
-}
-
-QString leftVisible(const QString& text, int count)
-{
-    // No more code units than wanted: no more characters either.
-    if (text.size() <= count)
-        return text;
-    if (count <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int n = 0; n < count; ++n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
 }
 
 } // namespace data

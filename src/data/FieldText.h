@@ -18,6 +18,13 @@ namespace data {
 QString formatValue(const engine::Value& value, engine::FieldKind kind,
                     const QLocale& locale = QLocale());
 
+// The text a lookup shows for a looked-up row whose shown field reads
+// `shown` and whose field shown beside it holds `beside` (see
+// LookupDef::besideField): the texts that are not empty, joined by " — ",
+// a date-time beside by its date alone.
+QString lookupText(const QString& shown, const engine::Value& beside,
+                   engine::FieldKind besideKind, const QLocale& locale = QLocale());
+
 // Reads text typed for a field of the given kind. Empty text gives a missing
 // value for every kind but text. A date may be typed with a two-digit year
 // (centuryWindowYear). Raises engine::EngineError with the
@@ -38,9 +45,6 @@ int centuryWindowYear(int twoDigitYear, int currentYear);
 // clusters): an emoji, a flag or a letter with its accents is one, whatever
 // its number of UTF-16 code units.
 int visibleLength(QStringView text);
-// The first `count` characters of `text` as the user sees them; the whole
-// text when it has no more.
-QString leftVisible(const QString& text, int count);
 
 // The locale's date format with a four-digit year.
 QString shortDateFormat(const QLocale& locale);

@@ -129,7 +129,7 @@ std::size_t Snapshot::position(int column, const Value& key, std::size_t first,
 }
 
 Value Snapshot::lookupText(const QString& keyColumn, const Value& key, const QString& resultColumn,
-                           int maxLength) const
+                           const QString& besideColumn) const
 {
     const int keyAt = indexOf(keyColumn);
     const int resultAt = indexOf(resultColumn);
@@ -139,17 +139,23 @@ Value Snapshot::lookupText(const QString& keyColumn, const Value& key, const QSt
     if (row < 0)
         return {};
     const engine::ColumnStore& cells = m_rs.cells[std::size_t(resultAt)];
-    if (cells.isNull(std::size_t(row)))
-        return {};
-    // A text no longer in bytes than allowed in characters is shown whole:
-    // it goes as stored, with no conversion on the way.
-    if (cells.storage() == Storage::Text) {
-        const std::string_view text = cells.text(std::size_t(row));
-        if (text.size() <= std::size_t(std::max(maxLength, 0)))
-            return Value::text(std::string(text));
+    const int besideAt = besideColumn.isEmpty() ? -1 : indexOf(besideColumn);
+    const Value beside = besideAt < 0 ? Value() : value(row, besideAt);
+    const engine::FieldKind besideKind =
+        besideAt < 0 ? engine::FieldKind::Unknown : m_rs.columns[std::size_t(besideAt)].kind;
+    if (beside.isNull()) {
+        if (cells.isNull(std::size_t(row)))
+            return {};
+        // A text goes as stored, with no conversion on the way.
+        if (cells.storage() == Storage::Text)
+            return Value::text(std::string(cells.text(std::size_t(row))));
     }
-    return Value::text(leftVisible(
-        formatValue(value(row, resultAt), m_rs.columns[std::size_t(resultAt)].kind), maxLength));
+    const QString shown =
+        formatValue(value(row, resultAt), m_rs.columns[std::size_t(resultAt)].kind);
+    const QString text = data::lookupText(shown, beside, besideKind);
+    if (text.isEmpty())
+        return {};
+    return Value::text(text);
 }
 
 std::size_t Snapshot::update(std::size_t pos, const EditBuffer& edit)

@@ -52,11 +52,12 @@ public:
     std::size_t position(int column, const engine::Value& key, std::size_t first,
                          std::size_t last) const;
 
-    // The value of `resultColumn` in the row whose `keyColumn` holds `key` (see
-    // findRow()) as text of at most `maxLength` characters; null without such
-    // a row or value.
+    // What a lookup shows for the row whose `keyColumn` holds `key` (see
+    // findRow()): the value of `resultColumn` as text, whole, with the value
+    // of `besideColumn` (none when empty) beside it as data::lookupText()
+    // joins them; null without such a row or any value.
     engine::Value lookupText(const QString& keyColumn, const engine::Value& key,
-                             const QString& resultColumn, int maxLength) const;
+                             const QString& resultColumn, const QString& besideColumn = {}) const;
 
     // Writes the written columns of `edit` into the row at `pos`; a row whose
     // order value changed moves where it belongs. Returns its position.

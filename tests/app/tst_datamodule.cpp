@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "ConnectionSettings.h"
 #include "DataLink.h"
+#include "FieldText.h"
 #include "LoginDialog.h"
 #include "ModuleFixture.h"
 #include "FirstShown.h"
@@ -12,9 +13,11 @@
 #include "uDataModule.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QLocale>
 #include <QSet>
 #include <QTest>
 #include <QWidget>
@@ -234,32 +237,40 @@ void TestDataModule::startOpensEveryDatasetButADOQ5()
     QCOMPARE(dm->ADOQ6.fieldCount(), 1);
 
     // Rows read while their lookup dataset was still closed carry their
-    // lookup values all the same.
+    // lookup values all the same, whole; an event's beside its date.
     const struct
     {
         Dataset* ds;
         const char* lookup;
         const char* query; // %1: the key
         const char* key;
+        const char* dateQuery; // of the date shown beside; null: none
     } lookups[] = {
-        {&dm->tParents, "look_leg",
-         "SELECT substr(Name_statutes, 1, 20) FROM Legal_representative WHERE ID = %1", "ID_legal"},
-        {&dm->tActivity, "look_statusE", "SELECT substr(Title, 1, 20) FROM Event WHERE ID = %1",
-         "ID_event"},
-        {&dm->tSectVisits, "Look_section",
-         "SELECT substr(Title, 1, 20) FROM Sections WHERE ID = %1", "ID_section"},
-        {&dm->tEvent, "look_status",
-         "SELECT substr(Statutes, 1, 20) FROM Statutes_of_the_event WHERE ID = %1",
-         "ID_statutes_of_the_event"},
+        {&dm->tParents, "look_leg", "SELECT Name_statutes FROM Legal_representative WHERE ID = %1",
+         "ID_legal", nullptr},
+        {&dm->tActivity, "look_statusE", "SELECT Title FROM Event WHERE ID = %1", "ID_event",
+         "SELECT Date FROM Event WHERE ID = %1"},
+        {&dm->tSectVisits, "Look_section", "SELECT Title FROM Sections WHERE ID = %1", "ID_section",
+         nullptr},
+        {&dm->tEvent, "look_status", "SELECT Statutes FROM Statutes_of_the_event WHERE ID = %1",
+         "ID_statutes_of_the_event", nullptr},
     };
     for (const auto& l : lookups) {
         for (int row = 0; row < l.ds->recordCount(); ++row) {
             const QString key = l.ds->fieldByName(QLatin1String(l.key))->textAt(row);
             const QString shown = l.ds->fieldByName(QLatin1String(l.lookup))->textAt(row);
             QVERIFY2(!shown.isEmpty(), l.lookup);
-            QCOMPARE(
-                shown,
-                testsupport::queryColumn(m_file, QString::fromLatin1(l.query).arg(key)).value(0));
+            QString expected =
+                testsupport::queryColumn(m_file, QString::fromLatin1(l.query).arg(key)).value(0);
+            if (l.dateQuery) {
+                const QString stored = testsupport::queryColumn(
+                    m_file, QString::fromLatin1(l.dateQuery).arg(key)).value(0);
+                const QDate date = QDate::fromString(stored.left(10), Qt::ISODate);
+                QVERIFY2(date.isValid(), qPrintable(stored));
+                expected += QStringLiteral(" — ") +
+                            QLocale().toString(date, data::shortDateFormat(QLocale()));
+            }
+            QCOMPARE(shown, expected);
         }
     }
 }

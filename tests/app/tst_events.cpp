@@ -4,6 +4,7 @@
 // date box, the text limits, the failures, and the two windows working on
 // one current event and one pending row.
 
+#include "Confirm.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
 #include "DBLookupComboBox.h"
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListView>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -163,13 +163,16 @@ private slots:
     void activityGridTakesFocusFirst();
 
     // the events dialog
-    void firstShowingEditsCurrentEvent_data();
-    void firstShowingEditsCurrentEvent();
-    void emptyEventTableStartsRowOnFirstChange_data();
-    void emptyEventTableStartsRowOnFirstChange();
+    void firstShowingStartsNewEvent_data();
+    void firstShowingStartsNewEvent();
+    void emptyEventTableOffersNewRow_data();
+    void emptyEventTableOffersNewRow();
     void untypedAddStoresNothing();
-    void cancelKeepsRowForNextShowing_data();
-    void cancelKeepsRowForNextShowing();
+    void cancelAsksBeforeDroppingTypedEvent_data();
+    void cancelAsksBeforeDroppingTypedEvent();
+    void cancelAsksBeforeDroppingChangesOfAnEvent();
+    void typedEventIsShownAsLeft();
+    void backInDialogAfterItsRowWasDroppedStartsNewEvent();
     void statusChoiceStoresItsId_data();
     void statusChoiceStoresItsId();
     void dateBoxReadsAndShowsLocaleDates_data();
@@ -188,6 +191,7 @@ private slots:
     void activityStatusColumnOnlyTakesAChoice();
     void emptyActivityGrid();
     void mainWindowOffersNewEventAtOnce();
+    void eventsOfOneNameToldApartByDate();
     void pendingRowAtProgramEnd_data();
     void pendingRowAtProgramEnd();
 
@@ -226,7 +230,9 @@ private:
 
     testsupport::ModuleFixture m_copy; // of the demo group or the empty file
     QString m_file;
-    QStringList m_errors; // what the error box would have shown
+    QStringList m_errors;    // what the error box would have shown
+    QStringList m_questions; // the questions asked, "title: text"
+    bool m_answer = false;   // given to each: true for "Да"
 };
 
 void TestEvents::initTestCase()
@@ -241,14 +247,23 @@ void TestEvents::cleanup()
     if (fMain || fDataModule)
         program::destroyWindows();
     controls::setErrorSink(nullptr);
+    controls::setConfirmAnswer(nullptr);
     const QStringList errors = m_errors;
     m_errors.clear();
+    const QStringList questions = m_questions;
+    m_questions.clear();
+    m_answer = false;
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    QVERIFY2(questions.isEmpty(), qPrintable(questions.join(u'\n')));
 }
 
 bool TestEvents::start(const QStringList& makerArgs)
 {
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
+    controls::setConfirmAnswer([this](const QString& title, const QString& text) {
+        m_questions << title + QStringLiteral(": ") + text;
+        return m_answer;
+    });
     if (!m_copy.copyTemplate(makerArgs))
         return false;
     m_file = m_copy.file();
@@ -502,7 +517,9 @@ void TestEvents::disabledControlsNeverReact()
     QCOMPARE(combo->currentText(), QString::fromUtf8(kSampleName));
     QCOMPARE(list->count(), 0);
     QVERIFY(fEvents->isVisible());
-    QCOMPARE(fDataModule->tEvent.state(), Dataset::State::Browse);
+    // The new event the showing started is as it was: untouched.
+    QCOMPARE(fDataModule->tEvent.state(), Dataset::State::Insert);
+    QVERIFY(!fDataModule->tEvent.isModified());
 }
 
 void TestEvents::activityGridTakesFocusFirst()
@@ -518,16 +535,18 @@ void TestEvents::activityGridTakesFocusFirst()
 
 // ---------------------------------------------------------- the dialog
 
-void TestEvents::firstShowingEditsCurrentEvent_data()
+void TestEvents::firstShowingStartsNewEvent_data()
 {
     QTest::addColumn<int>("chosenInActivity"); // -1: the activity window untouched
     QTest::newRow("activity window untouched") << -1;
     QTest::newRow("third event chosen in the activity window") << 2;
 }
 
-// The first showing offers an existing event, and typing changes it rather
-// than adding one; "Добавить" posts it and starts an empty row at the end.
-void TestEvents::firstShowingEditsCurrentEvent()
+// The first showing offers a new empty event, whichever event is current:
+// what is typed there becomes a new event, and no existing event changes.
+// "Добавить" stores it and starts an empty row at the end for the next
+// showing.
+void TestEvents::firstShowingStartsNewEvent()
 {
     QFETCH(int, chosenInActivity);
 
@@ -544,56 +563,48 @@ void TestEvents::firstShowingEditsCurrentEvent()
         current = chosenInActivity;
         QCOMPARE(events.recNo(), current);
     }
-    const QString id = ids[current];
-    const QString stored = eventRow(id);
+    const QString stored = eventRow(ids[current]);
+    const int count = eventCount();
     showEvents();
     QTRY_COMPARE(QApplication::focusWidget(), box("DBEdit1"));
 
-    const QStringList columns = stored.split(u'|');
-    QCOMPARE(box("DBEdit1")->text(), columns[0]);
-    QCOMPARE(box("DBEdit3")->text(), columns[2]);
-    QCOMPARE(box("DBEdit4")->text(), columns[3]);
-    const QDateTime date = QDateTime::fromString(columns[1], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QVERIFY(date.isValid());
-    QCOMPARE(box("DBEdit2")->text(), dateText(date.date(), date.time()));
-    QCOMPARE(statusBox()->text(),
-             querySql(m_file, QStringLiteral("SELECT Statutes FROM Statutes_of_the_event "
-                                             "WHERE ID = %1")
-                                  .arg(columns[4])));
-    QCOMPARE(events.state(), Dataset::State::Browse);
-
-    key(Qt::Key_End);
-    typeText(QStringLiteral(" 2"));
-    QCOMPARE(events.state(), Dataset::State::Edit);
-    QCOMPARE(events.recNo(), current);
-
-    const int count = eventCount();
-    click("BBAdd");
-    QVERIFY(!fEvents->isVisible());
-    QCOMPARE(eventCount(), count);
-    QStringList changed = columns;
-    changed[0] += QStringLiteral(" 2");
-    QCOMPARE(eventRow(id), changed.join(u'|'));
-    // A new empty row waits at the end for the next showing.
+    for (const char* name : {"DBEdit1", "DBEdit2", "DBEdit3", "DBEdit4"})
+        QVERIFY2(box(name)->text().isEmpty(), name);
+    QVERIFY(statusBox()->text().isEmpty());
     QCOMPARE(events.state(), Dataset::State::Insert);
     QCOMPARE(events.recordCount(), count + 1);
     QCOMPARE(events.recNo(), count);
     QVERIFY(!events.isModified());
 
+    typeText(QStringLiteral("Олимпиада 2"));
+    click("BBAdd");
+    QVERIFY(!fEvents->isVisible());
+    QCOMPARE(eventCount(), count + 1);
+    QCOMPARE(lastEventRow(), QStringLiteral("Олимпиада 2||||"));
+    QCOMPARE(eventRow(ids[current]), stored);
+    // A new empty row waits at the end for the next showing.
+    QCOMPARE(events.state(), Dataset::State::Insert);
+    QCOMPARE(events.recordCount(), count + 2);
+    QCOMPARE(events.recNo(), count + 1);
+    QVERIFY(!events.isModified());
+
     showEvents();
+    QCOMPARE(events.recordCount(), count + 2);
     for (const char* name : {"DBEdit1", "DBEdit2", "DBEdit3", "DBEdit4"})
         QVERIFY2(box(name)->text().isEmpty(), name);
     QVERIFY(statusBox()->text().isEmpty());
 }
 
-void TestEvents::emptyEventTableStartsRowOnFirstChange_data()
+void TestEvents::emptyEventTableOffersNewRow_data()
 {
     QTest::addColumn<QString>("firstChange");
     QTest::newRow("a title typed") << "title";
     QTest::newRow("a status chosen") << "status";
 }
 
-void TestEvents::emptyEventTableStartsRowOnFirstChange()
+// With no events the showing offers a new empty row all the same, which the
+// first change fills and "Добавить" stores.
+void TestEvents::emptyEventTableOffersNewRow()
 {
     QFETCH(QString, firstChange);
 
@@ -605,7 +616,8 @@ void TestEvents::emptyEventTableStartsRowOnFirstChange()
     for (const char* name : {"DBEdit1", "DBEdit2", "DBEdit3", "DBEdit4"})
         QVERIFY2(box(name)->text().isEmpty(), name);
     QVERIFY(statusBox()->text().isEmpty());
-    QCOMPARE(events.state(), Dataset::State::Browse);
+    QCOMPARE(events.state(), Dataset::State::Insert);
+    QCOMPARE(events.recordCount(), 1);
 
     QString expected;
     if (firstChange == u"title") {
@@ -650,46 +662,171 @@ void TestEvents::untypedAddStoresNothing()
     QVERIFY(m_errors.isEmpty());
 }
 
-void TestEvents::cancelKeepsRowForNextShowing_data()
+void TestEvents::cancelAsksBeforeDroppingTypedEvent_data()
 {
-    QTest::addColumn<bool>("closeBox"); // hidden by its title bar's close box
-    QTest::newRow("Отмена") << false;
-    QTest::newRow("close box") << true;
+    QTest::addColumn<bool>("closeBox"); // left by its title bar's close box
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("answer"); // "Да"
+    QTest::newRow("Отмена, Да") << false << true << true;
+    QTest::newRow("Отмена, Нет") << false << true << false;
+    QTest::newRow("close box, Да") << true << true << true;
+    QTest::newRow("close box, Нет") << true << true << false;
+    QTest::newRow("Отмена, nothing typed") << false << false << false;
+    QTest::newRow("close box, nothing typed") << true << false << false;
 }
 
-// Values typed, "Отмена" (or the close box), the dialog shown again: the
-// values are still there, and "Добавить" stores them as one event.
-void TestEvents::cancelKeepsRowForNextShowing()
+// "Отмена", or the close box, drops the dialog's new event; when anything was
+// typed it first asks, in the program's own box. "Да": nothing is stored,
+// not by a switch to another student nor at the program's end, and the next
+// showing offers an empty event. "Нет": the dialog stays with everything
+// typed, which "Добавить" then stores as one event.
+void TestEvents::cancelAsksBeforeDroppingTypedEvent()
 {
     QFETCH(bool, closeBox);
+    QFETCH(bool, typed);
+    QFETCH(bool, answer);
 
     QVERIFY(start());
     Dataset& events = fDataModule->tEvent;
+    const int count = eventCount();
+    const int rows = events.recordCount();
     showEvents();
-    click("BBAdd"); // an empty row to fill
+    if (typed) {
+        focus(box("DBEdit1"));
+        typeText(QStringLiteral("Турпоход"));
+        // The result is still only in its box when the dialog is left.
+        focus(box("DBEdit4"));
+        typeText(QStringLiteral("Все дошли"));
+    }
+    m_answer = answer;
+    const bool goes = !typed || answer;
+    if (closeBox)
+        QCOMPARE(fEvents->close(), goes);
+    else
+        click("BBCancel");
+    QCOMPARE(m_questions,
+             typed ? QStringList{controls::applicationTitle() + QStringLiteral(": ") +
+                                 TfEvents::dropNewEventQuestion()}
+                   : QStringList());
+    m_questions.clear();
+    QCOMPARE(fEvents->isVisible(), !goes);
+    QCOMPARE(eventCount(), count);
+
+    if (!goes) {
+        QCOMPARE(events.state(), Dataset::State::Insert);
+        QCOMPARE(box("DBEdit1")->text(), QStringLiteral("Турпоход"));
+        QCOMPARE(box("DBEdit4")->text(), QStringLiteral("Все дошли"));
+        click("BBAdd");
+        QCOMPARE(eventCount(), count + 1);
+        QCOMPARE(lastEventRow(), QStringLiteral("Турпоход|||Все дошли|"));
+        return;
+    }
+    QCOMPARE(events.state(), Dataset::State::Browse);
+    QCOMPARE(events.recordCount(), rows);
+    // Nothing is written later either: not by another student's rows...
+    activateMain();
+    fMain->findChild<DBGrid*>(QStringLiteral("TBGStud"))->setFocus();
+    key(Qt::Key_Down);
+    QCOMPARE(fDataModule->ADOQ1.recNo(), 1);
+    QCOMPARE(eventCount(), count);
+    // ... the next showing offers an empty event ...
+    showEvents();
+    QCOMPARE(box("DBEdit1")->text(), QString());
+    QCOMPARE(box("DBEdit4")->text(), QString());
+    QCOMPARE(events.state(), Dataset::State::Insert);
+    // ... nor at the program's end.
+    QVERIFY(fMain->close());
+    QCOMPARE(eventCount(), count);
+}
+
+// An edit of an existing event typed in the activity grid is the dialog's
+// pending row too, shown there as it was left: "Отмена" asks in words that
+// fit it, and "Да" puts the event back as stored.
+void TestEvents::cancelAsksBeforeDroppingChangesOfAnEvent()
+{
+    QVERIFY(start());
+    Dataset& events = fDataModule->tEvent;
+    const QString id = queryColumn(m_file, QStringLiteral("SELECT ID FROM Event")).value(0);
+    const QString stored = eventRow(id);
+    showActivity();
+    QCOMPARE(events.recNo(), 0);
+    key(Qt::Key_F2);
+    key(Qt::Key_A, Qt::ControlModifier);
+    typeText(QStringLiteral("Фест"));
+    key(Qt::Key_Return);
+    QCOMPARE(events.state(), Dataset::State::Edit);
+    showEvents();
+    QCOMPARE(box("DBEdit1")->text(), QStringLiteral("Фест"));
+
+    m_answer = true;
+    click("BBCancel");
+    QCOMPARE(m_questions, QStringList{controls::applicationTitle() + QStringLiteral(": ") +
+                                      TfEvents::dropChangesQuestion()});
+    m_questions.clear();
+    QVERIFY(!fEvents->isVisible());
+    QCOMPARE(events.state(), Dataset::State::Browse);
+    QCOMPARE(eventRow(id), stored);
+    QCOMPARE(activityGrid()->cellText(0, 0), stored.section(u'|', 0, 0));
+}
+
+// An event typed and left pending is shown as it was left: pressing
+// "Мероприятия" again while the dialog is open starts no row over it.
+void TestEvents::typedEventIsShownAsLeft()
+{
+    QVERIFY(start());
+    Dataset& events = fDataModule->tEvent;
     const int count = eventCount();
     showEvents();
     focus(box("DBEdit1"));
-    typeText(QStringLiteral("Турпоход"));
+    typeText(QStringLiteral("Ярмарка"));
     focus(box("DBEdit4"));
-    typeText(QStringLiteral("Все дошли"));
-    // The result is still only in its box when the dialog is hidden.
-    if (closeBox)
-        QVERIFY(fEvents->close());
-    else
-        click("BBCancel");
-    QVERIFY(!fEvents->isVisible());
-    QCOMPARE(events.state(), Dataset::State::Insert);
-    QVERIFY(events.isModified());
-    QCOMPARE(eventCount(), count);
+    typeText(QStringLiteral("Все рады"));
+    const int rows = events.recordCount();
+    const int row = events.recNo();
 
     showEvents();
-    QCOMPARE(box("DBEdit1")->text(), QStringLiteral("Турпоход"));
-    QCOMPARE(box("DBEdit4")->text(), QStringLiteral("Все дошли"));
     QCOMPARE(events.state(), Dataset::State::Insert);
+    QCOMPARE(events.recordCount(), rows);
+    QCOMPARE(events.recNo(), row);
+    QCOMPARE(box("DBEdit1")->text(), QStringLiteral("Ярмарка"));
+    QCOMPARE(box("DBEdit4")->text(), QStringLiteral("Все рады"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box("DBEdit4")));
+
     click("BBAdd");
     QCOMPARE(eventCount(), count + 1);
-    QCOMPARE(lastEventRow(), QStringLiteral("Турпоход|||Все дошли|"));
+    QCOMPARE(lastEventRow(), QStringLiteral("Ярмарка|||Все рады|"));
+}
+
+// Left open untouched, the dialog's new row is dropped by a switch to
+// another student (working out the events tab's lookups finishes it); the
+// current event is then an existing one. Back in the dialog, a new empty
+// event is started again, and typing there changes no existing event.
+void TestEvents::backInDialogAfterItsRowWasDroppedStartsNewEvent()
+{
+    QVERIFY(start());
+    Dataset& events = fDataModule->tEvent;
+    const int count = eventCount();
+    showEvents();
+    activateMain();
+    fMain->findChild<DBGrid*>(QStringLiteral("TBGStud"))->setFocus();
+    key(Qt::Key_Down);
+    QCOMPARE(events.state(), Dataset::State::Browse);
+    QCOMPARE(events.recordCount(), count);
+    QVERIFY(fEvents->isVisible());
+    const QString shownId = events.fieldByName(QStringLiteral("ID"))->asString();
+    const QString stored = eventRow(shownId);
+
+    fEvents->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(fEvents));
+    QCOMPARE(events.state(), Dataset::State::Insert);
+    QCOMPARE(events.recordCount(), count + 1);
+    QCOMPARE(box("DBEdit1")->text(), QString());
+    focus(box("DBEdit1"));
+    typeText(QStringLiteral("Субботник"));
+    click("BBAdd");
+    QCOMPARE(eventCount(), count + 1);
+    QCOMPARE(lastEventRow(), QStringLiteral("Субботник||||"));
+    QCOMPARE(eventRow(shownId), stored);
 }
 
 void TestEvents::statusChoiceStoresItsId_data()
@@ -737,8 +874,7 @@ void TestEvents::statusChoiceStoresItsId()
     }
     QCOMPARE(status->text(), names[row]);
     QCOMPARE(events.fieldByName(QStringLiteral("ID_statutes_of_the_event"))->asString(), ids[row]);
-    QCOMPARE(events.fieldByName(QStringLiteral("look_status"))->asString(),
-             names[row].left(data::kLookupSize));
+    QCOMPARE(events.fieldByName(QStringLiteral("look_status"))->asString(), names[row]);
     QCOMPARE(events.state(), Dataset::State::Insert);
 
     click("BBAdd");
@@ -768,11 +904,16 @@ void TestEvents::dateBoxReadsAndShowsLocaleDates()
     QFETCH(QString, stored);
 
     QVERIFY(start());
-    const QString id = queryColumn(m_file, QStringLiteral("SELECT ID FROM Event")).value(0);
-    QVERIFY(!querySql(m_file, QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(id))
-                 .isEmpty());
     showEvents();
+    focus(box("DBEdit1"));
+    typeText(QStringLiteral("Субботник"));
     DBEdit* date = box("DBEdit2");
+    // A date first, written back, so that the box has one to replace.
+    focus(date);
+    const QString before = dateText(QDate(2025, 1, 31));
+    typeText(before);
+    key(Qt::Key_Tab);
+    QCOMPARE(date->text(), before);
     focus(date);
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_Delete);
@@ -784,10 +925,9 @@ void TestEvents::dateBoxReadsAndShowsLocaleDates()
 
     click("BBAdd");
     QVERIFY(!fEvents->isVisible());
-    QCOMPARE(
-        querySql(m_file,
-                 QStringLiteral("SELECT ifnull(Date, '') FROM Event WHERE ID = %1").arg(id)),
-        stored);
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT Title || '|' || ifnull(Date, '') FROM Event "
+                                             "ORDER BY ID DESC LIMIT 1")),
+             QStringLiteral("Субботник|") + stored);
 }
 
 void TestEvents::textBoxesTakeFiftyCharacters_data()
@@ -937,10 +1077,15 @@ void TestEvents::valueWrittenBackShowsInOtherWindow()
     QVERIFY(fActivity->isVisible());
 
     if (from == u"grid") {
+        // An existing event, chosen in the grid; the dialog's untouched new
+        // row goes on the way.
         fActivity->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(fActivity));
         grid->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+        key(Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(events.recNo(), 0);
+        QCOMPARE(events.state(), Dataset::State::Browse);
         QCOMPARE(grid->currentColumn(), 0);
         key(Qt::Key_F2);
         key(Qt::Key_A, Qt::ControlModifier);
@@ -957,33 +1102,37 @@ void TestEvents::valueWrittenBackShowsInOtherWindow()
         }
         QCOMPARE(box("DBEdit1")->text(), QStringLiteral("Кросс"));
     } else {
+        // The dialog's new event, shown in the grid's last row.
+        const int row = events.recNo();
+        QCOMPARE(row, events.insertRow());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box("DBEdit1")));
-        key(Qt::Key_A, Qt::ControlModifier);
         typeText(QStringLiteral("Кросс"));
-        QVERIFY(grid->cellText(0, 0) != QStringLiteral("Кросс"));
+        QCOMPARE(grid->cellText(row, 0), QString());
         key(Qt::Key_Tab);
-        QCOMPARE(grid->cellText(0, 0), QStringLiteral("Кросс"));
-        QCOMPARE(events.state(), Dataset::State::Edit);
+        QCOMPARE(grid->cellText(row, 0), QStringLiteral("Кросс"));
+        QCOMPARE(events.state(), Dataset::State::Insert);
     }
     QVERIFY(m_errors.isEmpty());
 }
 
 void TestEvents::navigatorFinishesDialogRow_data()
 {
-    QTest::addColumn<bool>("newRow"); // the dialog's "Добавить" started it
+    QTest::addColumn<QString>("row"); // who started the pending row
     QTest::addColumn<QString>("button");
-    QTest::newRow("edit, Post") << false << "Post";
-    QTest::newRow("edit, Cancel") << false << "Cancel";
-    QTest::newRow("new row, Post") << true << "Post";
-    QTest::newRow("new row, Cancel") << true << "Cancel";
+    for (const char* button : {"Post", "Cancel"}) {
+        QTest::addRow("the showing's new row, %s", button) << "showing" << button;
+        QTest::addRow("the new row of Добавить, %s", button) << "add" << button;
+        QTest::addRow("an edit typed in the grid, %s", button) << "grid" << button;
+    }
 }
 
-// A row the dialog started is the grid's pending row too: shown there in its
-// state, and posted or dropped by the activity window's bar, the title still
-// unwritten in the dialog's box included.
+// The dialog's pending row is the grid's too: shown there in its state, and
+// posted or dropped by the activity window's bar, the title still unwritten
+// in the dialog's box included. An edit typed in the grid is the dialog's
+// pending row in the same way: shown there as it was left.
 void TestEvents::navigatorFinishesDialogRow()
 {
-    QFETCH(bool, newRow);
+    QFETCH(QString, row);
     QFETCH(QString, button);
 
     QVERIFY(start());
@@ -994,18 +1143,31 @@ void TestEvents::navigatorFinishesDialogRow()
     showActivity();
     DBGrid* grid = activityGrid();
     DBNavigator* bar = activityBar();
+    if (row == u"grid") {
+        QCOMPARE(events.recNo(), 0);
+        key(Qt::Key_F2);
+        key(Qt::Key_A, Qt::ControlModifier);
+        typeText(QStringLiteral("Фест"));
+        key(Qt::Key_Return);
+        QCOMPARE(events.state(), Dataset::State::Edit);
+    }
     showEvents();
-    if (newRow) {
+    if (row == u"add") {
         click("BBAdd");
+        showEvents();
+    }
+    const bool newRow = row != u"grid";
+    if (newRow) {
         // The new row shows in the grid, current and in insert state.
         QCOMPARE(events.insertRow(), count);
         QCOMPARE(grid->dataset()->recNo(), count);
         QVERIFY(!grid->cellRect(count, 0).isEmpty());
         QCOMPARE(grid->cellText(count, 0), QString());
-        showEvents();
+    } else {
+        QCOMPARE(events.recNo(), 0);
+        QCOMPARE(box("DBEdit1")->text(), QStringLiteral("Фест"));
     }
-    // Post and Cancel wait for a pending row; the new row is one.
-    QCOMPARE(bar->button(DBNavigator::Post)->isEnabled(), newRow);
+    QVERIFY(bar->button(DBNavigator::Post)->isEnabled());
     focus(box("DBEdit1"));
     key(Qt::Key_A, Qt::ControlModifier);
     typeText(QStringLiteral("Фестиваль"));
@@ -1043,6 +1205,10 @@ void TestEvents::activityStatusColumnOnlyTakesAChoice()
     showEvents();
     showActivity();
     DBGrid* grid = activityGrid();
+    // Up to the first event, from the dialog's new row at the end.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+    key(Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(events.recNo(), 0);
     const int column = 3;
     QCOMPARE(grid->columnCaption(column), QStringLiteral("Статус"));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0, column).center());
@@ -1064,7 +1230,7 @@ void TestEvents::activityStatusColumnOnlyTakesAChoice()
     QTest::keyClick(list->view(), Qt::Key_Return);
     QVERIFY(!list->isVisible());
     QVERIFY(names[chosen] != before);
-    QCOMPARE(grid->cellText(0, column), names[chosen].left(data::kLookupSize));
+    QCOMPARE(grid->cellText(0, column), names[chosen]);
     QCOMPARE(statusBox()->text(), names[chosen]);
     QCOMPARE(events.state(), Dataset::State::Edit);
 }
@@ -1138,6 +1304,53 @@ void TestEvents::mainWindowOffersNewEventAtOnce()
                       QStringLiteral("SELECT ID_stud FROM Activity WHERE ID_event = %1").arg(newId)),
              student);
     QCOMPARE(eventCount(), count);
+}
+
+// Two events of one name are told apart where the events tab offers them,
+// and in its cell once chosen: each shows its date beside its title.
+void TestEvents::eventsOfOneNameToldApartByDate()
+{
+    QVERIFY(start());
+    Dataset& events = fDataModule->tEvent;
+    const QString firstId = events.fieldByName(QStringLiteral("ID"))->textAt(0);
+    const QString title = events.fieldByName(QStringLiteral("Title"))->textAt(0);
+    QVERIFY(!title.isEmpty());
+    showEvents();
+    focus(box("DBEdit1"));
+    typeText(title);
+    focus(box("DBEdit2"));
+    const QDate day(2026, 6, 12);
+    typeText(dateText(day));
+    click("BBAdd");
+    const QString newId = querySql(m_file, QStringLiteral("SELECT max(ID) FROM Event"));
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT Title FROM Event WHERE ID = %1").arg(newId)),
+             title);
+
+    activateMain();
+    fMain->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(3);
+    auto* grid = fMain->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
+    grid->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+    key(Qt::Key_Insert);
+    key(Qt::Key_Down, Qt::AltModifier);
+    controls::LookupList* list = grid->lookupList();
+    QVERIFY(list->isVisible());
+    QAbstractItemModel* model = list->view()->model();
+    QCOMPARE(model->rowCount(), eventCount());
+    const QString first = model->index(0, 0).data().toString();
+    const QModelIndex last = model->index(model->rowCount() - 1, 0);
+    const QString mine = title + QStringLiteral(" — ") + dateText(day);
+    QCOMPARE(first, testsupport::eventChoiceText(m_file, firstId));
+    QCOMPARE(last.data().toString(), mine);
+    QVERIFY(first != mine);
+
+    list->view()->setCurrentIndex(last);
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    QCOMPARE(grid->cellText(fDataModule->tActivity.recNo(), 0), mine);
+    VERIFY_ENGINE(fDataModule->tActivity.Post());
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT count(*) FROM Activity WHERE ID_event = %1")
+                                  .arg(newId)),
+             QStringLiteral("1"));
 }
 
 void TestEvents::pendingRowAtProgramEnd_data()

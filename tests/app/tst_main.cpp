@@ -746,20 +746,21 @@ void TestMain::choosingStudentFillsTheTabs()
     } grids[] = {
         {"DBGrid3",
          {"SurnameP", "NameP", "Middle_NameP", "Phohe",
-          "(SELECT substr(Name_statutes, 1, 20) FROM Legal_representative WHERE ID = ID_legal)"},
+          "(SELECT Name_statutes FROM Legal_representative WHERE ID = ID_legal)"},
          "Parents"},
-        {"DBGrid2",
-         {"(SELECT substr(Title, 1, 20) FROM Sections WHERE ID = ID_section)"},
-         "Section_visits"},
-        {"DBGrid1",
-         {"(SELECT substr(Title, 1, 20) FROM Event WHERE ID = ID_event)", "Personal_results"},
-         "Activity"},
+        {"DBGrid2", {"(SELECT Title FROM Sections WHERE ID = ID_section)"}, "Section_visits"},
+        // The event's key, shown as its title beside its date.
+        {"DBGrid1", {"ID_event", "Personal_results"}, "Activity"},
     };
     for (const auto& g : grids) {
         auto* grid = control<DBGrid>(QString::fromLatin1(g.grid));
-        const QStringList expected =
+        QStringList expected =
             queryColumn(m_file, QStringLiteral("SELECT %1 FROM %2 WHERE ID_stud = %3 ORDER BY ID")
                                     .arg(joined(g.columns), QLatin1String(g.table), id));
+        if (g.columns.front() == u"ID_event")
+            for (QString& line : expected)
+                line = testsupport::eventChoiceText(m_file, line.section(u'|', 0, 0)) + u'|' +
+                       line.section(u'|', 1);
         QStringList cells;
         for (int r = 0; r < grid->dataset()->recordCount(); ++r) {
             QStringList line;
@@ -1215,8 +1216,10 @@ void TestMain::eventsButtonOpensEventTable()
 
     QTest::mouseClick(control<QPushButton>(QStringLiteral("BBEvent")), Qt::LeftButton);
     QVERIFY(events.isActive());
-    QCOMPARE(QString::number(events.recordCount()),
+    // Every event of the file, and the new empty one the dialog shows.
+    QCOMPARE(QString::number(events.recordCount() - 1),
              querySql(m_file, QStringLiteral("SELECT count(*) FROM Event")));
+    QCOMPARE(events.state(), Dataset::State::Insert);
     QVERIFY(fEvents->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(fEvents));
     QVERIFY(fMain->isVisible());
@@ -1291,19 +1294,23 @@ void TestMain::lookupCellTakesOnlyAChoice()
     QVERIFY(list->isVisible());
     QListView* view = list->view();
     QTest::keyClick(view, Qt::Key_Down);
-    const QString chosen = view->model()->index(list->selectedRow(), 0).data().toString();
-    QVERIFY2(chosen.left(data::kLookupSize) != oldText, "Down stayed on the row's own choice");
+    const int chosenRow = list->selectedRow();
+    const QString chosen = view->model()->index(chosenRow, 0).data().toString();
+    QVERIFY2(chosen != oldText, "Down stayed on the row's own choice");
     QTest::keyClick(view, Qt::Key_Return);
     QVERIFY(!list->isVisible());
 
-    const QStringList keys = queryColumn(
-        m_file, QStringLiteral("SELECT ID FROM %1 WHERE %2 = '%3'")
-                    .arg(lookupTable, shownField, QString(chosen).replace(u'\'', "''")));
-    QCOMPARE(keys.size(), 1);
-    const QString newKey = keys.front();
+    // The list shows the chosen row as the file holds it, whole; an event
+    // beside its date.
+    const Dataset& lookup = *g->columnField(column)->definition().lookup->dataset;
+    const QString newKey = lookup.fieldByName(QStringLiteral("ID"))->textAt(chosenRow);
+    QCOMPARE(chosen, lookupTable == u"Event"
+                         ? testsupport::eventChoiceText(m_file, newKey)
+                         : querySql(m_file, QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3")
+                                                .arg(shownField, lookupTable, newKey)));
     QCOMPARE(ds.state(), Dataset::State::Edit);
     QCOMPARE(ds.fieldByName(keyField)->asString(), newKey);
-    QCOMPARE(g->cellText(0, column), chosen.left(data::kLookupSize));
+    QCOMPARE(g->cellText(0, column), chosen);
 
     QTest::mouseClick(control<DBNavigator>(bar)->button(DBNavigator::Post), Qt::LeftButton);
     QCOMPARE(ds.state(), Dataset::State::Browse);

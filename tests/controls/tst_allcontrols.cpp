@@ -577,7 +577,7 @@ void TestAllControls::newParentTakesAStatus()
     QCOMPARE(parents.state(), Dataset::State::Insert);
     QCOMPARE(parentField("ID_legal"), statusKey);
     QCOMPARE(cell(m_parents, QStringLiteral("ID_legal")), statusKey);
-    QCOMPARE(cell(m_parents, QStringLiteral("look_leg")), text.left(20));
+    QCOMPARE(cell(m_parents, QStringLiteral("look_leg")), text);
     QCOMPARE(m_status->text(), text);
     QCOMPARE(testsupport::querySql(m_file, countSql), storedBefore);
 
@@ -593,7 +593,7 @@ void TestAllControls::newParentTakesAStatus()
     QCOMPARE(storedParent(QStringLiteral("ID_legal"), id), statusKey);
     QCOMPARE(storedStatus(storedParent(QStringLiteral("ID_legal"), id)), text);
     QCOMPARE(testsupport::querySql(m_file, countSql), QString::number(storedBefore.toInt() + 1));
-    QCOMPARE(cell(m_parents, QStringLiteral("look_leg")), text.left(20));
+    QCOMPARE(cell(m_parents, QStringLiteral("look_leg")), text);
     QCOMPARE(m_status->text(), text);
 }
 
@@ -714,7 +714,7 @@ void TestAllControls::refusedStatusKeepsTheRowPending()
     QCOMPARE(parents.state(), Dataset::State::Browse);
     QCOMPARE(parentField("ID_legal"), oldKey);
     QCOMPARE(cell(m_parents, QStringLiteral("ID_legal")), oldKey);
-    QCOMPARE(cell(m_parents, QStringLiteral("look_leg")), oldText.left(20));
+    QCOMPARE(cell(m_parents, QStringLiteral("look_leg")), oldText);
     QCOMPARE(m_status->text(), oldText);
     QCOMPARE(storedParent(QStringLiteral("ID_legal"), parent), oldKey);
 }

@@ -182,7 +182,7 @@ private slots:
     void openCellIsWrittenBack_data();
     void openCellIsWrittenBack();
     void escapeRestoresTextThenCancelsTheRow();
-    void lookupCellShowsCutTextListShowsItUncut();
+    void lookupCellAndListShowTextWhole();
     void lookupChoice_data();
     void lookupChoice();
     void dropDownOnlyWhenTheKeyCanChange_data();
@@ -522,7 +522,7 @@ void TestDBGrid::typing_data()
                                                      << "browse";
     QTest::newRow("a lookup column takes nothing")
         << "parents" << kParentColumns << false << "look_leg"
-        << "abc" << kLongStatus.left(20) << "browse";
+        << "abc" << kLongStatus << "browse";
     QTest::newRow("Backspace opens the editor and clears the cell")
         << "parents" << kParentColumns << false << "SurnameP"
         << "\b"
@@ -875,12 +875,15 @@ void TestDBGrid::escapeRestoresTextThenCancelsTheRow()
 
 // ---------------------------------------------------------------- lookup columns
 
-void TestDBGrid::lookupCellShowsCutTextListShowsItUncut()
+// A looked-up text longer than the lookup field's declared size shows whole
+// in its cell, as in the list.
+void TestDBGrid::lookupCellAndListShowTextWhole()
 {
     Dataset& ds = m_f->parents;
     show(&m_f->DSParents, kParentColumns);
     goToCell(ds, 0, QStringLiteral("look_leg"));
-    QCOMPARE(m_f->grid->cellText(0, 0), kLongStatus.left(20));
+    QVERIFY(kLongStatus.size() > data::kLookupSize);
+    QCOMPARE(m_f->grid->cellText(0, 0), kLongStatus);
     VERIFY_ENGINE(m_f->legal.First());
 
     key(Qt::Key_Down, Qt::AltModifier);
@@ -937,9 +940,9 @@ void TestDBGrid::lookupChoice_data()
                                            << "Отец"
                                            << "edit";
     QTest::newRow("Esc closes without change") << "escape"
-                                               << "7" << kLongStatus.left(20) << "browse";
+                                               << "7" << kLongStatus << "browse";
     QTest::newRow("the button closes without change") << "button"
-                                                      << "7" << kLongStatus.left(20) << "browse";
+                                                      << "7" << kLongStatus << "browse";
 }
 
 void TestDBGrid::lookupChoice()

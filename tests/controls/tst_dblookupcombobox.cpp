@@ -87,6 +87,8 @@ private slots:
     void listOpensAboveWithoutRoomBelow();
     void opensAndClosesWithoutChange_data();
     void opensAndClosesWithoutChange();
+    void enterWithoutMatchTakesHighlightedFirstRow_data();
+    void enterWithoutMatchTakesHighlightedFirstRow();
     void takingRow_data();
     void takingRow();
     void arrowInListWithoutMatchSelectsFirstRow_data();
@@ -295,10 +297,13 @@ void TestDBLookupComboBox::closedTextWithoutMatch()
     QCOMPARE(box->text(), QStringLiteral("Завершено"));
 }
 
+// A status longer than the lookup field's declared size shows whole in the
+// box, in the list and in the lookup field alike.
 void TestDBLookupComboBox::showsListTextUncut()
 {
     OPEN_MODULE();
     const QString longStatus = QStringLiteral("Перенесено на следующий учебный год");
+    QVERIFY(longStatus.size() > data::kLookupSize);
     addStatuses({longStatus});
     DBLookupComboBox* box = addComboBox();
 
@@ -306,7 +311,7 @@ void TestDBLookupComboBox::showsListTextUncut()
     eventField("ID_statutes_of_the_event")->setAsString(QStringLiteral("6"));
 
     QCOMPARE(box->text(), longStatus);
-    QCOMPARE(eventField("look_status")->asString(), longStatus.left(20));
+    QCOMPARE(eventField("look_status")->asString(), longStatus);
     box->dropDown();
     QCOMPARE(rowText(box->dropDownList(), 5), longStatus);
 }
@@ -530,6 +535,52 @@ void TestDBLookupComboBox::arrowInListWithoutMatchSelectsFirstRow()
     QCOMPARE(box->text(), second);
 }
 
+void TestDBLookupComboBox::enterWithoutMatchTakesHighlightedFirstRow_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("take");
+    QTest::newRow("Alt+Down, Enter") << "Alt+Down" << "Enter";
+    QTest::newRow("Alt+Down, keypad Enter") << "Alt+Down" << "keypad Enter";
+    QTest::newRow("the button, Enter") << "button" << "Enter";
+    QTest::newRow("Alt+Up, Alt+Up again") << "Alt+Up" << "Alt+Up";
+}
+
+// A new event has no status: its list opens with the first row highlighted,
+// and Enter (or Alt+Up, Alt+Down again) takes it rather than nothing.
+void TestDBLookupComboBox::enterWithoutMatchTakesHighlightedFirstRow()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, take);
+    OPEN_MODULE();
+    DBLookupComboBox* box = addComboBox();
+    showWindow();
+    VERIFY_ENGINE(m_dm->tEvent.Append());
+    QCOMPARE(box->text(), QString());
+
+    if (open == u"button")
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+    else
+        QTest::keyClick(box, open == u"Alt+Up" ? Qt::Key_Up : Qt::Key_Down, Qt::AltModifier);
+    QListView* popup = box->dropDownList();
+    QTRY_COMPARE(QApplication::focusWidget(), popup);
+    QCOMPARE(popup->currentIndex().row(), 0);
+    QVERIFY(!popup->selectionModel()->hasSelection());
+
+    if (take == u"Enter")
+        QTest::keyClick(popup, Qt::Key_Return);
+    else if (take == u"keypad Enter")
+        QTest::keyClick(popup, Qt::Key_Enter, Qt::KeypadModifier);
+    else
+        QTest::keyClick(popup, Qt::Key_Up, Qt::AltModifier);
+
+    QVERIFY(!box->isDroppedDown());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(statusKey(), m_dm->tStEvent.fieldByName(QStringLiteral("ID"))->textAt(0));
+    QCOMPARE(box->text(), kStatuses[0]);
+    QCOMPARE(m_dm->tEvent.state(), Dataset::State::Insert);
+    QVERIFY(m_dm->tEvent.isModified());
+}
+
 void TestDBLookupComboBox::takingRow_data()
 {
     QTest::addColumn<QString>("take");
@@ -709,7 +760,7 @@ void TestDBLookupComboBox::incrementalSearch()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     QCOMPARE(box->searchText(), searchText);
     QCOMPARE(box->text(), status);
-    QCOMPARE(eventField("look_status")->asString(), status.left(20));
+    QCOMPARE(eventField("look_status")->asString(), status);
     // The key stored is the key of the row found.
     QCOMPARE(m_dm->tStEvent.fieldByName(QStringLiteral("Statutes"))->asString(), status);
     QCOMPARE(statusKey(), m_dm->tStEvent.fieldByName(QStringLiteral("ID"))->asString());

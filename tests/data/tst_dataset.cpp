@@ -2093,6 +2093,19 @@ void TestDataset::listChangedWhileReadInPieces()
     m.source(m.ADOQ1).removeLink(&seen);
 }
 
+namespace {
+
+// What the lookup of an event shows: its title and, beside it after a dash,
+// its date (without the time) as the program writes a date in the locale.
+QString dated(const char* title, const QDate& date)
+{
+    const QLocale locale;
+    const QString day = locale.toString(date, data::shortDateFormat(locale));
+    return *title ? QString::fromUtf8(title) + QStringLiteral(" — ") + day : day;
+}
+
+} // namespace
+
 void TestDataset::lookupValues_data()
 {
     QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on the student named
@@ -2106,16 +2119,17 @@ void TestDataset::lookupValues_data()
     QTest::newRow("status of an event")
         << QString() << qint64(5) << "tEvent.look_status"
         << "SELECT Statutes FROM Statutes_of_the_event WHERE ID = 1";
-    QTest::newRow("event of a participation") << QString() << qint64(2) << "tActivity.look_statusE"
-                                              << "Concert";
-    QTest::newRow("cut to 20 characters") << QString() << qint64(5) << "tSectVisits.Look_section"
-                                          << "Mathematical olympia";
+    QTest::newRow("event of a participation, beside its date")
+        << QString() << qint64(2) << "tActivity.look_statusE" << dated("Concert", {2024, 5, 20});
+    QTest::newRow("longer than 20 characters, whole")
+        << QString() << qint64(5) << "tSectVisits.Look_section"
+        << "Mathematical olympiad preparation";
     QTest::newRow("key written, before posting")
         << "tSectVisits.Edit; tSectVisits.ID_section=1" << qint64(5) << "tSectVisits.Look_section"
         << "Chess";
     QTest::newRow("key of a new row")
         << "tActivity.Append; tActivity.ID_event=1" << qint64(2) << "tActivity.look_statusE"
-        << "Olympiad";
+        << dated("Olympiad", {2024, 3, 15});
     QTest::newRow("status chosen for an event")
         << "tEvent.Edit; tEvent.ID_statutes_of_the_event=4" << qint64(5) << "tEvent.look_status"
         << "SELECT Statutes FROM Statutes_of_the_event WHERE ID = 4";
@@ -2128,21 +2142,21 @@ void TestDataset::lookupValues_data()
         << "tSection.Append; tSection.Title=Pottery and ceramics for beginners; tSectVisits.Edit; "
            "tSectVisits.ID_section=3"
         << qint64(5) << "tSectVisits.Look_section"
-        << "Pottery and ceramics";
-    QTest::newRow("cut to 20 letters, not bytes")
+        << "Pottery and ceramics for beginners";
+    QTest::newRow("more than 20 letters, whole")
         << "tSection.Edit; tSection.Title=Шахматы и шашки для начинающих; tSection.Post"
         << qint64(2) << "tSectVisits.Look_section"
-        << "Шахматы и шашки для ";
-    // Characters as the user sees them: an emoji or a flag is never cut in
-    // half.
-    QTest::newRow("cut to 20 characters of several code units")
+        << "Шахматы и шашки для начинающих";
+    // Characters of several code units, an emoji and flags, past the
+    // twentieth.
+    QTest::newRow("more than 20 characters of several code units, whole")
         << "tSection.Edit; tSection.Title=Шахматы и шашки для🎵 всех; tSection.Post" << qint64(2)
         << "tSectVisits.Look_section"
-        << "Шахматы и шашки для🎵";
-    QTest::newRow("cut to 20 characters, a flag among them")
+        << "Шахматы и шашки для🎵 всех";
+    QTest::newRow("more than 20 characters, flags among them, whole")
         << "tSection.Edit; tSection.Title=Хор 🎵🎵 и ансамбль 🇷🇺🇷🇺 лучший; tSection.Post" << qint64(2)
         << "tSectVisits.Look_section"
-        << "Хор 🎵🎵 и ансамбль 🇷🇺🇷🇺";
+        << "Хор 🎵🎵 и ансамбль 🇷🇺🇷🇺 лучший";
     QTest::newRow("20 letters or fewer in more bytes, whole")
         << "tSection.Edit; tSection.Title=Шахматы и шашки; tSection.Post" << qint64(2)
         << "tSectVisits.Look_section"
@@ -2155,10 +2169,18 @@ void TestDataset::lookupValues_data()
         << "tSection.Edit; tSection.Title=Draughts; tSection.Post" << qint64(2)
         << "tSectVisits.Look_section"
         << "Draughts";
-    QTest::newRow("event added through its dataset")
+    QTest::newRow("event added through its dataset, without a date: its title alone")
         << "tEvent.Append; tEvent.Title=Quiz; tEvent.Post; tActivity.Edit; tActivity.ID_event=3"
         << qint64(2) << "tActivity.look_statusE"
         << "Quiz";
+    QTest::newRow("event of a long title, whole, beside its date")
+        << "tEvent.MoveTo(1); tEvent.Edit; tEvent.Title=Concert of the choir and the orchestra; "
+           "tEvent.Post"
+        << qint64(2) << "tActivity.look_statusE"
+        << dated("Concert of the choir and the orchestra", {2024, 5, 20});
+    QTest::newRow("event without a title: its date alone")
+        << "tEvent.MoveTo(1); tEvent.Edit; tEvent.Title=; tEvent.Post" << qint64(2)
+        << "tActivity.look_statusE" << dated("", {2024, 5, 20});
     QTest::newRow("no such section")
         << "tSectVisits.Edit; tSectVisits.ID_section=99" << qint64(5) << "tSectVisits.Look_section"
         << "";
@@ -2170,7 +2192,7 @@ void TestDataset::lookupValues_data()
         << "";
     QTest::newRow("lookup dataset opened again")
         << "tSection.Close; tSection.Open" << qint64(5) << "tSectVisits.Look_section"
-        << "Mathematical olympia";
+        << "Mathematical olympiad preparation";
     QTest::newRow("no row") << QString() << qint64(3) << "tSectVisits.Look_section"
                             << "";
     QTest::newRow("deleted section")
@@ -2201,6 +2223,15 @@ void TestDataset::lookupValues()
     QCOMPARE(f->textAt(ds.recNo()), expected);
     QVERIFY(f->isLookup());
     QCOMPARE(f->value().isNull(), expected.isEmpty());
+
+    // The lookup's list offers the looked-up row in the same words.
+    const data::LookupDef& def = *f->definition().lookup;
+    const int row = def.dataset->isActive()
+                        ? def.dataset->locate(def.keyField, ds.fieldByName(def.sourceField)->value())
+                        : -1;
+    QCOMPARE(row >= 0, !expected.isEmpty());
+    if (row >= 0)
+        QCOMPARE(def.rowText(row), expected);
 }
 
 void TestDataset::locateComparesTypedValues_data()

@@ -3,14 +3,32 @@
 #include "ConnectionSettings.h"
 #include "DataModuleDeclarations.h"
 #include "EngineError.h"
+#include "FieldText.h"
 #include "TestSupport.h"
 
+#include <QDate>
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 
 #include <functional>
 
 namespace testsupport {
+
+QString eventChoiceText(const QString& path, const QString& id)
+{
+    const QString title =
+        querySql(path, QStringLiteral("SELECT ifnull(Title, '') FROM Event WHERE ID = %1").arg(id));
+    const QDate date = QDate::fromString(
+        querySql(path, QStringLiteral("SELECT substr(Date, 1, 10) FROM Event WHERE ID = %1").arg(id)),
+        Qt::ISODate);
+    const QLocale locale;
+    const QString day =
+        date.isValid() ? locale.toString(date, data::shortDateFormat(locale)) : QString();
+    if (title.isEmpty() || day.isEmpty())
+        return title + day;
+    return title + QStringLiteral(" — ") + day;
+}
 
 QString stateName(data::Dataset::State state)
 {

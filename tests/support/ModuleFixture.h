@@ -16,6 +16,12 @@ namespace testsupport {
 QString stateName(data::Dataset::State state);
 QString stateName(const data::Dataset& ds);
 
+// What a lookup of an event shows for the event with this ID in the file at
+// `path`, the row as stored there: its title and, after a dash, its date
+// as the program writes a date in the user's locale; either alone when the
+// other is missing.
+QString eventChoiceText(const QString& path, const QString& id);
+
 // The data module for a test, over its own copy of a database.
 //
 // The database a test starts from is a template made once per process (by the

@@ -34,11 +34,13 @@ FieldDef integer(const char* name)
     return def(name, FieldKind::Integer);
 }
 
-FieldDef lookup(const char* name, const char* sourceField, Dataset& dataset, const char* shown)
+FieldDef lookup(const char* name, const char* sourceField, Dataset& dataset, const char* shown,
+                const char* beside = "")
 {
     return FieldDef::lookupField(QString::fromLatin1(name),
                                  LookupDef{QString::fromLatin1(sourceField), &dataset,
-                                           QStringLiteral("ID"), QString::fromLatin1(shown)});
+                                           QStringLiteral("ID"), QString::fromLatin1(shown),
+                                           QString::fromLatin1(beside)});
 }
 
 } // namespace
@@ -86,7 +88,8 @@ void declareDataModule(DataModuleObjects& m)
 
     m.tActivity.setTableName(QStringLiteral("Activity"));
     m.tActivity.setFieldDefs({
-        lookup("look_statusE", "ID_event", m.tEvent, "Title"),
+        // Two events of one name are told apart by their dates.
+        lookup("look_statusE", "ID_event", m.tEvent, "Title", "Date"),
         key("ID"),
         integer("ID_event"),
         integer("ID_stud"),

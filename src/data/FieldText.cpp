@@ -4,6 +4,7 @@
 #include "EngineError.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTextBoundaryFinder>
 
 namespace data {
@@ -13,11 +14,17 @@ using engine::Value;
 
 namespace {
 
-QDateTime toQDateTime(std::int64_t seconds)
+// A stored date-time is a day and a time of that day, in no time zone: read
+// as such, with no zone's rules (looking them up costs more than the rest of
+// the formatting, and a time a zone skips would be moved).
+QDate dateOf(const engine::CivilTime& t)
 {
-    const engine::CivilTime t = engine::civilFromSeconds(seconds);
-    return QDateTime(QDate(t.year, int(t.month), int(t.day)),
-                     QTime(0, 0).addSecs(int(t.secondOfDay)));
+    return QDate(t.year, int(t.month), int(t.day));
+}
+
+QTime timeOf(const engine::CivilTime& t)
+{
+    return QTime(0, 0).addSecs(int(t.secondOfDay));
 }
 
 std::int64_t fromQDateTime(const QDateTime& dt)
@@ -78,27 +85,48 @@ QString formatValue(const Value& v, FieldKind kind, const QLocale& locale)
         return plain.toString(v.toReal(), 'g', 15);
     }
     if (v.isDateTime()) {
-        const QDateTime dt = toQDateTime(v.toDateTime());
+        const engine::CivilTime civil = engine::civilFromSeconds(v.toDateTime());
+        const QTime time = timeOf(civil);
         if (kind == FieldKind::Time)
-            return locale.toString(dt.time(), longTimeFormat(locale));
-        QString text = locale.toString(dt.date(), shortDateFormat(locale));
-        if (kind != FieldKind::Date && dt.time() != QTime(0, 0))
-            text += u' ' + locale.toString(dt.time(), longTimeFormat(locale));
+            return locale.toString(time, longTimeFormat(locale));
+        QString text = locale.toString(dateOf(civil), shortDateFormat(locale));
+        if (kind != FieldKind::Date && time != QTime(0, 0))
+            text += u' ' + locale.toString(time, longTimeFormat(locale));
         return text;
     }
     return QString::fromStdString(v.toText());
 }
 
+QString besideText(const Value& beside, FieldKind besideKind, const QLocale& locale)
+{
+    if (!engine::isDateTimeKind(besideKind) || !(beside.isDateTime() || beside.isInteger()))
+        return formatValue(beside, besideKind, locale);
+    // The same few dates come beside every lookup of a student's events, on
+    // every switch: each day is written out once in a locale.
+    thread_local QLocale cachedLocale;
+    thread_local QHash<qint64, QString> days;
+    if (!(locale == cachedLocale)) {
+        days.clear();
+        cachedLocale = locale;
+    }
+    const std::int64_t seconds = beside.isDateTime() ? beside.toDateTime() : beside.toInteger();
+    const qint64 day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    if (const auto it = days.constFind(day); it != days.cend())
+        return *it;
+    if (days.size() >= 4096)
+        days.clear();
+    return *days.insert(day, formatValue(Value::dateTime(seconds), FieldKind::Date, locale));
+}
+
 QString lookupText(const QString& shown, const Value& beside, FieldKind besideKind,
                    const QLocale& locale)
 {
-    const QString besideText = formatValue(
-        beside, engine::isDateTimeKind(besideKind) ? FieldKind::Date : besideKind, locale);
-    if (besideText.isEmpty())
+    const QString text = besideText(beside, besideKind, locale);
+    if (text.isEmpty())
         return shown;
     if (shown.isEmpty())
-        return besideText;
-    return shown + QStringLiteral(" — ") + besideText;
+        return text;
+    return shown + QString::fromUtf8(kLookupJoin) + text;
 }
 
 Value parseText(const QString& text, FieldKind kind, const QLocale& locale)

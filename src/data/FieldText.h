@@ -22,8 +22,13 @@ QString formatValue(const engine::Value& value, engine::FieldKind kind,
 // `shown` and whose field shown beside it holds `beside` (see
 // LookupDef::besideField): the texts that are not empty, joined by " — ",
 // a date-time beside by its date alone.
-QString lookupText(const QString& shown, const engine::Value& beside,
-                   engine::FieldKind besideKind, const QLocale& locale = QLocale());
+QString lookupText(const QString& shown, const engine::Value& beside, engine::FieldKind besideKind,
+                   const QLocale& locale = QLocale());
+// What goes between them, in UTF-8.
+inline constexpr const char* kLookupJoin = " — ";
+// The text of the field shown beside: a date-time by its date alone.
+QString besideText(const engine::Value& beside, engine::FieldKind besideKind,
+                   const QLocale& locale = QLocale());
 
 // Reads text typed for a field of the given kind. Empty text gives a missing
 // value for every kind but text. A date may be typed with a two-digit year

@@ -143,12 +143,20 @@ Value Snapshot::lookupText(const QString& keyColumn, const Value& key, const QSt
     const Value beside = besideAt < 0 ? Value() : value(row, besideAt);
     const engine::FieldKind besideKind =
         besideAt < 0 ? engine::FieldKind::Unknown : m_rs.columns[std::size_t(besideAt)].kind;
-    if (beside.isNull()) {
-        if (cells.isNull(std::size_t(row)))
+    // A text goes as stored, with no conversion on the way, and what is
+    // shown beside it is joined to it as lookupText() joins them.
+    if (cells.storage() == Storage::Text) {
+        std::string text(cells.isNull(std::size_t(row)) ? std::string_view()
+                                                        : cells.text(std::size_t(row)));
+        if (!beside.isNull()) {
+            const QByteArray besideText = data::besideText(beside, besideKind).toUtf8();
+            if (!besideText.isEmpty() && !text.empty())
+                text += kLookupJoin;
+            text.append(besideText.constData(), std::size_t(besideText.size()));
+        }
+        if (text.empty() && cells.isNull(std::size_t(row)))
             return {};
-        // A text goes as stored, with no conversion on the way.
-        if (cells.storage() == Storage::Text)
-            return Value::text(std::string(cells.text(std::size_t(row))));
+        return Value::text(std::move(text));
     }
     const QString shown =
         formatValue(value(row, resultAt), m_rs.columns[std::size_t(resultAt)].kind);

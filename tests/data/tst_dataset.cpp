@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -363,6 +364,7 @@ private slots:
 
     void lookupValues_data();
     void lookupValues();
+    void lookupDateFollowsTheDefaultLocale();
     void lookupDatasetFinishedWhenRowsAreRead_data();
     void lookupDatasetFinishedWhenRowsAreRead();
     void locateComparesTypedValues_data();
@@ -2226,9 +2228,10 @@ void TestDataset::lookupValues()
 
     // The lookup's list offers the looked-up row in the same words.
     const data::LookupDef& def = *f->definition().lookup;
-    const int row = def.dataset->isActive()
-                        ? def.dataset->locate(def.keyField, ds.fieldByName(def.sourceField)->value())
-                        : -1;
+    const int row =
+        def.dataset->isActive()
+            ? def.dataset->locate(def.keyField, ds.fieldByName(def.sourceField)->value())
+            : -1;
     QCOMPARE(row >= 0, !expected.isEmpty());
     if (row >= 0)
         QCOMPARE(def.rowText(row), expected);
@@ -2332,6 +2335,25 @@ void TestDataset::locateComparesTypedValues()
     QVERIFY2(row >= 0, "no row found");
     QCOMPARE(ds.fieldByName(QStringLiteral("ID"))->valueAt(row), Value::integer(found));
     QVERIFY(row != ds.insertRow());
+}
+
+// The date beside an event is written in the locale of the moment, also
+// after another locale wrote the same day.
+void TestDataset::lookupDateFollowsTheDefaultLocale()
+{
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(2));
+    const QLocale before;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    for (const QLocale::Language language :
+         {QLocale::Russian, QLocale::English, QLocale::German, QLocale::Russian}) {
+        const QLocale locale(language);
+        QLocale::setDefault(locale);
+        QCOMPARE(m.tActivity.fieldByName(QStringLiteral("look_statusE"))->asString(),
+                 QStringLiteral("Concert — ") +
+                     locale.toString(QDate(2024, 5, 20), data::shortDateFormat(locale)));
+    }
 }
 
 void TestDataset::lookupDatasetFinishedWhenRowsAreRead_data()

@@ -343,9 +343,8 @@ bool TfAddStud::saveStudent()
     QStringList insertStudent = {
         insertInto("Student", QStringList(kStudentColumns.begin(), kStudentColumns.end()))};
     for (QLineEdit* box : student)
-        insertStudent << (box == student.front() ? QStringLiteral("VALUES (")
-                                                 : QStringLiteral(",")) +
-                             quoteText(box->text());
+        insertStudent << (box == student.front() ? QStringLiteral("VALUES (") : QStringLiteral(","))
+                             + quoteText(box->text());
     insertStudent << QStringLiteral(")");
 
     const QStringList lookUp = {

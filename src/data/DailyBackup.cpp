@@ -17,7 +17,9 @@
 
 namespace data {
 
-DailyBackup::DailyBackup(Today today) : m_today(std::move(today)) {}
+DailyBackup::DailyBackup(Today today) : m_today(std::move(today))
+{
+}
 
 QString DailyBackup::folderFor(const QString& databasePath)
 {

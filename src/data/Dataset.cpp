@@ -81,7 +81,8 @@ void Dataset::updateRecord()
 bool Dataset::canModify() const
 {
     return isActive() && !m_snap.result().baseTable.isEmpty() && m_snap.keyColumn() >= 0 &&
-           m_connection && !m_connection->isReadOnly();
+           m_connection &&
+           !m_connection->isReadOnly();
 }
 
 // ---------------------------------------------------------------- statement

@@ -31,18 +31,8 @@ class DataSource;
 class Dataset
 {
 public:
-    enum class State
-    {
-        Inactive,
-        Browse,
-        Edit,
-        Insert
-    };
-    enum class Kind
-    {
-        Table,
-        Query
-    };
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class Kind { Table, Query };
 
     Dataset(QString name, Kind kind, DatabaseConnection* connection);
     virtual ~Dataset();
@@ -172,7 +162,7 @@ public:
     // --- fields ---
     int fieldCount() const { return int(m_fields.size()); }
     Field* field(int index) const { return m_fields[size_t(index)].get(); }
-    Field* findField(const QString& name) const;   // any letter case; null when absent
+    Field* findField(const QString& name) const; // any letter case; null when absent
     Field* fieldByName(const QString& name) const; // raises "Field '%s' not found"
 
     // The view row whose `field` holds `key` as stored, or -1. Values compare
@@ -254,7 +244,8 @@ private:
     // Only while the link is active.
     void needMasterRow();
 
-    template <typename F> void notify(F&& f);
+    template <typename F>
+    void notify(F&& f);
 
     QString m_name;
     Kind m_kind;
@@ -273,9 +264,8 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_linkColumn = -1;
     int m_idColumn = -1;
-    std::size_t m_begin = 0,
-                m_end = 0;       // the rows in view: positions [m_begin, m_end) of the row order
-    bool m_viewReady = false;    // the view worked out and its rows read
+    std::size_t m_begin = 0, m_end = 0; // the rows in view: positions [m_begin, m_end) of the row order
+    bool m_viewReady = false; // the view worked out and its rows read
     bool m_countChanged = false; // a read in pieces changed the count untold
     bool m_linkActive = false;
     // The master's key whose rows the view shows, null for a master row

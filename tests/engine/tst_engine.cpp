@@ -1178,8 +1178,8 @@ void TestEngine::keptStatementGivesEachRunItsOwnRows()
                             "'x') WHEN i % 11 = 0 THEN 'P' ELSE 'Parent ' || i END, "
                             "(SELECT max(ID) FROM Student) FROM n")),
              QString());
-    const qint64 many =
-        queryDirect(file.path(), QStringLiteral("SELECT max(ID) FROM Student")).toLongLong();
+    const qint64 many = queryDirect(file.path(), QStringLiteral("SELECT max(ID) FROM Student"))
+                            .toLongLong();
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
 
@@ -1232,8 +1232,7 @@ void TestEngine::readsTogetherShareOneReadOfTheFile()
     QCOMPARE(afterWrite, QString());
     VERIFY_ENGINE(conn->readTogether([&] { kept = conn->readTable("Sections"); }));
     QCOMPARE(execDirect(file.path(), change), QString());
-    QCOMPARE(queryDirect(file.path(),
-                         QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
+    QCOMPARE(queryDirect(file.path(), QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
              QStringLiteral("1"));
 }
 

@@ -179,18 +179,12 @@ void TfDataModule::finishPendingRows()
             ds->CheckBrowseMode();
 }
 
-TfDataModule::StudentRows TfDataModule::rowsGoingWithStudent(qint64 id)
+TfDataModule::StudentRows TfDataModule::rowsGoingWithStudent()
 {
     for (Dataset* ds : {&tStud, &tParents, &tSectVisits, &tActivity})
         if (ds->isActive())
             ds->CheckBrowseMode();
-    auto count = [this, id](const Dataset& detail) {
-        const engine::ResultSet rows =
-            adoc.engine().runQuery(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?")
-                                       .arg(engine::quoteIdentifier(detail.tableName()),
-                                            engine::quoteIdentifier(detail.linkField())),
-                                   {engine::Value::integer(id)});
-        return int(rows.cells[0].value(0).toInteger());
-    };
-    return {count(tParents), count(tSectVisits), count(tActivity)};
+    // The details show the list's current student's rows: what the delete
+    // takes, or it is refused (Dataset::Delete compares them with the file).
+    return {tParents.recordCount(), tSectVisits.recordCount(), tActivity.recordCount()};
 }

@@ -81,9 +81,9 @@ public:
     };
     // Before the list's current student is deleted: finishes the rows being
     // typed on his tabs, as the deletion would (posted when changed, dropped
-    // when not; the first refusal is raised), then counts his rows as the
-    // file holds them now. Raises what a read raises.
-    StudentRows rowsGoingWithStudent(qint64 id);
+    // when not; the first refusal is raised), then counts his rows as his
+    // tabs show them. Raises what a read raises.
+    StudentRows rowsGoingWithStudent();
 
     // The work that waits for the first screen to be shown, so that it does
     // not slow it down: the check of the file on the second core, its answer

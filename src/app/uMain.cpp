@@ -109,11 +109,10 @@ void TfMain::BBDelClick()
         return;
     // The button deletes the student whatever tab is shown: the question
     // names him and what goes with him.
-    const engine::Value id = students->fieldByName(QStringLiteral("ID"))->value();
-    if (!id.isInteger())
+    if (!students->fieldByName(QStringLiteral("ID"))->value().isInteger())
         return;
     const QString question =
-        deleteStudentQuestion(*students, fDataModule->rowsGoingWithStudent(id.toInteger()));
+        deleteStudentQuestion(*students, fDataModule->rowsGoingWithStudent());
     if (controls::askYesNo(question, QStringLiteral("Удаление студента")))
         students->Delete();
 }

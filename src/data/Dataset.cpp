@@ -2,8 +2,8 @@
 
 #include "DataLink.h"
 #include "DataSource.h"
-#include "DatabaseConnection.h"
 #include "DatasetNotify.h"
+#include "DatabaseConnection.h"
 #include "EngineError.h"
 #include "FieldText.h"
 

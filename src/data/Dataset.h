@@ -55,8 +55,6 @@ public:
     // becomes that of the link field.
     void setMaster(DataSource* master, const QString& linkField);
     DataSource* masterSource() const { return m_master; }
-    // The field paired with the master's `ID`; empty for no detail.
-    const QString& linkField() const { return m_linkField; }
 
     // --- the statement of a query, as lines ---
     const QStringList& sql() const { return m_loader.source().lines(); }

@@ -74,8 +74,8 @@ QString Dataset::filterText() const
     needRows();
     if (!m_linkKeyKnown)
         return {};
-    return QStringLiteral("(%1=%2)").arg(m_linkField, m_linkKey ? QString::number(*m_linkKey)
-                                                                : QStringLiteral("Null"));
+    return QStringLiteral("(%1=%2)").arg(
+        m_linkField, m_linkKey ? QString::number(*m_linkKey) : QStringLiteral("Null"));
 }
 
 void Dataset::postTypedMasterRow()

@@ -200,7 +200,9 @@ void TfAddStud::fillStatusList()
         return;
     QStringList items;
     for (const Status& status : list)
-        items << status.code + QStringLiteral(" — ") + status.name;
+        items << status.item();
+    // Filled anew, never added to: the list is the table's statuses once.
+    ui->CBStatus->clear();
     ui->CBStatus->addItems(items);
     // Every status shows when the list drops down.
     ui->CBStatus->setMaxVisibleItems(std::max(int(items.size()), 1));
@@ -215,9 +217,8 @@ std::optional<QString> TfAddStud::statusCode(const QString& typed) const
     if (list.empty())
         return typed;
     for (const Status& status : list) {
-        const QString item = status.code + QStringLiteral(" — ") + status.name;
         if (text == status.code || text.compare(status.name, Qt::CaseInsensitive) == 0 ||
-            text.compare(item, Qt::CaseInsensitive) == 0)
+            text.compare(status.item(), Qt::CaseInsensitive) == 0)
             return status.code;
     }
     return std::nullopt;
@@ -227,7 +228,7 @@ QString TfAddStud::statusChoicesText() const
 {
     QStringList items;
     for (const Status& status : statuses())
-        items << status.code + QStringLiteral(" — ") + status.name;
+        items << status.item();
     return QStringLiteral("Выберите один из: %1").arg(items.join(QStringLiteral(", ")));
 }
 

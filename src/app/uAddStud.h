@@ -77,6 +77,8 @@ private:
     {
         QString code;
         QString name;
+        // As the list shows it: "1 — Мать".
+        QString item() const { return code + QStringLiteral(" — ") + name; }
     };
 
     std::array<QLineEdit*, 10> studentBoxes() const; // in the Student table's order

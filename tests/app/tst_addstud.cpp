@@ -369,6 +369,8 @@ void TestAddStud::stagingFillsTheGrid()
     stage({});
     QCOMPARE(G, 3);
     QCOMPARE(sg->gridRowCount(), 4);
+    // The status list stays the table's statuses, once each.
+    QCOMPARE(status()->count(), 6);
     QStringList row1, row2;
     for (int c = 0; c < 6; ++c) {
         row1 << sg->cell(c, 1);

@@ -33,8 +33,9 @@ using State = data::Dataset::State;
 DBGrid::DBGrid(QWidget* parent)
     : QAbstractScrollArea(parent), m_header(new QHeaderView(Qt::Horizontal, this)),
       m_titles(new GridTitleModel(this)), m_corner(new GridTitleCorner(this)),
-      m_geometry(this, m_header), m_input(std::make_unique<GridInput>(*this)),
-      m_lookup(std::make_unique<GridLookup>(*this))
+      m_geometry(this, m_header),
+      m_input(std::make_unique<GridInput>(*this, static_cast<GridActions&>(*this))),
+      m_lookup(std::make_unique<GridLookup>(*this, static_cast<GridActions&>(*this)))
 {
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -233,10 +234,15 @@ void DBGrid::setCurrentColumn(int column)
         return;
     writeBack();
     hideEditor();
-    m_currentLogical = logical;
-    ensureColumnVisible(column);
+    placeCurrentColumn(column);
     viewport()->update();
     GridAccessible::shownChanged(this);
+}
+
+void DBGrid::placeCurrentColumn(int column)
+{
+    m_currentLogical = logicalColumn(column);
+    ensureColumnVisible(column);
 }
 
 // ---------------------------------------------------------------- geometry
@@ -497,10 +503,15 @@ GridEditor* DBGrid::cellEditor() const
     return m_editor;
 }
 
-TextInputGate* DBGrid::inputGate() const
+TextInputGate& DBGrid::inputGate()
 {
     cellEditor();
-    return m_gate;
+    return *m_gate;
+}
+
+void DBGrid::openLookup()
+{
+    m_lookup->open();
 }
 
 LookupList* DBGrid::lookupList() const

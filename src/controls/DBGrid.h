@@ -2,9 +2,9 @@
 
 #include "Bindable.h"
 #include "FieldLink.h"
+#include "GridActions.h"
 #include "GridColumn.h"
 #include "GridGeometry.h"
-#include "Guard.h"
 
 #include <QAbstractScrollArea>
 
@@ -59,8 +59,9 @@ class TextInputGate;
 //
 // The grid keeps its columns, its editor and the state of its view; where
 // the cells lie is GridGeometry's, painting them GridPainter's, what keys and
-// the mouse do GridInput's and the lookup drop-down GridLookup's.
-class DBGrid : public QAbstractScrollArea, public Bindable
+// the mouse do GridInput's and the lookup drop-down GridLookup's, which reach
+// the grid's editor and view through the GridActions it hands them.
+class DBGrid : public QAbstractScrollArea, public Bindable, private GridActions
 {
     Q_OBJECT
     Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSourceName)
@@ -145,40 +146,39 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    friend class GridInput;
-    friend class GridLookup;
-
     struct Column
     {
         GridColumn config;
         data::Field* field = nullptr;
     };
 
-    // Runs one action on the dataset guarded; when it fails with the editor
-    // open, the editor keeps the focus with its whole text selected.
-    template <typename F> bool act(F&& action);
-    // Gives the open editor the focus with its whole text selected.
-    void takeBackEditor();
+    // --- GridActions: what GridInput and GridLookup reach ---
+    void takeBackEditor() override;
+    bool isActive() const override { return m_link.isActive(); }
+    data::Field* currentField() const override;
+    bool requestEdit() override { return m_link.requestEdit(); }
+    bool requestFieldEdit() override;
+    void showEditor() override;
+    void hideEditor() override;
+    void reloadEditor() override;
+    TextInputGate& inputGate() override;
+    void openLookup() override;
+    void placeCurrentColumn(int column) override;
+    GridGeometry& cellGeometry() override { return m_geometry; }
+    void syncView() override;
 
-    bool isActive() const { return m_link.isActive(); }
     int logicalColumn(int column) const;
-    data::Field* currentField() const;
     void rebuildColumns();
     void resolveFields();
     int defaultWidth(const data::Field* field) const;
 
     void updateMetrics();
     void layoutTitle();
-    void syncView();
     void updateScrollBars();
     void ensureColumnVisible(int column);
 
-    bool requestFieldEdit();
     void writeBackCell(bool keepFocus);
-    void showEditor();
-    void hideEditor();
     void placeEditor();
-    void reloadEditor();
 
     bool isOwnWidget(const QWidget* w) const;
     void leaveFocus(Qt::FocusReason reason);
@@ -196,7 +196,6 @@ private:
     QWidget* m_corner;
     // Made on first use (cellEditor(), lookupList()).
     GridEditor* cellEditor() const;
-    TextInputGate* inputGate() const;
     mutable GridEditor* m_editor = nullptr;
     mutable TextInputGate* m_gate = nullptr;
     mutable LookupList* m_lookupList = nullptr;
@@ -207,13 +206,5 @@ private:
     bool m_editorOpen = false;
     bool m_dirty = false;
 };
-
-template <typename F> bool DBGrid::act(F&& action)
-{
-    const bool ok = guarded(std::forward<F>(action));
-    if (!ok)
-        takeBackEditor();
-    return ok;
-}
 
 } // namespace controls

@@ -25,16 +25,4 @@ QList<GridColumn> parseGridColumns(const QString& text)
     return columns;
 }
 
-QString formatGridColumns(const QList<GridColumn>& columns)
-{
-    QStringList entries;
-    for (const GridColumn& c : columns) {
-        QString entry = c.fieldName + u':' + c.caption;
-        if (c.width > 0)
-            entry += u':' + QString::number(c.width);
-        entries << entry;
-    }
-    return entries.join(u';');
-}
-
 } // namespace controls

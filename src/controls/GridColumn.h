@@ -23,7 +23,4 @@ struct GridColumn
 // entries are skipped; nothing in the text is ever refused.
 QList<GridColumn> parseGridColumns(const QString& text);
 
-// The configuration text of `columns`, in the form parseGridColumns reads.
-QString formatGridColumns(const QList<GridColumn>& columns);
-
 } // namespace controls

@@ -4,13 +4,14 @@
 #include "DBGrid.h"
 #include "Dataset.h"
 #include "GridAccessible.h"
-#include "GridEditor.h"
-#include "GridLookup.h"
+#include "GridActions.h"
+#include "GridGeometry.h"
 #include "TextInputGate.h"
 
 #include <QAbstractSlider>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -29,13 +30,13 @@ bool isCharacter(const QKeyEvent* event)
 
 } // namespace
 
-GridInput::GridInput(DBGrid& grid) : m_grid(grid) {}
+GridInput::GridInput(DBGrid& grid, GridActions& actions) : m_grid(grid), m_actions(actions) {}
 
 // ---------------------------------------------------------------- keys
 
 void GridInput::keyPress(QKeyEvent* event)
 {
-    if (!m_grid.isActive()) {
+    if (!m_actions.isActive()) {
         event->ignore();
         return;
     }
@@ -55,7 +56,7 @@ void GridInput::keyPress(QKeyEvent* event)
 bool GridInput::gridKey(int key, Qt::KeyboardModifiers modifiers)
 {
     DBGrid& g = m_grid;
-    if (!g.isActive())
+    if (!m_actions.isActive())
         return false;
     Dataset* ds = g.dataset();
     modifiers &= ~Qt::KeypadModifier;
@@ -66,24 +67,24 @@ bool GridInput::gridKey(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Up:
     case Qt::Key_Down:
         if (alt) {
-            g.m_lookup->open();
+            m_actions.openLookup();
         } else if (ctrl) {
             const int top = g.topRow();
             const int row = key == Qt::Key_Up
                                 ? top
                                 : std::min(top + g.visibleRowCount(), ds->recordCount()) - 1;
-            g.act([&] {
+            m_actions.act([&] {
                 g.writeBack();
                 ds->MoveTo(row);
-                g.hideEditor();
+                m_actions.hideEditor();
             });
         } else if (plain) {
-            g.act([&] {
+            m_actions.act([&] {
                 if (key == Qt::Key_Up)
                     stepUp();
                 else
                     stepDown();
-                g.hideEditor();
+                m_actions.hideEditor();
             });
         }
         return true;
@@ -92,21 +93,21 @@ bool GridInput::gridKey(int key, Qt::KeyboardModifiers modifiers)
         if (ctrl)
             return gridKey(key == Qt::Key_PageUp ? Qt::Key_Up : Qt::Key_Down, modifiers);
         if (plain)
-            g.act([&] {
+            m_actions.act([&] {
                 pageBy(key == Qt::Key_PageUp ? -g.visibleRowCount() : g.visibleRowCount());
-                g.hideEditor();
+                m_actions.hideEditor();
             });
         return true;
     case Qt::Key_Home:
     case Qt::Key_End:
         if (ctrl || (plain && g.columnCount() == 1)) {
-            g.act([&] {
+            m_actions.act([&] {
                 g.writeBack();
                 if (key == Qt::Key_Home)
                     ds->First();
                 else
                     ds->Last();
-                g.hideEditor();
+                m_actions.hideEditor();
             });
         } else if (plain) {
             moveColumn(key == Qt::Key_Home ? 0 : g.columnCount() - 1);
@@ -143,19 +144,19 @@ bool GridInput::gridKey(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_F2:
         if (modifiers != Qt::NoModifier)
             return false;
-        g.showEditor();
+        m_actions.showEditor();
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (modifiers != Qt::NoModifier)
             return false;
-        if (g.m_editorOpen)
-            g.act([&] {
+        if (g.isEditorOpen())
+            m_actions.act([&] {
                 g.writeBack();
-                g.hideEditor();
+                m_actions.hideEditor();
             });
         else
-            g.showEditor();
+            m_actions.showEditor();
         return true;
     default:
         return false;
@@ -177,7 +178,7 @@ bool GridInput::editorKeyPress(QKeyEvent* event)
             return false;
         // Within the text the keys move the caret; at its edge, or with the
         // whole text selected, they move to another cell.
-        const GridEditor* editor = m_grid.m_editor;
+        const QLineEdit* editor = m_grid.editor();
         const QString text = editor->text();
         const bool whole =
             editor->hasSelectedText() && editor->selectedText().size() == text.size();
@@ -215,19 +216,19 @@ bool GridInput::editorKeyPress(QKeyEvent* event)
 void GridInput::typeIntoCell(QKeyEvent* event)
 {
     DBGrid& g = m_grid;
-    data::Field* f = g.currentField();
+    data::Field* f = m_actions.currentField();
     // A character the field refuses does not even ask for an edit.
-    if (!f || !g.inputGate()->takesTyped(*event))
+    if (!f || !m_actions.inputGate().takesTyped(*event))
         return;
-    if (f->isLookup() || !g.requestFieldEdit())
+    if (f->isLookup() || !m_actions.requestFieldEdit())
         return;
-    g.showEditor();
-    if (!g.m_editorOpen)
+    m_actions.showEditor();
+    if (!g.isEditorOpen())
         return;
     // The key goes into the editor, replacing the text it selected.
     QKeyEvent again(event->type(), event->key(), event->modifiers(), event->text(),
                     event->isAutoRepeat(), ushort(event->count()));
-    QCoreApplication::sendEvent(g.m_editor, &again);
+    QCoreApplication::sendEvent(g.editor(), &again);
 }
 
 // ---------------------------------------------------------------- the mouse and the scroll bar
@@ -235,27 +236,25 @@ void GridInput::typeIntoCell(QKeyEvent* event)
 bool GridInput::mousePress(QMouseEvent* event)
 {
     DBGrid& g = m_grid;
-    if (event->button() != Qt::LeftButton || !g.isActive())
+    if (event->button() != Qt::LeftButton || !m_actions.isActive())
         return false;
     Dataset* ds = g.dataset();
     const QPoint at = event->position().toPoint();
-    const int row = g.m_geometry.rowAt(at.y());
+    const int row = m_actions.cellGeometry().rowAt(at.y());
     if (at.y() < 0 || row >= ds->recordCount())
         return true;
-    const int column = g.m_geometry.columnAtX(at.x());
+    const int column = m_actions.cellGeometry().columnAtX(at.x());
     if (row == ds->recNo() && column >= 0 && column == g.currentColumn()) {
-        g.showEditor();
+        m_actions.showEditor();
         return true;
     }
-    g.act([&] {
+    m_actions.act([&] {
         g.writeBack();
         if (row != ds->recNo())
             ds->MoveTo(row);
-        g.hideEditor();
-        if (column >= 0) {
-            g.m_currentLogical = g.logicalColumn(column);
-            g.ensureColumnVisible(column);
-        }
+        m_actions.hideEditor();
+        if (column >= 0)
+            m_actions.placeCurrentColumn(column);
         g.viewport()->update();
         GridAccessible::shownChanged(&g);
     });
@@ -266,17 +265,17 @@ void GridInput::wheel(QWheelEvent* event)
 {
     DBGrid& g = m_grid;
     event->accept();
-    if (!g.isActive())
+    if (!m_actions.isActive())
         return;
     m_wheelRest += event->angleDelta().y();
     const int notches = m_wheelRest / QWheelEvent::DefaultDeltasPerStep;
     m_wheelRest -= notches * QWheelEvent::DefaultDeltasPerStep;
     if (notches == 0)
         return;
-    g.act([&] {
+    m_actions.act([&] {
         g.writeBack();
         g.dataset()->MoveBy(-notches);
-        g.hideEditor();
+        m_actions.hideEditor();
     });
 }
 
@@ -284,11 +283,11 @@ void GridInput::verticalAction(int action)
 {
     DBGrid& g = m_grid;
     QScrollBar* bar = g.verticalScrollBar();
-    if (!g.isActive())
+    if (!m_actions.isActive())
         return;
     Dataset* ds = g.dataset();
     const int target = bar->sliderPosition();
-    g.act([&] {
+    m_actions.act([&] {
         switch (action) {
         case QAbstractSlider::SliderSingleStepAdd:
             g.writeBack();
@@ -314,7 +313,7 @@ void GridInput::verticalAction(int action)
             break;
         case QAbstractSlider::SliderMove:
             g.writeBack();
-            if (!g.m_threePosition)
+            if (!g.threePositionScrollBar())
                 ds->MoveTo(target);
             else if (target == 0)
                 ds->First();
@@ -324,12 +323,12 @@ void GridInput::verticalAction(int action)
         default:
             return;
         }
-        g.hideEditor();
+        m_actions.hideEditor();
     });
     // The thumb goes where the current row is, whatever the bar was asked.
     const int count = ds->recordCount();
     const int current = ds->recNo();
-    if (g.m_threePosition)
+    if (g.threePositionScrollBar())
         bar->setSliderPosition(current <= 0 ? 0 : current >= count - 1 ? 2 : 1);
     else
         bar->setSliderPosition(std::max(0, current));
@@ -373,15 +372,15 @@ void GridInput::pageBy(int rows)
     // The current row keeps its line: the rows shown move by a page with it.
     const int line = std::max(0, ds->recNo() - g.topRow());
     ds->MoveBy(rows);
-    g.m_geometry.setTopRow(ds->recNo() - line);
-    g.syncView();
+    m_actions.cellGeometry().setTopRow(ds->recNo() - line);
+    m_actions.syncView();
 }
 
 void GridInput::moveColumn(int column)
 {
     if (m_grid.columnCount() == 0)
         return;
-    m_grid.act([&] { m_grid.setCurrentColumn(column); });
+    m_actions.act([&] { m_grid.setCurrentColumn(column); });
 }
 
 void GridInput::tab(bool backwards)
@@ -399,14 +398,13 @@ void GridInput::tab(bool backwards)
         moveColumn(column - 1);
         return;
     }
-    g.act([&] {
+    m_actions.act([&] {
         if (backwards)
             stepUp();
         else
             stepDown();
-        g.hideEditor();
-        g.m_currentLogical = g.logicalColumn(backwards ? count - 1 : 0);
-        g.ensureColumnVisible(g.currentColumn());
+        m_actions.hideEditor();
+        m_actions.placeCurrentColumn(backwards ? count - 1 : 0);
         g.viewport()->update();
         GridAccessible::shownChanged(&g);
     });
@@ -415,14 +413,13 @@ void GridInput::tab(bool backwards)
 void GridInput::escape()
 {
     DBGrid& g = m_grid;
-    if (g.m_editorOpen && g.m_dirty) {
-        g.m_dirty = false;
-        g.reloadEditor();
-        g.hideEditor();
+    if (g.hasUnwrittenText()) {
+        m_actions.reloadEditor();
+        m_actions.hideEditor();
         return;
     }
-    g.act([&] { g.dataset()->Cancel(); });
-    g.hideEditor();
+    m_actions.act([&] { g.dataset()->Cancel(); });
+    m_actions.hideEditor();
 }
 
 void GridInput::insertRow()
@@ -431,10 +428,10 @@ void GridInput::insertRow()
     Dataset* ds = g.dataset();
     if (!ds->canModify())
         return;
-    g.act([&] {
+    m_actions.act([&] {
         g.writeBack();
         ds->Insert();
-        g.hideEditor();
+        m_actions.hideEditor();
     });
 }
 
@@ -444,11 +441,11 @@ void GridInput::deleteRow()
     Dataset* ds = g.dataset();
     if (!ds->canModify() || ds->recNo() < 0)
         return;
-    g.act([&] {
+    m_actions.act([&] {
         if (!confirmDelete(&g))
             return;
         ds->Delete();
-        g.hideEditor();
+        m_actions.hideEditor();
     });
 }
 

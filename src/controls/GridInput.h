@@ -9,6 +9,7 @@ class QWheelEvent;
 namespace controls {
 
 class DBGrid;
+class GridActions;
 
 // What the user's keys, mouse presses, wheel and vertical scroll bar do in a
 // data grid: the grid's key table, with its cell editor open or not, and the
@@ -22,7 +23,8 @@ class DBGrid;
 class GridInput
 {
 public:
-    explicit GridInput(DBGrid& grid);
+    // Both are the grid's, which outlives this.
+    GridInput(DBGrid& grid, GridActions& actions);
 
     // A key pressed on the grid itself: a key of the table, or a character
     // or Backspace, which opens the editor and goes into it. Accepts or
@@ -55,6 +57,7 @@ private:
     void deleteRow();
 
     DBGrid& m_grid;
+    GridActions& m_actions;
     int m_wheelRest = 0;
 };
 

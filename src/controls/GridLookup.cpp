@@ -1,6 +1,7 @@
 #include "GridLookup.h"
 
 #include "DBGrid.h"
+#include "GridActions.h"
 #include "Dataset.h"
 #include "Field.h"
 #include "LookupList.h"
@@ -9,13 +10,13 @@ namespace controls {
 
 using data::Dataset;
 
-GridLookup::GridLookup(DBGrid& grid) : m_grid(grid)
+GridLookup::GridLookup(DBGrid& grid, GridActions& actions) : m_grid(grid), m_actions(actions)
 {
 }
 
 bool GridLookup::keyModifiable() const
 {
-    const data::Field* f = m_grid.currentField();
+    const data::Field* f = m_actions.currentField();
     if (!f || !f->isLookup())
         return false;
     const data::Field* key = f->dataset()->findField(f->definition().lookup->sourceField);
@@ -25,9 +26,10 @@ bool GridLookup::keyModifiable() const
 void GridLookup::open()
 {
     DBGrid& g = m_grid;
+    GridActions& a = m_actions;
     if (!keyModifiable())
         return;
-    const data::Field* f = g.currentField();
+    const data::Field* f = a.currentField();
     const data::LookupDef& def = *f->definition().lookup;
     Dataset* lookup = def.dataset;
     if (!lookup || !lookup->isActive())
@@ -37,11 +39,11 @@ void GridLookup::open()
     const data::Field* key = g.dataset()->findField(def.sourceField);
     if (!lookupKey || !shown || !key)
         return;
-    g.showEditor();
+    a.showEditor();
     if (!g.isEditorOpen())
         return;
     int selected = -1;
-    const bool found = g.act([&] {
+    const bool found = a.act([&] {
         // The lookup dataset goes to the row of the current key, or to its
         // first row when none has it.
         int row = lookup->locate(def.keyField, key->value());
@@ -64,7 +66,8 @@ void GridLookup::open()
 void GridLookup::take(int row)
 {
     DBGrid& g = m_grid;
-    const data::Field* f = g.currentField();
+    GridActions& a = m_actions;
+    const data::Field* f = a.currentField();
     if (!f || !f->isLookup())
         return;
     const data::LookupDef& def = *f->definition().lookup;
@@ -73,13 +76,13 @@ void GridLookup::take(int row)
     data::Field* key = g.dataset()->findField(def.sourceField);
     if (!lookupKey || !key)
         return;
-    g.act([&] {
-        if (!g.m_link.requestEdit() || !key->canModify())
+    a.act([&] {
+        if (!a.requestEdit() || !key->canModify())
             return;
         lookup->MoveTo(row);
         key->setValue(lookupKey->valueAt(lookup->recNo()));
     });
-    g.takeBackEditor();
+    a.takeBackEditor();
 }
 
 } // namespace controls

@@ -3,6 +3,7 @@
 namespace controls {
 
 class DBGrid;
+class GridActions;
 
 // The drop-down list of a data grid's lookup column: the rows of the lookup
 // dataset by its shown field, opened under the current cell with the row of
@@ -14,8 +15,9 @@ class DBGrid;
 class GridLookup
 {
 public:
-    // The list is the grid's own popup (DBGrid::lookupList()).
-    explicit GridLookup(DBGrid& grid);
+    // The list is the grid's own popup (DBGrid::lookupList()). Both are the
+    // grid's, which outlives this.
+    GridLookup(DBGrid& grid, GridActions& actions);
 
     // Whether the current column is a lookup whose key field can be modified.
     bool keyModifiable() const;
@@ -27,6 +29,7 @@ public:
 
 private:
     DBGrid& m_grid;
+    GridActions& m_actions;
 };
 
 } // namespace controls

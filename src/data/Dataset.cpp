@@ -363,7 +363,7 @@ void Dataset::CheckBrowseMode()
         return;
     updateRecord();
     if (m_edit.isModified())
-        Post();
+        postWritten();
     else
         Cancel();
 }
@@ -445,6 +445,11 @@ void Dataset::Post()
     if (!isEditing())
         fail(QStringLiteral("Dataset not in edit or insert mode"));
     updateRecord();
+    postWritten();
+}
+
+void Dataset::postWritten()
+{
     // A row of a detail that belongs to no master row would never be shown
     // again.
     if (m_linkActive && m_edit.value(size_t(m_linkColumn)).isNull())

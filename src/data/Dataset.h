@@ -210,6 +210,9 @@ private:
     void moveCurrent(int viewRow);
     // Leaves edit or insert state, dropping the pending row, and tells no one.
     void dropPendingRow();
+    // Post() once the bound controls have written back: they are asked once
+    // for each finish.
+    void postWritten();
 
     int physicalRow(int viewRow) const; // -1 for the pending new row
     engine::Value storedValue(int physRow, int column) const;

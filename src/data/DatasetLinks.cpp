@@ -87,7 +87,7 @@ void Dataset::postTypedMasterRow()
     // asked for it.
     master->updateRecord();
     if (master->isModified())
-        master->Post();
+        master->postWritten();
 }
 
 void Dataset::needMasterRow()

@@ -5,7 +5,9 @@
 #include "DBEdit.h"
 #include "DBMemo.h"
 #include "DBNavigator.h"
+#include "DataSource.h"
 #include "ErrorBox.h"
+#include "FieldLink.h"
 #include "FieldText.h"
 #include "Guard.h"
 #include "ModuleFixture.h"
@@ -75,6 +77,8 @@ private slots:
     void postFromNavigatorWritesBackFirst();
     void refusedPostKeepsRowPending_data();
     void refusedPostKeepsRowPending();
+    void finishAsksEachControlToWriteBackOnce_data();
+    void finishAsksEachControlToWriteBackOnce();
 
     void memoTakesKeystrokesOnlyWithEdit_data();
     void memoTakesKeystrokesOnlyWithEdit();
@@ -691,6 +695,65 @@ void TestDBEdit::refusedPostKeepsRowPending()
     QCOMPARE(m_dm->tEvent.state(), Dataset::State::Browse);
     QCOMPARE(m_dm->tEvent.fieldByName(QStringLiteral("Title"))->asString(),
              QStringLiteral("Новое мероприятие"));
+}
+
+void TestDBEdit::finishAsksEachControlToWriteBackOnce_data()
+{
+    QTest::addColumn<bool>("student"); // the student list, else the events
+    QTest::addColumn<QString>("finish");
+    QTest::addColumn<QString>("stored"); // where the typed text lands in the file
+
+    const QString event = QStringLiteral("SELECT Title FROM Event");
+    QTest::newRow("post") << false << "Post" << event;
+    QTest::newRow("move to the next row") << false << "Next" << event;
+    QTest::newRow("finish the pending row") << false << "CheckBrowseMode" << event;
+    QTest::newRow("insert another row") << false << "Insert" << event;
+    QTest::newRow("new student posted for his parent's new row")
+        << true << "tParents.Insert" << QStringLiteral("SELECT Surnames FROM Student");
+}
+
+void TestDBEdit::finishAsksEachControlToWriteBackOnce()
+{
+    QFETCH(bool, student);
+    QFETCH(QString, finish);
+    QFETCH(QString, stored);
+    OPEN_MODULE(true);
+    Dataset& ds = student ? m_dm->ADOQ1 : m_dm->tEvent;
+    data::DataSource& source = student ? m_dm->DSADOQ1 : m_dm->DSEvent;
+    DBEdit* edit = addEdit(student ? QStringLiteral("Surnames") : QStringLiteral("Title"), &source);
+    // Another control on the same data source, counting how often it is asked.
+    controls::FieldLink other;
+    other.setDataSource(&source);
+    int asked = 0;
+    other.onUpdateData = [&asked] { ++asked; };
+    showWindow();
+    if (student)
+        QVERIFY(controls::guarded([&] { ds.Insert(); }));
+    focus(edit);
+    edit->selectAll();
+    const QString typed = QStringLiteral("Осенний бал");
+    typeText(edit, typed);
+    QVERIFY(edit->hasUnwrittenText());
+
+    QVERIFY(controls::guarded([&] {
+        if (finish == u"Post")
+            ds.Post();
+        else if (finish == u"Next")
+            ds.Next();
+        else if (finish == u"CheckBrowseMode")
+            ds.CheckBrowseMode();
+        else if (finish == u"Insert")
+            ds.Insert();
+        else if (finish == u"tParents.Insert")
+            m_dm->tParents.Insert();
+        else
+            QFAIL("unknown finish");
+    }));
+
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QVERIFY(!edit->hasUnwrittenText());
+    QVERIFY(testsupport::queryColumn(m_dm.file(), stored).contains(typed));
+    QCOMPARE(asked, 1);
 }
 
 // ---------------------------------------------------------------- memo

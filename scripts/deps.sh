@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libfontconfig-dev
   fonts-wine fonts-dejavu-core
-  xvfb xauth xdotool x11-xkb-utils x11-utils libx11-dev imagemagick
+  xvfb xauth xdotool x11-xkb-utils x11-utils libx11-dev imagemagick pngquant
   poppler-utils
   desktop-file-utils appstream
   at-spi2-core python3-pyatspi dbus-x11

@@ -3,6 +3,7 @@
 #include "Guard.h"
 #include "Message.h"
 #include "Statement.h"
+#include "StudentColumns.h"
 #include "TextEntry.h"
 #include "TextInputGate.h"
 #include "uDataModule.h"
@@ -25,10 +26,6 @@ namespace {
 
 using engine::quoteText;
 
-// The columns the student's ten boxes go to, in the boxes' order.
-constexpr std::array<const char*, 10> kStudentColumns = {
-    "SurnameS", "NameST",      "Middle_nameS", "Phone",         "Average_score",
-    "School",   "Where_lives", "Family",       "Family_status", "Enrollment_date"};
 // The columns a staged parent's cells go to, in the grid's order; the
 // student's ID goes between the fifth and the status.
 constexpr std::array<const char*, 6> kParentColumns = {"SurnameP", "NameP", "Middle_nameP",
@@ -108,6 +105,10 @@ TfAddStud::TfAddStud(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
         font.setPixelSize(15);
         heading->setFont(font);
     }
+    // The student's boxes are captioned by the columns they go to.
+    const std::array<QLabel*, 10> captions = studentCaptions();
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        captions[i]->setText(QString::fromUtf8(engine::kStudentColumns[i].caption));
     // Labels take the size of their text.
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
@@ -150,6 +151,12 @@ std::array<QLineEdit*, 10> TfAddStud::studentBoxes() const
     return {ui->ESurnameS,      ui->ENameS,          ui->EMiddle_nameS, ui->EPhone,
             ui->EAverage_score, ui->ESchool,         ui->EWhere_lives,  ui->EFamily,
             ui->EFamily_status, ui->EEnrollment_date};
+}
+
+std::array<QLabel*, 10> TfAddStud::studentCaptions() const
+{
+    return {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
+            ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10};
 }
 
 std::array<QLineEdit*, 5> TfAddStud::parentBoxes() const
@@ -276,16 +283,14 @@ void TfAddStud::BBAddPClick()
 
 bool TfAddStud::valuesAreHeld() const
 {
-    const std::array<QLabel*, 10> captions = {
-        ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
-        ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10,
-    };
     const std::array<QLineEdit*, 10> student = studentBoxes();
     for (size_t i = 0; i < student.size(); ++i) {
         const qint64 c = controls::firstUnheld(student[i]->text(), false);
         if (c >= 0) {
-            controls::showMessage(
-                unheldMessage(QStringLiteral("В поле \"%1\"").arg(captions[i]->text()), c));
+            controls::showMessage(unheldMessage(
+                QStringLiteral("В поле \"%1\"")
+                    .arg(QString::fromUtf8(engine::kStudentColumns[i].caption)),
+                c));
             return false;
         }
     }
@@ -341,8 +346,10 @@ bool TfAddStud::saveStudent()
         return false;
 
     const std::array<QLineEdit*, 10> student = studentBoxes();
-    QStringList insertStudent = {
-        insertInto("Student", QStringList(kStudentColumns.begin(), kStudentColumns.end()))};
+    QStringList studentColumns;
+    for (const engine::StudentColumn& column : engine::kStudentColumns)
+        studentColumns << QString::fromLatin1(column.insertName);
+    QStringList insertStudent = {insertInto("Student", studentColumns)};
     for (QLineEdit* box : student)
         insertStudent << (box == student.front() ? QStringLiteral("VALUES (") : QStringLiteral(","))
                              + quoteText(box->text());

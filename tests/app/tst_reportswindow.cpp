@@ -259,7 +259,7 @@ bool paintToPdf(ReportPages& pages, const QString& path)
 // The report group with its further students, and a file of many students.
 QString groupSql()
 {
-    return QString::fromUtf8(kReportGroup) + QString::fromUtf8(kMoreStudents);
+    return reportGroup() + QString::fromUtf8(kMoreStudents);
 }
 QString longRostersSql()
 {

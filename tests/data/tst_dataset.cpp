@@ -13,6 +13,7 @@
 #include "DatabaseFormat.h"
 #include "Dataset.h"
 #include "FieldText.h"
+#include "StudentColumns.h"
 #include "ModuleFixture.h"
 #include "TestSupport.h"
 
@@ -1120,9 +1121,7 @@ void TestDataset::fieldsByNameAndPosition()
     names.clear();
     for (int i = 0; i < m.tStud.fieldCount(); ++i)
         names << m.tStud.field(i)->name();
-    QCOMPARE(names,
-             QStringList({"ID", "Surnames", "NameST", "Middle_nameS", "Phone", "Average_score",
-                          "School", "Where_lives", "Family", "Family_status", "Enrollment_date"}));
+    QCOMPARE(names, QStringList{QStringLiteral("ID")} + engine::studentColumnNames());
     QCOMPARE(m.tStud.fieldByName(QStringLiteral("SurnameS"))->asString(),
              QStringLiteral("Smirnov"));
     QCOMPARE(m.tStud.fieldByName(QStringLiteral("namest"))->asString(), QStringLiteral("Boris"));
@@ -1936,8 +1935,8 @@ void TestDataset::listReadInPiecesByWhatItReads_data()
     // SQLite may read the table through an index holding every column: a
     // list in pieces still comes in the order of its key.
     QTest::newRow("an index holding every column")
-        << "CREATE INDEX Student_all ON Student (Surnames, NameST, Middle_nameS, Phone, "
-           "Average_score, School, Where_lives, Family, Family_status, Enrollment_date, ID)"
+        << QStringLiteral("CREATE INDEX Student_all ON Student (%1, ID)")
+               .arg(engine::studentColumnNames().join(QStringLiteral(", ")))
         << true << "SELECT * FROM Student" << id << byKey << true;
 
     QTest::newRow("a condition") << QString() << true << "SELECT * FROM Student WHERE ID > 2" << id

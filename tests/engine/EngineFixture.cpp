@@ -93,9 +93,10 @@ QStringList parentInsertLines(const QStringList& fiveCells, const QString& stude
     return lines;
 }
 
+namespace {
+
+// The sample's rows after the head of the students' insert.
 const char* const kSampleRows = R"sql(
-INSERT INTO Student (ID, Surnames, NameST, Middle_nameS, Phone, Average_score, School,
-                     Where_lives, Family, Family_status, Enrollment_date) VALUES
  (1, 'Орлова', 'Анна', 'Петровна', '8-900-111-22-33', '4,5', 'Школа 14', 'ул. Мира, 3',
   'полная', 'не замужем', '01.09.2023'),
  (2, 'Lee', 'Tom', '', '+1 555', '5', 'Лицей 2', 'Main St', 'неполная', 'холост', '2022-09-01'),
@@ -112,6 +113,13 @@ INSERT INTO Event (ID, Title, Date, Data, Result, ID_statutes_of_the_event) VALU
 INSERT INTO Activity (ID, ID_event, ID_stud, Personal_results) VALUES
  (1, 1, 1, 'победитель'), (2, 2, 2, 'участник'), (3, 1, 2, 'призёр');
 )sql";
+
+} // namespace
+
+QString sampleRows()
+{
+    return testsupport::studentRowsInsert() + QString::fromUtf8(kSampleRows);
+}
 
 bool DatabaseTemplate::make()
 {
@@ -133,7 +141,7 @@ DatabaseCopy::DatabaseCopy(const DatabaseTemplate& from, bool sampleRows)
     if (sampleRows) {
         // Set-up only: the rows need not reach the disk before the test runs.
         const QString error = execDirect(m_path, QStringLiteral("PRAGMA synchronous = OFF;") +
-                                                     QString::fromUtf8(kSampleRows));
+                                                     enginetest::sampleRows());
         if (!error.isEmpty()) {
             qWarning("sample rows: %s", qPrintable(error));
             return;

@@ -33,7 +33,7 @@ QStringList parentInsertLines(const QStringList& fiveCells, const QString& stude
 // "ffff" throughout), two parents, two sections with a visit each, two events
 // and three participations. Keys are given, so the next new key of every
 // table is one above its count.
-extern const char* const kSampleRows;
+QString sampleRows();
 
 // A file made once by the database maker; every test works on its own copy.
 class DatabaseTemplate
@@ -52,7 +52,7 @@ class DatabaseCopy
 {
 public:
     // Copies the template to "velmora.mdb" in a new temporary folder and, when
-    // `sampleRows` is set, writes kSampleRows into it.
+    // `sampleRows` is set, writes sampleRows() into it.
     DatabaseCopy(const DatabaseTemplate& from, bool sampleRows);
     bool isValid() const { return m_valid; }
     const QString& path() const { return m_path; }

@@ -9,6 +9,7 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "StudentColumns.h"
 #include "FieldKind.h"
 #include "Statement.h"
 #include "TestSupport.h"
@@ -28,17 +29,7 @@ using engine::Value;
 
 namespace {
 
-const QStringList kStudentColumns{QStringLiteral("ID"),
-                                  QStringLiteral("Surnames"),
-                                  QStringLiteral("NameST"),
-                                  QStringLiteral("Middle_nameS"),
-                                  QStringLiteral("Phone"),
-                                  QStringLiteral("Average_score"),
-                                  QStringLiteral("School"),
-                                  QStringLiteral("Where_lives"),
-                                  QStringLiteral("Family"),
-                                  QStringLiteral("Family_status"),
-                                  QStringLiteral("Enrollment_date")};
+const QStringList kStudentColumns = QStringList{QStringLiteral("ID")} + engine::studentColumnNames();
 
 // Seconds from 1970-01-01 00:00:00 worked out by Qt's calendar, not the engine's.
 qint64 secondsOf(const QString& text)
@@ -681,17 +672,9 @@ void TestEngine::columnDescriptions_data()
     auto autoKey = [](const char* table) {
         return QStringLiteral("ID:AutoInc:0:auto::%1.ID").arg(QLatin1String(table));
     };
-    const QStringList student{autoKey("Student"),
-                              text("Student", "Surnames", 50),
-                              text("Student", "NameST", 50),
-                              text("Student", "Middle_nameS", 50),
-                              text("Student", "Phone", 50),
-                              text("Student", "Average_score", 50),
-                              text("Student", "School", 100),
-                              text("Student", "Where_lives", 100),
-                              text("Student", "Family", 50),
-                              text("Student", "Family_status", 50),
-                              text("Student", "Enrollment_date", 50)};
+    QStringList student{autoKey("Student")};
+    for (const engine::StudentColumn& column : engine::kStudentColumns)
+        student << text("Student", column.name, column.size);
 
     QTest::newRow("Student") << "Student" << QString() << student << "Student" << 0;
     QTest::newRow("table name in other case")

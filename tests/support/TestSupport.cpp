@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ConnectionSettings.h"
+#include "StudentColumns.h"
 
 #include <QFile>
 #include <QProcess>
@@ -33,6 +34,12 @@ QString settingsFor(const QString& fileName)
     QString s = engine::defaultConnectionString();
     s.replace(QStringLiteral("Data Source=velmora.mdb"), QStringLiteral("Data Source=") + fileName);
     return s;
+}
+
+QString studentRowsInsert()
+{
+    return QStringLiteral("INSERT INTO Student (ID, %1) VALUES")
+        .arg(engine::studentColumnNames().join(QStringLiteral(", ")));
 }
 
 bool execSql(const QString& path, const QString& sql)

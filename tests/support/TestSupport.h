@@ -20,6 +20,10 @@ bool makeDatabase(const QString& path, const QStringList& args = {});
 // or absolute) with the program's usual pairs.
 QString settingsFor(const QString& fileName);
 
+// "INSERT INTO Student (ID, Surnames, ..., Enrollment_date) VALUES": the head
+// of a fixture's students, every column in the file's order.
+QString studentRowsInsert();
+
 // Plain SQLite on the file, behind the program's back, as another program
 // would use it.
 // Runs the statements; false (with a warning saying why) on failure. Makes

@@ -2,7 +2,7 @@
 
 #include "Guard.h"
 #include "Message.h"
-#include "Statement.h"
+#include "StatementTexts.h"
 #include "StudentColumns.h"
 #include "TextEntry.h"
 #include "TextInputGate.h"
@@ -23,22 +23,6 @@ WindowOnDemand<TfAddStud> fAddStud;
 int G = 1;
 
 namespace {
-
-using engine::quoteText;
-
-// The columns a staged parent's cells go to, in the grid's order; the
-// student's ID goes between the fifth and the status.
-constexpr std::array<const char*, 6> kParentColumns = {"SurnameP", "NameP", "Middle_nameP",
-                                                       "Phohe",    "Data",  "ID_legal"};
-
-// "INSERT INTO table (`a`,`b`,...)"
-QString insertInto(const char* table, const QStringList& columns)
-{
-    QStringList quoted;
-    for (const QString& column : columns)
-        quoted << u'`' + column + u'`';
-    return QStringLiteral("INSERT INTO %1 (%2)").arg(QLatin1String(table), quoted.join(u','));
-}
 
 // A value that a box would not have taken, put there behind its back (by an
 // assistive tool, say), is refused before anything is written: a NUL would
@@ -346,27 +330,12 @@ bool TfAddStud::saveStudent()
         return false;
 
     const std::array<QLineEdit*, 10> student = studentBoxes();
-    QStringList studentColumns;
-    for (const engine::StudentColumn& column : engine::kStudentColumns)
-        studentColumns << QString::fromLatin1(column.insertName);
-    QStringList insertStudent = {insertInto("Student", studentColumns)};
-    for (QLineEdit* box : student)
-        insertStudent << (box == student.front() ? QStringLiteral("VALUES (") : QStringLiteral(","))
-                             + quoteText(box->text());
-    insertStudent << QStringLiteral(")");
-
-    const QStringList lookUp = {
-        QStringLiteral("SELECT Student.ID FROM Student WHERE "),
-        QStringLiteral(" (((Student.Surnames)=") + quoteText(ui->ESurnameS->text()) + u')',
-        QStringLiteral(" AND ((Student.NameSt)=") + quoteText(ui->ENameS->text()) + u')',
-        QStringLiteral(" AND ((Student.Middle_nameS)=") + quoteText(ui->EMiddle_nameS->text()) +
-            QStringLiteral("))"),
-    };
-
-    // The student's ID goes between the parent's information and status.
-    QStringList parentColumns(kParentColumns.begin(), kParentColumns.end());
-    parentColumns.insert(5, QStringLiteral("ID_stud"));
-    const QString insertParentLine = insertInto("Parents", parentColumns);
+    QStringList values;
+    for (const QLineEdit* box : student)
+        values << box->text();
+    const QStringList insertStudent = statements::studentInsert(values);
+    const QStringList lookUp = statements::studentLookup(
+        ui->ESurnameS->text(), ui->ENameS->text(), ui->EMiddle_nameS->text());
 
     TfDataModule& dm = *fDataModule;
     engine::Connection& db = dm.adoc.engine();
@@ -385,14 +354,11 @@ bool TfAddStud::saveStudent()
             dm.ADOQ6.addSql(line);
         dm.ADOQ6.Open();
         for (int r = 1; r < G; ++r) {
-            QStringList insertParent = {insertParentLine};
-            insertParent << QStringLiteral("VALUES (") + quoteText(ui->SG1->cell(0, r));
-            for (int c = 1; c <= 4; ++c)
-                insertParent << QStringLiteral(",") + quoteText(ui->SG1->cell(c, r));
-            insertParent << QStringLiteral(",") + quoteText(QString::number(id));
-            insertParent << QStringLiteral(",") + quoteText((*statusCodes)[size_t(r - 1)]);
-            insertParent << QStringLiteral(")");
-            execute(dm.ADOQ5, insertParent);
+            QStringList cells;
+            for (int c = 0; c <= 4; ++c)
+                cells << ui->SG1->cell(c, r);
+            execute(dm.ADOQ5, statements::parentInsert(cells, QString::number(id),
+                                                       (*statusCodes)[size_t(r - 1)]));
         }
     });
 

@@ -1,7 +1,6 @@
 #include "EngineFixture.h"
 
 #include "DateTimeCodec.h"
-#include "Statement.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -9,89 +8,6 @@
 #include <sqlite3.h>
 
 namespace enginetest {
-
-using engine::quoteText;
-
-QStringList studentListLines()
-{
-    return {QStringLiteral("SELECT *"), QStringLiteral("FROM Student")};
-}
-
-QStringList parentsJoinLines()
-{
-    return {QStringLiteral("SELECT Parents.ID, Parents.SurnameP, Parents.NameP, "
-                           "Parents.Middle_nameP, Parents.Phohe, Parents.Data, Parents.ID_stud, "
-                           "Parents.ID_legal, Student.ID, Legal_representative.ID"),
-            QStringLiteral("FROM Legal_representative INNER JOIN (Student INNER JOIN Parents ON "
-                           "Student.ID = Parents.ID_stud) ON Legal_representative.ID = "
-                           "Parents.ID_legal")};
-}
-
-QStringList sectionsJoinLines()
-{
-    return {QStringLiteral("SELECT Sections.ID, Sections.Title, Sections.Descpription, "
-                           "Section_visits.ID, Student.ID"),
-            QStringLiteral("FROM Student INNER JOIN (Sections INNER JOIN Section_visits ON "
-                           "Sections.ID = Section_visits.ID_section) ON Student.ID = "
-                           "Section_visits.ID_stud;")};
-}
-
-QStringList eventsJoinLines()
-{
-    return {QStringLiteral("SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
-                           "Event.ID_statutes_of_the_event, Activity.ID, "
-                           "Statutes_of_the_event.ID, Student.ID"),
-            QStringLiteral("FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event "
-                           "INNER JOIN Activity ON Event.ID = Activity.ID_event) ON "
-                           "Statutes_of_the_event.ID = Event.ID_statutes_of_the_event) ON "
-                           "Student.ID = Activity.ID_stud;")};
-}
-
-QStringList startupLookupLines()
-{
-    return {QStringLiteral(" SELECT ID FROM Student WHERE "), QStringLiteral("(Surnames='ffff')"),
-            QStringLiteral("AND (NameSt='ffff')"), QStringLiteral("AND (Middle_nameS='ffff') ")};
-}
-
-QStringList studentInsertLines(const QStringList& tenValues)
-{
-    Q_ASSERT(tenValues.size() == 10);
-    QStringList lines{QStringLiteral(
-        "INSERT INTO Student "
-        "(`SurnameS`,`NameST`,`Middle_nameS`,`Phone`,`Average_score`,`School`,`Where_lives`,"
-        "`Family`,`Family_status`,`Enrollment_date`)")};
-    lines << QStringLiteral("VALUES (") + quoteText(tenValues[0]);
-    for (int i = 1; i < 10; ++i)
-        lines << QStringLiteral(",") + quoteText(tenValues[i]);
-    lines << QStringLiteral(")");
-    return lines;
-}
-
-QStringList studentLookupLines(const QString& surname, const QString& name,
-                               const QString& middleName)
-{
-    return {QStringLiteral("SELECT Student.ID FROM Student WHERE "),
-            QStringLiteral(" (((Student.Surnames)=") + quoteText(surname) + QStringLiteral(")"),
-            QStringLiteral(" AND ((Student.NameSt)=") + quoteText(name) + QStringLiteral(")"),
-            QStringLiteral(" AND ((Student.Middle_nameS)=") + quoteText(middleName) +
-                QStringLiteral("))")};
-}
-
-QStringList parentInsertLines(const QStringList& fiveCells, const QString& studentId,
-                              const QString& status)
-{
-    Q_ASSERT(fiveCells.size() == 5);
-    QStringList lines{QStringLiteral("INSERT INTO Parents "
-                                     "(`SurnameP`,`NameP`,`Middle_nameP`,`Phohe`,`Data`,`ID_stud`,"
-                                     "`ID_legal`)")};
-    lines << QStringLiteral("VALUES (") + quoteText(fiveCells[0]);
-    for (int i = 1; i < 5; ++i)
-        lines << QStringLiteral(",") + quoteText(fiveCells[i]);
-    lines << QStringLiteral(",") + quoteText(studentId);
-    lines << QStringLiteral(",") + quoteText(status);
-    lines << QStringLiteral(")");
-    return lines;
-}
 
 namespace {
 

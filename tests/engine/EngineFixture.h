@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers shared by the engine's test programs: the program's statement texts,
-// copies of a database made by the database maker, and plain SQLite access to
-// the file behind the engine's back.
+// Helpers shared by the engine's test programs: copies of a database made by
+// the database maker, and plain SQLite access to the file behind the engine's
+// back. The statements they run are the program's own (StatementTexts.h).
 
 #include "Connection.h"
 #include "ResultSet.h"
@@ -14,20 +14,6 @@
 #include <memory>
 
 namespace enginetest {
-
-// The statement texts of the data module's query datasets, as lines.
-QStringList studentListLines();   // every student
-QStringList parentsJoinLines();   // parents with their student and status
-QStringList sectionsJoinLines();  // sections with their visits and students
-QStringList eventsJoinLines();    // events with participations, statuses, students
-QStringList startupLookupLines(); // the look-up as it stands before the first save
-
-// The add-student dialog's three statements, with their values quoted.
-QStringList studentInsertLines(const QStringList& tenValues);
-QStringList studentLookupLines(const QString& surname, const QString& name,
-                               const QString& middleName);
-QStringList parentInsertLines(const QStringList& fiveCells, const QString& studentId,
-                              const QString& status);
 
 // Rows written straight into a fresh file: three students (the third named
 // "ffff" throughout), two parents, two sections with a visit each, two events

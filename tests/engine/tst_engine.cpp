@@ -9,6 +9,7 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "StatementTexts.h"
 #include "StudentColumns.h"
 #include "FieldKind.h"
 #include "Statement.h"
@@ -557,61 +558,61 @@ void TestEngine::sqlFeatures_data()
                                  "4",          "Гимназия 5", "ул. Лесная, 1", "полная",
                                  "не замужем", "01.09.2024"};
 
-    QTest::newRow("select star, every student") << statementText(studentListLines()) << true << true
+    QTest::newRow("select star, every student") << statementText(statements::studentList()) << true << true
                                                 << kStudentColumns << students << QString() << none;
     QTest::newRow("select star on an empty table")
-        << statementText(studentListLines()) << false << true << kStudentColumns << none
+        << statementText(statements::studentList()) << false << true << kStudentColumns << none
         << QString() << none;
     QTest::newRow("join in a join: ID three times is ID, ID_1, ID_2, never ID:1")
-        << statementText(parentsJoinLines()) << true << true << parentsColumns
+        << statementText(statements::parentsJoin()) << true << true << parentsColumns
         << QStringList{"1|Орлов|Пётр|Ильич|8-900-000-00-01|отец|1|2|1|2",
                        "2|Lee|Ann||+1 556||2|1|2|1"}
         << QString() << none;
     QTest::newRow("join in a join on empty tables")
-        << statementText(parentsJoinLines()) << false << true << parentsColumns << none << QString()
+        << statementText(statements::parentsJoin()) << false << true << parentsColumns << none << QString()
         << none;
     QTest::newRow("join with a final semicolon")
-        << statementText(sectionsJoinLines()) << true << true << sectionsColumns
+        << statementText(statements::sectionsJoin()) << true << true << sectionsColumns
         << QStringList{"2|Robotics|Fridays|1|1", "1|Шахматы|Клуб по средам|2|2"} << QString()
         << none;
     QTest::newRow("join with a final semicolon on empty tables")
-        << statementText(sectionsJoinLines()) << false << true << sectionsColumns << none
+        << statementText(statements::sectionsJoin()) << false << true << sectionsColumns << none
         << QString() << none;
     QTest::newRow("three nested joins, ID four times")
-        << statementText(eventsJoinLines()) << true << true << eventsColumns
+        << statementText(statements::eventsJoin()) << true << true << eventsColumns
         << QStringList{"1|Олимпиада|Городская|1 место|3|1|3|1", "2|Fair|School||1|2|1|2",
                        "1|Олимпиада|Городская|1 место|3|3|3|2"}
         << QString() << none;
     QTest::newRow("three nested joins on empty tables")
-        << statementText(eventsJoinLines()) << false << true << eventsColumns << none << QString()
+        << statementText(statements::eventsJoin()) << false << true << eventsColumns << none << QString()
         << none;
     QTest::newRow("start-up look-up with blanks at the ends of lines")
-        << statementText(startupLookupLines()) << true << true << idOnly << QStringList{"3"}
+        << statementText(statements::startupLookup()) << true << true << idOnly << QStringList{"3"}
         << QString() << none;
     QTest::newRow("start-up look-up matching nothing")
-        << statementText(startupLookupLines()) << false << true << idOnly << none << QString()
+        << statementText(statements::startupLookup()) << false << true << idOnly << none << QString()
         << none;
     QTest::newRow("look-up: three parentheses, qualified names in other case")
-        << statementText(studentLookupLines("Орлова", "Анна", "Петровна")) << true << true << idOnly
+        << statementText(statements::studentLookup("Орлова", "Анна", "Петровна")) << true << true << idOnly
         << QStringList{"1"} << QString() << none;
     QTest::newRow("look-up comparing with the empty literal")
-        << statementText(studentLookupLines("Lee", "Tom", "")) << true << true << idOnly
+        << statementText(statements::studentLookup("Lee", "Tom", "")) << true << true << idOnly
         << QStringList{"2"} << QString() << none;
     QTest::newRow("look-up matching nothing")
-        << statementText(studentLookupLines("Орлова", "Анна", "")) << true << true << idOnly << none
+        << statementText(statements::studentLookup("Орлова", "Анна", "")) << true << true << idOnly << none
         << QString() << none;
     QTest::newRow("insert with grave accents and no ID gets the next number")
-        << statementText(studentInsertLines(newStudent)) << true << false << none << none
-        << statementText(studentLookupLines("Новикова", "Мария", "Олеговна")) << QStringList{"4"};
+        << statementText(statements::studentInsert(newStudent)) << true << false << none << none
+        << statementText(statements::studentLookup("Новикова", "Мария", "Олеговна")) << QStringList{"4"};
     QTest::newRow("first insert into an empty table gets number 1")
-        << statementText(studentInsertLines(newStudent)) << false << false << none << none
-        << statementText(studentLookupLines("Новикова", "Мария", "Олеговна")) << QStringList{"1"};
+        << statementText(statements::studentInsert(newStudent)) << false << false << none << none
+        << statementText(statements::studentLookup("Новикова", "Мария", "Олеговна")) << QStringList{"1"};
     QTest::newRow("SurnameS written is Surnames read")
-        << statementText(studentInsertLines(newStudent)) << true << false << none << none
+        << statementText(statements::studentInsert(newStudent)) << true << false << none << none
         << "SELECT Surnames, NameSt, middle_names FROM student WHERE ID = 4"
         << QStringList{"Новикова|Мария|Олеговна"};
     QTest::newRow("digit literals become integers, Middle_nameP is Middle_NameP")
-        << statementText(parentInsertLines({"Lee", "Bob", "Jr", "+1 557", "дядя"}, "2", "6"))
+        << statementText(statements::parentInsert({"Lee", "Bob", "Jr", "+1 557", "дядя"}, "2", "6"))
         << true << false << none << none
         << "SELECT ID, ID_stud, typeof(ID_stud), ID_legal, typeof(ID_legal), Middle_NameP "
            "FROM Parents WHERE NameP = 'Bob'"
@@ -722,9 +723,9 @@ void TestEngine::columnDescriptions_data()
                                              text("Activity", "Personal_results", 50)}
                               << "Activity" << 0;
     QTest::newRow("select star from one table")
-        << QString() << statementText(studentListLines()) << student << "Student" << 0;
+        << QString() << statementText(statements::studentList()) << student << "Student" << 0;
     QTest::newRow("join: renamed columns keep their origin, no base table")
-        << QString() << statementText(parentsJoinLines())
+        << QString() << statementText(statements::parentsJoin())
         << QStringList{autoKey("Parents"),
                        text("Parents", "SurnameP", 50),
                        text("Parents", "NameP", 50),
@@ -800,15 +801,15 @@ void TestEngine::quotedValueIsStoredExactlyAndFoundAgain()
 
     const QStringList ten(10, value);
     qint64 changed = 0;
-    VERIFY_ENGINE(changed = conn->execute(statementText(studentInsertLines(ten))));
+    VERIFY_ENGINE(changed = conn->execute(statementText(statements::studentInsert(ten))));
     QCOMPARE(changed, qint64(1));
 
     engine::ResultSet found;
-    VERIFY_ENGINE(found = conn->runQuery(statementText(studentLookupLines(value, value, value))));
+    VERIFY_ENGINE(found = conn->runQuery(statementText(statements::studentLookup(value, value, value))));
     QCOMPARE(rowTexts(found), QStringList{"4"});
 
     const QStringList five(5, value);
-    VERIFY_ENGINE(changed = conn->execute(statementText(parentInsertLines(five, "4", "1"))));
+    VERIFY_ENGINE(changed = conn->execute(statementText(statements::parentInsert(five, "4", "1"))));
     QCOMPARE(changed, qint64(1));
 
     const QByteArray utf8 = value.toUtf8();
@@ -856,13 +857,13 @@ void TestEngine::twoStatementsInOneTextAreRefused_data()
         << false << "INSERT INTO Student (Surnames) VALUES ('a'); DELETE FROM Student";
     QTest::newRow("student insert with a second statement on its own line")
         << false
-        << statementText(studentInsertLines(QStringList(10, "x")) +
+        << statementText(statements::studentInsert(QStringList(10, "x")) +
                          QStringList{";", "DELETE FROM Student"});
     QTest::newRow("query then delete")
         << true << statementText(QStringList{"SELECT * FROM Student;", "DELETE FROM Student;"});
     QTest::newRow("query then insert")
         << true
-        << statementText(studentListLines() +
+        << statementText(statements::studentList() +
                          QStringList{"; INSERT INTO Sections (Title) VALUES ('x')"});
 }
 

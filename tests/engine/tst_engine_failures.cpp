@@ -9,6 +9,7 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "StatementTexts.h"
 #include "Statement.h"
 #include "TestSupport.h"
 
@@ -346,7 +347,7 @@ void TestEngineFailures::writesWaitForAnotherProgramsLockThenFail()
     };
     std::vector<Write> writes;
     writes.push_back({"add-student insert", false, [](engine::Connection& c) {
-                          c.execute(statementText(studentInsertLines(QStringList(10, "Замок"))));
+                          c.execute(statementText(statements::studentInsert(QStringList(10, "Замок"))));
                       }});
     writes.push_back({"insertRow", true, [](engine::Connection& c) {
                           c.insertRow("Sections", {"Title"},
@@ -668,7 +669,7 @@ static int readOnlyChecks(const QString& path, const QString& mode, const QStrin
     if (!refused([&] { conn->insertRow("Sections", {"Title"}, {Value::text(std::string("x"))}); },
                  true))
         failed |= InsertRowWrote;
-    if (!refused([&] { conn->execute(statementText(studentInsertLines(QStringList(10, "x")))); },
+    if (!refused([&] { conn->execute(statementText(statements::studentInsert(QStringList(10, "x")))); },
                  false))
         failed |= ExecuteWrote;
     if (!refused(
@@ -752,19 +753,19 @@ void TestEngineFailures::lettersForAnIntegerColumnAreRefused_data()
 
     const QStringList cells{"Lee", "Bob", "", "", ""};
     QTest::newRow("add-student: status code in letters")
-        << statementText(parentInsertLines(cells, "2", "мать")) << ""
+        << statementText(statements::parentInsert(cells, "2", "мать")) << ""
         << ""
         << "" << false << "The parent's status code (Parents.ID_legal) must be a whole number"
         << "SELECT count(*) FROM Parents"
         << "2";
     QTest::newRow("add-student: student's ID with a letter")
-        << statementText(parentInsertLines(cells, "2a", "1")) << ""
+        << statementText(statements::parentInsert(cells, "2a", "1")) << ""
         << ""
         << "" << false << "The student's ID (Parents.ID_stud) must be a whole number"
         << "SELECT count(*) FROM Parents"
         << "2";
     QTest::newRow("add-student: a fraction is no whole number")
-        << statementText(parentInsertLines(cells, "2", "1.5")) << ""
+        << statementText(statements::parentInsert(cells, "2", "1.5")) << ""
         << ""
         << "" << false << "The parent's status code (Parents.ID_legal) must be a whole number"
         << "SELECT count(*) FROM Parents"

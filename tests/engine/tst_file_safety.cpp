@@ -8,6 +8,7 @@
 #include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "StatementTexts.h"
 #include "Statement.h"
 #include "TestSupport.h"
 
@@ -81,7 +82,7 @@ const struct
     {"deleteRow", [](engine::Connection& c) { c.deleteRow("Activity", "ID", 1); }},
     {"execute",
      [](engine::Connection& c) {
-         c.execute(engine::statementText(studentInsertLines(QStringList(10, "x"))));
+         c.execute(engine::statementText(statements::studentInsert(QStringList(10, "x"))));
      }},
     {"transaction",
      [](engine::Connection& c) {

@@ -416,8 +416,8 @@ void TestReportsWindow::saveAs(const char* button, const QString& path)
     click(button);
     QVERIFY2(!suggested.isEmpty(), "no save dialog");
     // The dialog offers the report's name.
-    const QString name = reports::reportName(
-        ReportKind(control<QListWidget>(QStringLiteral("ListBox1"))->currentRow()));
+    const int row = control<QListWidget>(QStringLiteral("ListBox1"))->currentRow();
+    const QString name = QString::fromUtf8(reports::reportCatalog()[std::size_t(row)].name);
     QCOMPARE(QFileInfo(suggested).completeBaseName(), name);
 }
 

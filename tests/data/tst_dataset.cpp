@@ -27,8 +27,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -271,15 +269,10 @@ QList<qint64> column(const Dataset& ds, const QString& field)
 
 QList<qint64> idsFromFile(const QString& path, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
     QList<qint64> ids;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ids << (sqlite3_column_type(st, 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    testsupport::DirectFile file(path, testsupport::DirectFile::ReadOnly);
+    for (const QVariant& value : file.column(sql).value_or(QVariantList()))
+        ids << (value.isNull() ? -1 : value.toLongLong());
     return ids;
 }
 

@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
-
 namespace enginetest {
 
 namespace {
@@ -56,12 +54,9 @@ DatabaseCopy::DatabaseCopy(const DatabaseTemplate& from, bool sampleRows)
                                       QFile::ReadOther);
     if (sampleRows) {
         // Set-up only: the rows need not reach the disk before the test runs.
-        const QString error = execDirect(m_path, QStringLiteral("PRAGMA synchronous = OFF;") +
-                                                     enginetest::sampleRows());
-        if (!error.isEmpty()) {
-            qWarning("sample rows: %s", qPrintable(error));
+        if (!testsupport::execSql(m_path, QStringLiteral("PRAGMA synchronous = OFF;") +
+                                              enginetest::sampleRows()))
             return;
-        }
     }
     m_valid = true;
 }
@@ -70,56 +65,6 @@ std::unique_ptr<engine::Connection> DatabaseCopy::open() const
 {
     return engine::Connection::open(testsupport::settingsFor(m_path), QStringLiteral("Admin"),
                                     QString());
-}
-
-namespace {
-
-class DirectFile
-{
-public:
-    explicit DirectFile(const QString& path)
-    {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE,
-                            nullptr) == SQLITE_OK)
-            sqlite3_busy_timeout(m_db, 2000);
-    }
-    ~DirectFile() { sqlite3_close(m_db); }
-    DirectFile(const DirectFile&) = delete;
-    DirectFile& operator=(const DirectFile&) = delete;
-    sqlite3* db() const { return m_db; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
-} // namespace
-
-QString execDirect(const QString& path, const QString& sql)
-{
-    DirectFile file(path);
-    char* message = nullptr;
-    if (sqlite3_exec(file.db(), sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
-        return {};
-    const QString text = QString::fromUtf8(message ? message : "unknown failure");
-    sqlite3_free(message);
-    return text;
-}
-
-QString queryDirect(const QString& path, const QString& sql)
-{
-    DirectFile file(path);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(file.db(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-        return QStringLiteral("<error: %1>").arg(file.error());
-    QString result = QStringLiteral("<no row>");
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW)
-        result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    else if (rc != SQLITE_DONE)
-        result = QStringLiteral("<error: %1>").arg(file.error());
-    sqlite3_finalize(st);
-    return result;
 }
 
 QString cellText(const engine::ResultSet& rs, std::size_t row, int column)

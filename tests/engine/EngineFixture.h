@@ -1,8 +1,9 @@
 #pragma once
 
 // Helpers shared by the engine's test programs: copies of a database made by
-// the database maker, and plain SQLite access to the file behind the engine's
-// back. The statements they run are the program's own (StatementTexts.h).
+// the database maker, and the cells of what the engine read as text. The
+// statements they run are the program's own (StatementTexts.h); SQLite on the
+// file behind the engine's back is TestSupport.h's.
 
 #include "Connection.h"
 #include "ResultSet.h"
@@ -51,14 +52,6 @@ private:
     QString m_path;
     bool m_valid = false;
 };
-
-// Runs SQL on the file with SQLite directly; returns SQLite's message on
-// failure and an empty text on success.
-QString execDirect(const QString& path, const QString& sql);
-
-// The first column of the first row of a query run with SQLite directly, as
-// text; "<error: ...>" on failure.
-QString queryDirect(const QString& path, const QString& sql);
 
 // A cell as text: integers in decimal, date-times as stored, null as "<null>".
 QString cellText(const engine::ResultSet& rs, std::size_t row, int column);

@@ -25,6 +25,8 @@
 #include <vector>
 
 using namespace enginetest;
+using testsupport::execSql;
+using testsupport::querySql;
 using engine::statementText;
 using engine::Value;
 
@@ -841,11 +843,11 @@ void TestEngine::quotedValueIsStoredExactlyAndFoundAgain()
                              "Statutes_of_the_event 5"};
     for (const QString& expected : counts) {
         const QString table = expected.section(u' ', 0, 0);
-        QCOMPARE(table + u' ' + queryDirect(file.path(), "SELECT count(*) FROM " + table),
+        QCOMPARE(table + u' ' + querySql(file.path(), "SELECT count(*) FROM " + table),
                  expected);
     }
     QCOMPARE(
-        queryDirect(file.path(), "SELECT group_concat(Surnames, '/') FROM Student WHERE ID < 4"),
+        querySql(file.path(), "SELECT group_concat(Surnames, '/') FROM Student WHERE ID < 4"),
         QStringLiteral("Орлова/Lee/ffff"));
 }
 
@@ -879,9 +881,9 @@ void TestEngine::twoStatementsInOneTextAreRefused()
         EXPECT_ENGINE_ERROR(conn->runQuery(text), "Only one statement can be run at a time");
     else
         EXPECT_ENGINE_ERROR(conn->execute(text), "Only one statement can be run at a time");
-    QCOMPARE(queryDirect(file.path(), "SELECT group_concat(ID) FROM Student"),
+    QCOMPARE(querySql(file.path(), "SELECT group_concat(ID) FROM Student"),
              QStringLiteral("1,2,3"));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("2"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("2"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1015,7 +1017,7 @@ void TestEngine::deleteRowRemovesOnlyThatRow()
     QCOMPARE(rowTexts(rs), (QStringList{"1|1|1|победитель", "3|1|2|призёр"}));
     EXPECT_ENGINE_ERROR(conn->deleteRow("Activity", "ID", 2),
                         "The row was already deleted by another user");
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("2"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("2"));
 }
 
 void TestEngine::deleteRowComparesTheRowAsRead_data()
@@ -1047,13 +1049,12 @@ void TestEngine::deleteRowComparesTheRowAsRead()
     // A column of numbers holding a text, a column of no type holding a
     // number, a real, a missing value.
     const bool loose = QByteArray(QTest::currentDataTag()).contains("loose");
-    QCOMPARE(execDirect(file.path(),
+    QVERIFY(execSql(file.path(),
                         QStringLiteral("CREATE TABLE Loose (ID INTEGER PRIMARY KEY, n INTEGER, "
                                        "t NVARCHAR(10), x, r REAL, d DATETIME); "
                                        "INSERT INTO Loose VALUES (1, %1, 'text', 5, 2.5, "
                                        "'2024-05-20 18:30:00'), (2, 1, 'b', 1, 1, NULL)")
-                            .arg(loose ? QStringLiteral("'abc'") : QStringLiteral("7"))),
-             QString());
+                            .arg(loose ? QStringLiteral("'abc'") : QStringLiteral("7"))));
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     engine::ResultSet rs;
@@ -1064,13 +1065,13 @@ void TestEngine::deleteRowComparesTheRowAsRead()
         asRead.push_back(
             {rs.columns[c].column, rs.columns[c].kind, rs.cells[c].value(std::size_t(row))});
     if (!outside.isEmpty())
-        QCOMPARE(execDirect(file.path(), outside), QString());
+        QVERIFY(execSql(file.path(), outside));
 
     if (message.isEmpty())
         VERIFY_ENGINE(conn->deleteRow("Loose", "ID", 1, asRead));
     else
         EXPECT_ENGINE_ERROR(conn->deleteRow("Loose", "ID", 1, asRead), message);
-    QCOMPARE(queryDirect(file.path(), "SELECT group_concat(ID) FROM Loose"),
+    QCOMPARE(querySql(file.path(), "SELECT group_concat(ID) FROM Loose"),
              message.isEmpty() || outside.startsWith(u"DELETE") ? QStringLiteral("2")
                                                                 : QStringLiteral("1,2"));
 }
@@ -1103,7 +1104,7 @@ void TestEngine::dateTimeRoundTripsToTheSecond()
                               {Value::text(QStringLiteral("Сбор")), Value::dateTime(seconds)}));
     // Stored as text another program can read, and read back as the same second.
     QCOMPARE(
-        queryDirect(file.path(), QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(key)),
+        querySql(file.path(), QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(key)),
         text);
     engine::ResultSet rs;
     VERIFY_ENGINE(rs = conn->readTable("Event"));
@@ -1153,16 +1154,15 @@ void TestEngine::keptStatementGivesEachRunItsOwnRows()
     QVERIFY(file.isValid());
     // A student with 300 parents: some without a surname, some with surnames
     // longer than a column's first segment of text, some of one letter.
-    QCOMPARE(execDirect(file.path(),
+    QVERIFY(execSql(file.path(),
                         QStringLiteral(
                             "INSERT INTO Student (Surnames) VALUES ('Many');"
                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                             "WHERE i < 300) INSERT INTO Parents (SurnameP, ID_stud) SELECT CASE "
                             "WHEN i % 7 = 3 THEN NULL WHEN i % 50 = 0 THEN printf('%.5000c', "
                             "'x') WHEN i % 11 = 0 THEN 'P' ELSE 'Parent ' || i END, "
-                            "(SELECT max(ID) FROM Student) FROM n")),
-             QString());
-    const qint64 many = queryDirect(file.path(), QStringLiteral("SELECT max(ID) FROM Student"))
+                            "(SELECT max(ID) FROM Student) FROM n")));
+    const qint64 many = querySql(file.path(), QStringLiteral("SELECT max(ID) FROM Student"))
                             .toLongLong();
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
@@ -1172,7 +1172,7 @@ void TestEngine::keptStatementGivesEachRunItsOwnRows()
         if (run == 0)
             student = many;
         else if (run > 0)
-            student = queryDirect(file.path(),
+            student = querySql(file.path(),
                                   QStringLiteral("SELECT ID FROM Student ORDER BY ID LIMIT 1 "
                                                  "OFFSET %1")
                                       .arg(run - 1))
@@ -1202,21 +1202,26 @@ void TestEngine::readsTogetherShareOneReadOfTheFile()
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     const QString change = QStringLiteral("UPDATE Sections SET Title = 'Outside' WHERE ID = 1");
+    // Another program that waits a short while for the lock, then gives up.
+    const auto changeOutside = [&] {
+        return testsupport::DirectFile(file.path(), testsupport::DirectFile::ReadWrite, 2000)
+            .exec(change);
+    };
     QString during, afterWrite;
     engine::ResultSet kept;
     VERIFY_ENGINE(conn->readTogether([&] {
         kept = conn->runKept(QStringLiteral("SELECT * FROM Parents WHERE ID_stud = ?"),
                              {Value::integer(1)});
-        during = execDirect(file.path(), change);
+        during = changeOutside();
         conn->insertRow("Sections", {"Title"}, {Value::text(QStringLiteral("Новая"))});
-        afterWrite = execDirect(file.path(), change);
+        afterWrite = changeOutside();
     }));
     QVERIFY(kept.rowCount > 0);
     QVERIFY2(!during.isEmpty(), "another program changed the file during the shared read");
     QCOMPARE(afterWrite, QString());
     VERIFY_ENGINE(conn->readTogether([&] { kept = conn->readTable("Sections"); }));
-    QCOMPARE(execDirect(file.path(), change), QString());
-    QCOMPARE(queryDirect(file.path(), QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
+    QVERIFY(execSql(file.path(), change));
+    QCOMPARE(querySql(file.path(), QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
              QStringLiteral("1"));
 }
 

@@ -25,6 +25,8 @@
 #include <functional>
 
 using namespace enginetest;
+using testsupport::execSql;
+using testsupport::querySql;
 using engine::Value;
 using testsupport::fileContents;
 
@@ -235,8 +237,7 @@ void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten()
     VERIFY_ENGINE(conn->readTable("Student"));
     VERIFY_ENGINE(kWrites[0].step(*conn));
     // The other group's file has had as many changes as this one.
-    QCOMPARE(execDirect(other.path(), "UPDATE Student SET Phone = 'другой' WHERE ID = 2"),
-             QString());
+    QVERIFY(execSql(other.path(), "UPDATE Student SET Phone = 'другой' WHERE ID = 2"));
     if (how == u"another file")
         QCOMPARE(changeCounter(other.path()), changeCounter(file.path()));
 

@@ -77,7 +77,8 @@ QString DirectFile::exec(const QString& sql)
 std::optional<QVariantList> DirectFile::column(const QString& sql)
 {
     sqlite3_stmt* st = nullptr;
-    if (!m_open || sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+    if (!m_open ||
+        sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
         return std::nullopt;
     QVariantList values;
     int rc = SQLITE_ROW;

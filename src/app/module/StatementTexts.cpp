@@ -67,10 +67,11 @@ QStringList eventsJoin()
 {
     return {QStringLiteral(
                 "SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
-                "Event.ID_statutes_of_the_event, Activity.ID, Statutes_of_the_event.ID, Student.ID"),
+                "Event.ID_statutes_of_the_event, Activity.ID, Statutes_of_the_event.ID, "
+                "Student.ID"),
             QStringLiteral(
-                "FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event INNER JOIN Activity "
-                "ON Event.ID = Activity.ID_event) ON Statutes_of_the_event.ID = "
+                "FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event INNER JOIN "
+                "Activity ON Event.ID = Activity.ID_event) ON Statutes_of_the_event.ID = "
                 "Event.ID_statutes_of_the_event) ON Student.ID = Activity.ID_stud;")};
 }
 
@@ -102,8 +103,8 @@ QStringList studentLookup(const QString& surname, const QString& name, const QSt
 QStringList parentInsert(const QStringList& cells, const QString& studentId,
                          const QString& status)
 {
-    return insertLines(insertInto("Parents", QStringList(kParentColumns.begin(), kParentColumns.end())),
-                       cells + QStringList{studentId, status});
+    const QStringList columns(kParentColumns.begin(), kParentColumns.end());
+    return insertLines(insertInto("Parents", columns), cells + QStringList{studentId, status});
 }
 
 } // namespace statements

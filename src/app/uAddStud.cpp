@@ -2,7 +2,8 @@
 
 #include "Guard.h"
 #include "Message.h"
-#include "Statement.h"
+#include "StatementTexts.h"
+#include "StudentColumns.h"
 #include "TextEntry.h"
 #include "TextInputGate.h"
 #include "uDataModule.h"
@@ -22,26 +23,6 @@ WindowOnDemand<TfAddStud> fAddStud;
 int G = 1;
 
 namespace {
-
-using engine::quoteText;
-
-// The columns the student's ten boxes go to, in the boxes' order.
-constexpr std::array<const char*, 10> kStudentColumns = {
-    "SurnameS", "NameST",      "Middle_nameS", "Phone",         "Average_score",
-    "School",   "Where_lives", "Family",       "Family_status", "Enrollment_date"};
-// The columns a staged parent's cells go to, in the grid's order; the
-// student's ID goes between the fifth and the status.
-constexpr std::array<const char*, 6> kParentColumns = {"SurnameP", "NameP", "Middle_nameP",
-                                                       "Phohe",    "Data",  "ID_legal"};
-
-// "INSERT INTO table (`a`,`b`,...)"
-QString insertInto(const char* table, const QStringList& columns)
-{
-    QStringList quoted;
-    for (const QString& column : columns)
-        quoted << u'`' + column + u'`';
-    return QStringLiteral("INSERT INTO %1 (%2)").arg(QLatin1String(table), quoted.join(u','));
-}
 
 // A value that a box would not have taken, put there behind its back (by an
 // assistive tool, say), is refused before anything is written: a NUL would
@@ -108,6 +89,10 @@ TfAddStud::TfAddStud(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
         font.setPixelSize(15);
         heading->setFont(font);
     }
+    // The student's boxes are captioned by the columns they go to.
+    const std::array<QLabel*, 10> captions = studentCaptions();
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        captions[i]->setText(QString::fromUtf8(engine::kStudentColumns[i].caption));
     // Labels take the size of their text.
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
@@ -150,6 +135,12 @@ std::array<QLineEdit*, 10> TfAddStud::studentBoxes() const
     return {ui->ESurnameS,      ui->ENameS,          ui->EMiddle_nameS, ui->EPhone,
             ui->EAverage_score, ui->ESchool,         ui->EWhere_lives,  ui->EFamily,
             ui->EFamily_status, ui->EEnrollment_date};
+}
+
+std::array<QLabel*, 10> TfAddStud::studentCaptions() const
+{
+    return {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
+            ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10};
 }
 
 std::array<QLineEdit*, 5> TfAddStud::parentBoxes() const
@@ -276,16 +267,14 @@ void TfAddStud::BBAddPClick()
 
 bool TfAddStud::valuesAreHeld() const
 {
-    const std::array<QLabel*, 10> captions = {
-        ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
-        ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10,
-    };
     const std::array<QLineEdit*, 10> student = studentBoxes();
     for (size_t i = 0; i < student.size(); ++i) {
         const qint64 c = controls::firstUnheld(student[i]->text(), false);
         if (c >= 0) {
-            controls::showMessage(
-                unheldMessage(QStringLiteral("В поле \"%1\"").arg(captions[i]->text()), c));
+            controls::showMessage(unheldMessage(
+                QStringLiteral("В поле \"%1\"")
+                    .arg(QString::fromUtf8(engine::kStudentColumns[i].caption)),
+                c));
             return false;
         }
     }
@@ -341,25 +330,12 @@ bool TfAddStud::saveStudent()
         return false;
 
     const std::array<QLineEdit*, 10> student = studentBoxes();
-    QStringList insertStudent = {
-        insertInto("Student", QStringList(kStudentColumns.begin(), kStudentColumns.end()))};
-    for (QLineEdit* box : student)
-        insertStudent << (box == student.front() ? QStringLiteral("VALUES (") : QStringLiteral(","))
-                             + quoteText(box->text());
-    insertStudent << QStringLiteral(")");
-
-    const QStringList lookUp = {
-        QStringLiteral("SELECT Student.ID FROM Student WHERE "),
-        QStringLiteral(" (((Student.Surnames)=") + quoteText(ui->ESurnameS->text()) + u')',
-        QStringLiteral(" AND ((Student.NameSt)=") + quoteText(ui->ENameS->text()) + u')',
-        QStringLiteral(" AND ((Student.Middle_nameS)=") + quoteText(ui->EMiddle_nameS->text()) +
-            QStringLiteral("))"),
-    };
-
-    // The student's ID goes between the parent's information and status.
-    QStringList parentColumns(kParentColumns.begin(), kParentColumns.end());
-    parentColumns.insert(5, QStringLiteral("ID_stud"));
-    const QString insertParentLine = insertInto("Parents", parentColumns);
+    QStringList values;
+    for (const QLineEdit* box : student)
+        values << box->text();
+    const QStringList insertStudent = statements::studentInsert(values);
+    const QStringList lookUp = statements::studentLookup(
+        ui->ESurnameS->text(), ui->ENameS->text(), ui->EMiddle_nameS->text());
 
     TfDataModule& dm = *fDataModule;
     engine::Connection& db = dm.adoc.engine();
@@ -378,14 +354,11 @@ bool TfAddStud::saveStudent()
             dm.ADOQ6.addSql(line);
         dm.ADOQ6.Open();
         for (int r = 1; r < G; ++r) {
-            QStringList insertParent = {insertParentLine};
-            insertParent << QStringLiteral("VALUES (") + quoteText(ui->SG1->cell(0, r));
-            for (int c = 1; c <= 4; ++c)
-                insertParent << QStringLiteral(",") + quoteText(ui->SG1->cell(c, r));
-            insertParent << QStringLiteral(",") + quoteText(QString::number(id));
-            insertParent << QStringLiteral(",") + quoteText((*statusCodes)[size_t(r - 1)]);
-            insertParent << QStringLiteral(")");
-            execute(dm.ADOQ5, insertParent);
+            QStringList cells;
+            for (int c = 0; c <= 4; ++c)
+                cells << ui->SG1->cell(c, r);
+            execute(dm.ADOQ5, statements::parentInsert(cells, QString::number(id),
+                                                       (*statusCodes)[size_t(r - 1)]));
         }
     });
 

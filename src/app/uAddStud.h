@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 
 namespace Ui {
@@ -82,6 +83,7 @@ private:
     };
 
     std::array<QLineEdit*, 10> studentBoxes() const; // in the Student table's order
+    std::array<QLabel*, 10> studentCaptions() const; // the boxes' labels, in their order
     std::array<QLineEdit*, 5> parentBoxes() const;   // in the grid's order
     // False, after telling the user, when a value to be written holds a
     // character no box takes.

@@ -31,8 +31,6 @@ WindowOnDemand<TfReports> fReports;
 
 namespace {
 
-using reports::ReportKind;
-
 // What a pending row of a dataset is called in the note.
 QString pendingName(const TfDataModule& dm, const data::Dataset* ds)
 {
@@ -104,9 +102,11 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-ReportKind kindAt(int row)
+// The report listed in `row` of the list; the first when none is chosen.
+const reports::CatalogEntry& reportAt(int row)
 {
-    return ReportKind(std::clamp(row, 0, reports::kReportKindCount - 1));
+    const std::span<const reports::CatalogEntry> catalog = reports::reportCatalog();
+    return catalog[std::size_t(std::clamp(row, 0, int(catalog.size()) - 1))];
 }
 
 // Page `index` of `pages` painted on a device of `dpi` dots per inch.
@@ -131,8 +131,8 @@ struct TfReports::Opened
 TfReports::TfReports(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfReports)
 {
     ui->setupUi(this);
-    for (int k = 0; k < reports::kReportKindCount; ++k)
-        ui->ListBox1->addItem(reports::reportName(ReportKind(k)));
+    for (const reports::CatalogEntry& report : reports::reportCatalog())
+        ui->ListBox1->addItem(QString::fromUtf8(report.name));
     ui->ListBox1->setCurrentRow(0);
     ui->Label1->setStyleSheet(QStringLiteral("color: #9c1c1c"));
     ui->Preview1->setHint(QStringLiteral("Выберите отчёт и нажмите «Просмотр»"));
@@ -171,10 +171,9 @@ TfReports::Opened TfReports::open() const
 {
     if (!fDataModule)
         throw engine::EngineError(QStringLiteral("The database is not open"));
-    const ReportKind kind = kindAt(ui->ListBox1->currentRow());
+    const reports::CatalogEntry& chosen = reportAt(ui->ListBox1->currentRow());
     Opened opened;
-    opened.report =
-        reports::makeReport(kind, kind == ReportKind::StudentCard ? currentStudent() : 0);
+    opened.report = chosen.make(chosen.forStudent ? currentStudent() : 0);
     opened.reader = std::make_unique<engine::RowReader>(fDataModule->adoc.engine());
     opened.report->prepare(*opened.reader);
     return opened;
@@ -292,7 +291,7 @@ void TfReports::BBLastClick()
 
 QString TfReports::askFileName(const QString& caption, const QString& suffix, const QString& filter)
 {
-    const QString name = reports::reportName(kindAt(ui->ListBox1->currentRow()));
+    const QString name = QString::fromUtf8(reportAt(ui->ListBox1->currentRow()).name);
     QFileDialog dialog(this, caption, m_folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -333,10 +332,11 @@ void TfReports::BBPrintClick()
 {
     showNote();
     // Not prepared: only its name and the shape of its pages are needed yet.
-    const ReportKind kind = kindAt(ui->ListBox1->currentRow());
-    const bool landscape = reports::makeReport(kind)->landscape();
+    const reports::CatalogEntry& chosen = reportAt(ui->ListBox1->currentRow());
+    const bool landscape = chosen.make(0)->landscape();
+    const QString name = QString::fromUtf8(chosen.name);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(reports::reportName(kind));
+    printer.setDocName(name);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
@@ -346,7 +346,7 @@ void TfReports::BBPrintClick()
         return;
     ui->Label2->clear();
     print(printer);
-    ui->Label2->setText(QStringLiteral("Отправлено на печать: %1").arg(reports::reportName(kind)));
+    ui->Label2->setText(QStringLiteral("Отправлено на печать: %1").arg(name));
 }
 
 void TfReports::print(QPrinter& printer)

@@ -1,19 +1,35 @@
 #include "ClassListReport.h"
 
 #include "ReportCatalog.h"
+#include "StudentColumns.h"
 
 #include <array>
 #include <string>
 
 namespace reports {
 
+namespace {
+
+// The student's columns the list shows, in the file's order.
+std::vector<const engine::StudentColumn*> listedColumns()
+{
+    std::vector<const engine::StudentColumn*> listed;
+    for (const engine::StudentColumn& column : engine::kStudentColumns)
+        if (*column.listTitle)
+            listed.push_back(&column);
+    return listed;
+}
+
+} // namespace
+
 ClassListReport::ClassListReport()
 {
-    addTable({{QStringLiteral("№"), QStringLiteral("Фамилия"), QStringLiteral("Имя"),
-               QStringLiteral("Отчество"), QStringLiteral("Телефон"), QStringLiteral("Школа"),
-               QStringLiteral("Адрес"), QStringLiteral("Семья"), QStringLiteral("Дата зачисления")},
-              {5, 13, 10, 13, 13, 14, 20, 9, 10},
-              QString()});
+    Table table{{QStringLiteral("№")}, {5}, QString()};
+    for (const engine::StudentColumn* column : listedColumns()) {
+        table.titles << QString::fromUtf8(column->listTitle);
+        table.widths.push_back(column->listWidth);
+    }
+    addTable(std::move(table));
 }
 
 QString ClassListReport::title() const
@@ -24,9 +40,11 @@ QString ClassListReport::title() const
 int ClassListReport::prepareBlocks(engine::RowReader& reader)
 {
     m_students = m_order.students(reader);
-    m_rows.emplace(reader, QStringLiteral("SELECT ID, Surnames, NameST, Middle_nameS, Phone, "
-                                          "School, Where_lives, Family, Enrollment_date "
-                                          "FROM Student WHERE ID IN (%1)"));
+    QStringList columns{QStringLiteral("ID")};
+    for (const engine::StudentColumn* column : listedColumns())
+        columns << QString::fromLatin1(column->name);
+    m_rows.emplace(reader, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                               QStringLiteral(" FROM Student WHERE ID IN (%1)"));
     return int(m_students.size());
 }
 
@@ -36,11 +54,13 @@ void ClassListReport::readBlock(int index, BlockSink& sink)
     if (rows.isEmpty())
         return; // gone from the file since the order was read
     const std::string number = std::to_string(index + 1);
-    const std::array<std::string_view, 9> cells{number,          rows.text(0, 1), rows.text(0, 2),
-                                                rows.text(0, 3), rows.text(0, 4), rows.text(0, 5),
-                                                rows.text(0, 6), rows.text(0, 7), rows.text(0, 8)};
+    // The number in front, then the row's cells after its ID.
+    const std::size_t count = tables().front().titles.size();
+    std::array<std::string_view, engine::kStudentColumns.size() + 1> cells{number};
+    for (std::size_t c = 1; c < count; ++c)
+        cells[c] = rows.text(0, int(c));
     sink.begin(0, QString(), {});
-    sink.row(cells);
+    sink.row(Cells(cells.data(), count));
 }
 
 } // namespace reports

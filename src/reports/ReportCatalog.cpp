@@ -6,40 +6,62 @@
 #include "SectionRostersReport.h"
 #include "StudentCardReport.h"
 
+#include <array>
+
 namespace reports {
+
+namespace {
+
+template <typename R> std::unique_ptr<Report> make(std::int64_t)
+{
+    return std::make_unique<R>();
+}
+
+template <typename R> std::unique_ptr<Report> makeFor(std::int64_t student)
+{
+    return std::make_unique<R>(student);
+}
+
+constexpr std::array kCatalog = {
+    CatalogEntry{ReportKind::ClassList, "Список класса", make<ClassListReport>, false},
+    CatalogEntry{ReportKind::ParentContacts, "Контакты родителей", make<ParentContactsReport>,
+                 false},
+    CatalogEntry{ReportKind::SectionRosters, "Составы секций", make<SectionRostersReport>, false},
+    CatalogEntry{ReportKind::EventResults, "Результаты мероприятий", make<EventResultsReport>,
+                 false},
+    CatalogEntry{ReportKind::StudentCard, "Карточка студента", makeFor<StudentCardReport>, true},
+};
+
+// Each entry stands at the place of its kind, so that a kind finds its entry at once.
+constexpr bool inKindOrder()
+{
+    for (std::size_t i = 0; i < kCatalog.size(); ++i)
+        if (kCatalog[i].kind != ReportKind(i))
+            return false;
+    return true;
+}
+static_assert(inKindOrder(), "the catalogue lists the reports in the order of their kinds");
+
+} // namespace
+
+std::span<const CatalogEntry> reportCatalog()
+{
+    return kCatalog;
+}
+
+const CatalogEntry& catalogEntry(ReportKind kind)
+{
+    return kCatalog.at(std::size_t(kind));
+}
 
 QString reportName(ReportKind kind)
 {
-    switch (kind) {
-    case ReportKind::ClassList:
-        return QStringLiteral("Список класса");
-    case ReportKind::ParentContacts:
-        return QStringLiteral("Контакты родителей");
-    case ReportKind::SectionRosters:
-        return QStringLiteral("Составы секций");
-    case ReportKind::EventResults:
-        return QStringLiteral("Результаты мероприятий");
-    case ReportKind::StudentCard:
-        return QStringLiteral("Карточка студента");
-    }
-    return QString();
+    return QString::fromUtf8(catalogEntry(kind).name);
 }
 
 std::unique_ptr<Report> makeReport(ReportKind kind, std::int64_t student)
 {
-    switch (kind) {
-    case ReportKind::ClassList:
-        return std::make_unique<ClassListReport>();
-    case ReportKind::ParentContacts:
-        return std::make_unique<ParentContactsReport>();
-    case ReportKind::SectionRosters:
-        return std::make_unique<SectionRostersReport>();
-    case ReportKind::EventResults:
-        return std::make_unique<EventResultsReport>();
-    case ReportKind::StudentCard:
-        return std::make_unique<StudentCardReport>(student);
-    }
-    return nullptr;
+    return catalogEntry(kind).make(student);
 }
 
 } // namespace reports

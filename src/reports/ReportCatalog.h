@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace reports {
 
@@ -18,7 +19,24 @@ enum class ReportKind
     EventResults,
     StudentCard
 };
-inline constexpr int kReportKindCount = 5;
+
+// One report of the catalogue.
+struct CatalogEntry
+{
+    ReportKind kind;
+    const char* name; // as the reports window lists it ("Список класса"), UTF-8
+    // A new report of the kind, not prepared yet, for `student` when
+    // `forStudent` is set; other kinds ignore it.
+    std::unique_ptr<Report> (*make)(std::int64_t student);
+    bool forStudent; // made for the student chosen in the main window's list
+};
+
+// Every report, in the order of ReportKind, which is the order the reports
+// window lists them in.
+std::span<const CatalogEntry> reportCatalog();
+
+// The catalogue's entry of `kind`.
+const CatalogEntry& catalogEntry(ReportKind kind);
 
 // The report's name as the reports window lists it ("Список класса").
 QString reportName(ReportKind kind);

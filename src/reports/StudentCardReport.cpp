@@ -4,6 +4,7 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "ReportCatalog.h"
+#include "StudentColumns.h"
 
 #include <algorithm>
 #include <array>
@@ -26,19 +27,6 @@ enum Block
 const char* const kBlockTitles[] = {"Личные данные", "Родители", "Секции", "Мероприятия"};
 // What one row of a block is called in the CSV, numbered ("Родитель 2").
 const char* const kRowTitles[] = {"", "Родитель", "Секция", "Мероприятие"};
-
-const char* const kStudentFields[][2] = {
-    {"Surnames", "Фамилия"},
-    {"NameST", "Имя"},
-    {"Middle_nameS", "Отчество"},
-    {"Phone", "Телефон"},
-    {"Average_score", "Средний балл"},
-    {"School", "Школа"},
-    {"Where_lives", "Где проживает"},
-    {"Family", "Семья"},
-    {"Family_status", "Семейное положение"},
-    {"Enrollment_date", "Дата зачисления"},
-};
 
 } // namespace
 
@@ -102,14 +90,13 @@ void StudentCardReport::readBlock(int index, BlockSink& sink)
 
 void StudentCardReport::readPersonalData(BlockSink& sink)
 {
-    QStringList columns;
-    for (const auto& field : kStudentFields)
-        columns << QString::fromLatin1(field[0]);
     reader()
-        .prepare(QStringLiteral("SELECT %1 FROM Student WHERE ID = ?").arg(columns.join(u", ")))
+        .prepare(QStringLiteral("SELECT %1 FROM Student WHERE ID = ?")
+                     .arg(engine::studentColumnNames().join(u", ")))
         .forEach({engine::Value::integer(m_student)}, [&](const engine::RowView& row) {
-            for (int c = 0; c < int(std::size(kStudentFields)); ++c) {
-                const std::array<std::string_view, 2> cells{kStudentFields[c][1], row.text(c)};
+            for (int c = 0; c < int(engine::kStudentColumns.size()); ++c) {
+                const std::array<std::string_view, 2> cells{
+                    engine::kStudentColumns[std::size_t(c)].cardTitle, row.text(c)};
                 sink.row(cells);
             }
         });

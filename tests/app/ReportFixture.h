@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 // A small group for the report tests, made to catch the faults of ordering
 // and writing: namesakes (two students alike in every name, a third differing
 // in the patronymic, a fourth only in the case of the surname), ё and е in
@@ -8,9 +10,10 @@
 // for one student, a section nobody attends, an event without date or
 // participants, two events on one day; and cells holding commas, double
 // quotes, a line break and text a spreadsheet would take for a formula.
-inline const char* const kReportGroup = R"sql(
-INSERT INTO Student (ID, Surnames, NameST, Middle_nameS, Phone, Average_score, School,
-                     Where_lives, Family, Family_status, Enrollment_date) VALUES
+inline QString reportGroup();
+
+// The group's rows after the head of the students' insert.
+inline const char* const kReportGroupRows = R"sql(
   (1, 'Ёлкин', 'Антон', 'Петрович', '+7 912 000-00-01', '4,5', 'Школа № 5',
       'ул. Ленина, д. 1, кв. 2', 'Полная', 'холост', '01.09.2020'),
   (2, 'Елкин', 'Борис', 'Ильич', '', '', 'Гимназия "Эрудит"',
@@ -42,3 +45,8 @@ INSERT INTO Activity (ID, ID_event, ID_stud, Personal_results) VALUES
   (1, 1, 2, '1 место'), (2, 1, 1, 'участник, грамота'), (3, 1, 7, ''),
   (4, 2, 6, 'дошла до конца'), (5, 4, 8, 'Winner');
 )sql";
+
+inline QString reportGroup()
+{
+    return testsupport::studentRowsInsert() + QString::fromUtf8(kReportGroupRows);
+}

@@ -16,6 +16,7 @@
 #include "ModuleFixture.h"
 #include "Program.h"
 #include "StringGrid.h"
+#include "StudentColumns.h"
 #include "TestSupport.h"
 #include "TextEntry.h"
 #include "uAddStud.h"
@@ -51,9 +52,7 @@ bool acceptLogin(const QString&, QString&, QString&)
 const char* const kStudentBoxes[] = {"ESurnameS", "ENameS",  "EMiddle_nameS", "EPhone",
                                      "EAverage_score", "ESchool", "EWhere_lives", "EFamily",
                                      "EFamily_status", "EEnrollment_date"};
-const char* const kStudentColumns =
-    "Surnames, NameST, Middle_nameS, Phone, Average_score, School, Where_lives, Family, "
-    "Family_status, Enrollment_date";
+const QString kStudentColumns = engine::studentColumnNames().join(QStringLiteral(", "));
 
 // A row as one text, "|" between the columns and "<null>" for a missing value.
 QString joined(const QString& columns)

@@ -193,7 +193,7 @@ void TestReports::init()
     m_file = m_dir.filePath(QStringLiteral("velmora-%1.mdb").arg(QTest::currentTestFunction()));
     QFile::remove(m_file);
     QVERIFY(testsupport::makeDatabase(m_file));
-    QVERIFY(execSql(m_file, QString::fromUtf8(kReportGroup)));
+    QVERIFY(execSql(m_file, reportGroup()));
     VERIFY_ENGINE(m_connection = engine::Connection::open(testsupport::settingsFor(m_file),
                                                           QStringLiteral("Admin"), QString()));
     VERIFY_ENGINE(m_reader = std::make_unique<engine::RowReader>(*m_connection));

@@ -259,7 +259,7 @@ bool paintToPdf(ReportPages& pages, const QString& path)
 // The report group with its further students, and a file of many students.
 QString groupSql()
 {
-    return QString::fromUtf8(kReportGroup) + QString::fromUtf8(kMoreStudents);
+    return reportGroup() + QString::fromUtf8(kMoreStudents);
 }
 QString longRostersSql()
 {
@@ -416,8 +416,8 @@ void TestReportsWindow::saveAs(const char* button, const QString& path)
     click(button);
     QVERIFY2(!suggested.isEmpty(), "no save dialog");
     // The dialog offers the report's name.
-    const QString name = reports::reportName(
-        ReportKind(control<QListWidget>(QStringLiteral("ListBox1"))->currentRow()));
+    const int row = control<QListWidget>(QStringLiteral("ListBox1"))->currentRow();
+    const QString name = QString::fromUtf8(reports::reportCatalog()[std::size_t(row)].name);
     QCOMPARE(QFileInfo(suggested).completeBaseName(), name);
 }
 

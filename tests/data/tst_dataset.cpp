@@ -13,6 +13,7 @@
 #include "DatabaseFormat.h"
 #include "Dataset.h"
 #include "FieldText.h"
+#include "StudentColumns.h"
 #include "ModuleFixture.h"
 #include "TestSupport.h"
 
@@ -25,8 +26,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -270,15 +269,10 @@ QList<qint64> column(const Dataset& ds, const QString& field)
 
 QList<qint64> idsFromFile(const QString& path, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
     QList<qint64> ids;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ids << (sqlite3_column_type(st, 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    testsupport::DirectFile file(path, testsupport::DirectFile::ReadOnly);
+    for (const QVariant& value : file.column(sql).value_or(QVariantList()))
+        ids << (value.isNull() ? -1 : value.toLongLong());
     return ids;
 }
 
@@ -1120,9 +1114,7 @@ void TestDataset::fieldsByNameAndPosition()
     names.clear();
     for (int i = 0; i < m.tStud.fieldCount(); ++i)
         names << m.tStud.field(i)->name();
-    QCOMPARE(names,
-             QStringList({"ID", "Surnames", "NameST", "Middle_nameS", "Phone", "Average_score",
-                          "School", "Where_lives", "Family", "Family_status", "Enrollment_date"}));
+    QCOMPARE(names, QStringList{QStringLiteral("ID")} + engine::studentColumnNames());
     QCOMPARE(m.tStud.fieldByName(QStringLiteral("SurnameS"))->asString(),
              QStringLiteral("Smirnov"));
     QCOMPARE(m.tStud.fieldByName(QStringLiteral("namest"))->asString(), QStringLiteral("Boris"));
@@ -1936,8 +1928,8 @@ void TestDataset::listReadInPiecesByWhatItReads_data()
     // SQLite may read the table through an index holding every column: a
     // list in pieces still comes in the order of its key.
     QTest::newRow("an index holding every column")
-        << "CREATE INDEX Student_all ON Student (Surnames, NameST, Middle_nameS, Phone, "
-           "Average_score, School, Where_lives, Family, Family_status, Enrollment_date, ID)"
+        << QStringLiteral("CREATE INDEX Student_all ON Student (%1, ID)")
+               .arg(engine::studentColumnNames().join(QStringLiteral(", ")))
         << true << "SELECT * FROM Student" << id << byKey << true;
 
     QTest::newRow("a condition") << QString() << true << "SELECT * FROM Student WHERE ID > 2" << id

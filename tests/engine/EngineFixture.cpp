@@ -1,101 +1,16 @@
 #include "EngineFixture.h"
 
 #include "DateTimeCodec.h"
-#include "Statement.h"
 #include "TestSupport.h"
 
 #include <QFile>
 
-#include <sqlite3.h>
-
 namespace enginetest {
 
-using engine::quoteText;
+namespace {
 
-QStringList studentListLines()
-{
-    return {QStringLiteral("SELECT *"), QStringLiteral("FROM Student")};
-}
-
-QStringList parentsJoinLines()
-{
-    return {QStringLiteral("SELECT Parents.ID, Parents.SurnameP, Parents.NameP, "
-                           "Parents.Middle_nameP, Parents.Phohe, Parents.Data, Parents.ID_stud, "
-                           "Parents.ID_legal, Student.ID, Legal_representative.ID"),
-            QStringLiteral("FROM Legal_representative INNER JOIN (Student INNER JOIN Parents ON "
-                           "Student.ID = Parents.ID_stud) ON Legal_representative.ID = "
-                           "Parents.ID_legal")};
-}
-
-QStringList sectionsJoinLines()
-{
-    return {QStringLiteral("SELECT Sections.ID, Sections.Title, Sections.Descpription, "
-                           "Section_visits.ID, Student.ID"),
-            QStringLiteral("FROM Student INNER JOIN (Sections INNER JOIN Section_visits ON "
-                           "Sections.ID = Section_visits.ID_section) ON Student.ID = "
-                           "Section_visits.ID_stud;")};
-}
-
-QStringList eventsJoinLines()
-{
-    return {QStringLiteral("SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
-                           "Event.ID_statutes_of_the_event, Activity.ID, "
-                           "Statutes_of_the_event.ID, Student.ID"),
-            QStringLiteral("FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event "
-                           "INNER JOIN Activity ON Event.ID = Activity.ID_event) ON "
-                           "Statutes_of_the_event.ID = Event.ID_statutes_of_the_event) ON "
-                           "Student.ID = Activity.ID_stud;")};
-}
-
-QStringList startupLookupLines()
-{
-    return {QStringLiteral(" SELECT ID FROM Student WHERE "), QStringLiteral("(Surnames='ffff')"),
-            QStringLiteral("AND (NameSt='ffff')"), QStringLiteral("AND (Middle_nameS='ffff') ")};
-}
-
-QStringList studentInsertLines(const QStringList& tenValues)
-{
-    Q_ASSERT(tenValues.size() == 10);
-    QStringList lines{QStringLiteral(
-        "INSERT INTO Student "
-        "(`SurnameS`,`NameST`,`Middle_nameS`,`Phone`,`Average_score`,`School`,`Where_lives`,"
-        "`Family`,`Family_status`,`Enrollment_date`)")};
-    lines << QStringLiteral("VALUES (") + quoteText(tenValues[0]);
-    for (int i = 1; i < 10; ++i)
-        lines << QStringLiteral(",") + quoteText(tenValues[i]);
-    lines << QStringLiteral(")");
-    return lines;
-}
-
-QStringList studentLookupLines(const QString& surname, const QString& name,
-                               const QString& middleName)
-{
-    return {QStringLiteral("SELECT Student.ID FROM Student WHERE "),
-            QStringLiteral(" (((Student.Surnames)=") + quoteText(surname) + QStringLiteral(")"),
-            QStringLiteral(" AND ((Student.NameSt)=") + quoteText(name) + QStringLiteral(")"),
-            QStringLiteral(" AND ((Student.Middle_nameS)=") + quoteText(middleName) +
-                QStringLiteral("))")};
-}
-
-QStringList parentInsertLines(const QStringList& fiveCells, const QString& studentId,
-                              const QString& status)
-{
-    Q_ASSERT(fiveCells.size() == 5);
-    QStringList lines{QStringLiteral("INSERT INTO Parents "
-                                     "(`SurnameP`,`NameP`,`Middle_nameP`,`Phohe`,`Data`,`ID_stud`,"
-                                     "`ID_legal`)")};
-    lines << QStringLiteral("VALUES (") + quoteText(fiveCells[0]);
-    for (int i = 1; i < 5; ++i)
-        lines << QStringLiteral(",") + quoteText(fiveCells[i]);
-    lines << QStringLiteral(",") + quoteText(studentId);
-    lines << QStringLiteral(",") + quoteText(status);
-    lines << QStringLiteral(")");
-    return lines;
-}
-
+// The sample's rows after the head of the students' insert.
 const char* const kSampleRows = R"sql(
-INSERT INTO Student (ID, Surnames, NameST, Middle_nameS, Phone, Average_score, School,
-                     Where_lives, Family, Family_status, Enrollment_date) VALUES
  (1, 'Орлова', 'Анна', 'Петровна', '8-900-111-22-33', '4,5', 'Школа 14', 'ул. Мира, 3',
   'полная', 'не замужем', '01.09.2023'),
  (2, 'Lee', 'Tom', '', '+1 555', '5', 'Лицей 2', 'Main St', 'неполная', 'холост', '2022-09-01'),
@@ -112,6 +27,13 @@ INSERT INTO Event (ID, Title, Date, Data, Result, ID_statutes_of_the_event) VALU
 INSERT INTO Activity (ID, ID_event, ID_stud, Personal_results) VALUES
  (1, 1, 1, 'победитель'), (2, 2, 2, 'участник'), (3, 1, 2, 'призёр');
 )sql";
+
+} // namespace
+
+QString sampleRows()
+{
+    return testsupport::studentRowsInsert() + QString::fromUtf8(kSampleRows);
+}
 
 bool DatabaseTemplate::make()
 {
@@ -132,12 +54,9 @@ DatabaseCopy::DatabaseCopy(const DatabaseTemplate& from, bool sampleRows)
                                       QFile::ReadOther);
     if (sampleRows) {
         // Set-up only: the rows need not reach the disk before the test runs.
-        const QString error = execDirect(m_path, QStringLiteral("PRAGMA synchronous = OFF;") +
-                                                     QString::fromUtf8(kSampleRows));
-        if (!error.isEmpty()) {
-            qWarning("sample rows: %s", qPrintable(error));
+        if (!testsupport::execSql(m_path, QStringLiteral("PRAGMA synchronous = OFF;") +
+                                              enginetest::sampleRows()))
             return;
-        }
     }
     m_valid = true;
 }
@@ -146,56 +65,6 @@ std::unique_ptr<engine::Connection> DatabaseCopy::open() const
 {
     return engine::Connection::open(testsupport::settingsFor(m_path), QStringLiteral("Admin"),
                                     QString());
-}
-
-namespace {
-
-class DirectFile
-{
-public:
-    explicit DirectFile(const QString& path)
-    {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE,
-                            nullptr) == SQLITE_OK)
-            sqlite3_busy_timeout(m_db, 2000);
-    }
-    ~DirectFile() { sqlite3_close(m_db); }
-    DirectFile(const DirectFile&) = delete;
-    DirectFile& operator=(const DirectFile&) = delete;
-    sqlite3* db() const { return m_db; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
-} // namespace
-
-QString execDirect(const QString& path, const QString& sql)
-{
-    DirectFile file(path);
-    char* message = nullptr;
-    if (sqlite3_exec(file.db(), sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
-        return {};
-    const QString text = QString::fromUtf8(message ? message : "unknown failure");
-    sqlite3_free(message);
-    return text;
-}
-
-QString queryDirect(const QString& path, const QString& sql)
-{
-    DirectFile file(path);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(file.db(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-        return QStringLiteral("<error: %1>").arg(file.error());
-    QString result = QStringLiteral("<no row>");
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW)
-        result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    else if (rc != SQLITE_DONE)
-        result = QStringLiteral("<error: %1>").arg(file.error());
-    sqlite3_finalize(st);
-    return result;
 }
 
 QString cellText(const engine::ResultSet& rs, std::size_t row, int column)

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers shared by the engine's test programs: the program's statement texts,
-// copies of a database made by the database maker, and plain SQLite access to
-// the file behind the engine's back.
+// Helpers shared by the engine's test programs: copies of a database made by
+// the database maker, and the cells of what the engine read as text. The
+// statements they run are the program's own (StatementTexts.h); SQLite on the
+// file behind the engine's back is TestSupport.h's.
 
 #include "Connection.h"
 #include "ResultSet.h"
@@ -15,25 +16,11 @@
 
 namespace enginetest {
 
-// The statement texts of the data module's query datasets, as lines.
-QStringList studentListLines();   // every student
-QStringList parentsJoinLines();   // parents with their student and status
-QStringList sectionsJoinLines();  // sections with their visits and students
-QStringList eventsJoinLines();    // events with participations, statuses, students
-QStringList startupLookupLines(); // the look-up as it stands before the first save
-
-// The add-student dialog's three statements, with their values quoted.
-QStringList studentInsertLines(const QStringList& tenValues);
-QStringList studentLookupLines(const QString& surname, const QString& name,
-                               const QString& middleName);
-QStringList parentInsertLines(const QStringList& fiveCells, const QString& studentId,
-                              const QString& status);
-
 // Rows written straight into a fresh file: three students (the third named
 // "ffff" throughout), two parents, two sections with a visit each, two events
 // and three participations. Keys are given, so the next new key of every
 // table is one above its count.
-extern const char* const kSampleRows;
+QString sampleRows();
 
 // A file made once by the database maker; every test works on its own copy.
 class DatabaseTemplate
@@ -52,7 +39,7 @@ class DatabaseCopy
 {
 public:
     // Copies the template to "velmora.mdb" in a new temporary folder and, when
-    // `sampleRows` is set, writes kSampleRows into it.
+    // `sampleRows` is set, writes sampleRows() into it.
     DatabaseCopy(const DatabaseTemplate& from, bool sampleRows);
     bool isValid() const { return m_valid; }
     const QString& path() const { return m_path; }
@@ -65,14 +52,6 @@ private:
     QString m_path;
     bool m_valid = false;
 };
-
-// Runs SQL on the file with SQLite directly; returns SQLite's message on
-// failure and an empty text on success.
-QString execDirect(const QString& path, const QString& sql);
-
-// The first column of the first row of a query run with SQLite directly, as
-// text; "<error: ...>" on failure.
-QString queryDirect(const QString& path, const QString& sql);
 
 // A cell as text: integers in decimal, date-times as stored, null as "<null>".
 QString cellText(const engine::ResultSet& rs, std::size_t row, int column);

@@ -9,6 +9,8 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "StatementTexts.h"
+#include "StudentColumns.h"
 #include "FieldKind.h"
 #include "Statement.h"
 #include "TestSupport.h"
@@ -23,22 +25,14 @@
 #include <vector>
 
 using namespace enginetest;
+using testsupport::execSql;
+using testsupport::querySql;
 using engine::statementText;
 using engine::Value;
 
 namespace {
 
-const QStringList kStudentColumns{QStringLiteral("ID"),
-                                  QStringLiteral("Surnames"),
-                                  QStringLiteral("NameST"),
-                                  QStringLiteral("Middle_nameS"),
-                                  QStringLiteral("Phone"),
-                                  QStringLiteral("Average_score"),
-                                  QStringLiteral("School"),
-                                  QStringLiteral("Where_lives"),
-                                  QStringLiteral("Family"),
-                                  QStringLiteral("Family_status"),
-                                  QStringLiteral("Enrollment_date")};
+const QStringList kStudentColumns = QStringList{QStringLiteral("ID")} + engine::studentColumnNames();
 
 // Seconds from 1970-01-01 00:00:00 worked out by Qt's calendar, not the engine's.
 qint64 secondsOf(const QString& text)
@@ -566,61 +560,61 @@ void TestEngine::sqlFeatures_data()
                                  "4",          "Гимназия 5", "ул. Лесная, 1", "полная",
                                  "не замужем", "01.09.2024"};
 
-    QTest::newRow("select star, every student") << statementText(studentListLines()) << true << true
+    QTest::newRow("select star, every student") << statementText(statements::studentList()) << true << true
                                                 << kStudentColumns << students << QString() << none;
     QTest::newRow("select star on an empty table")
-        << statementText(studentListLines()) << false << true << kStudentColumns << none
+        << statementText(statements::studentList()) << false << true << kStudentColumns << none
         << QString() << none;
     QTest::newRow("join in a join: ID three times is ID, ID_1, ID_2, never ID:1")
-        << statementText(parentsJoinLines()) << true << true << parentsColumns
+        << statementText(statements::parentsJoin()) << true << true << parentsColumns
         << QStringList{"1|Орлов|Пётр|Ильич|8-900-000-00-01|отец|1|2|1|2",
                        "2|Lee|Ann||+1 556||2|1|2|1"}
         << QString() << none;
     QTest::newRow("join in a join on empty tables")
-        << statementText(parentsJoinLines()) << false << true << parentsColumns << none << QString()
+        << statementText(statements::parentsJoin()) << false << true << parentsColumns << none << QString()
         << none;
     QTest::newRow("join with a final semicolon")
-        << statementText(sectionsJoinLines()) << true << true << sectionsColumns
+        << statementText(statements::sectionsJoin()) << true << true << sectionsColumns
         << QStringList{"2|Robotics|Fridays|1|1", "1|Шахматы|Клуб по средам|2|2"} << QString()
         << none;
     QTest::newRow("join with a final semicolon on empty tables")
-        << statementText(sectionsJoinLines()) << false << true << sectionsColumns << none
+        << statementText(statements::sectionsJoin()) << false << true << sectionsColumns << none
         << QString() << none;
     QTest::newRow("three nested joins, ID four times")
-        << statementText(eventsJoinLines()) << true << true << eventsColumns
+        << statementText(statements::eventsJoin()) << true << true << eventsColumns
         << QStringList{"1|Олимпиада|Городская|1 место|3|1|3|1", "2|Fair|School||1|2|1|2",
                        "1|Олимпиада|Городская|1 место|3|3|3|2"}
         << QString() << none;
     QTest::newRow("three nested joins on empty tables")
-        << statementText(eventsJoinLines()) << false << true << eventsColumns << none << QString()
+        << statementText(statements::eventsJoin()) << false << true << eventsColumns << none << QString()
         << none;
     QTest::newRow("start-up look-up with blanks at the ends of lines")
-        << statementText(startupLookupLines()) << true << true << idOnly << QStringList{"3"}
+        << statementText(statements::startupLookup()) << true << true << idOnly << QStringList{"3"}
         << QString() << none;
     QTest::newRow("start-up look-up matching nothing")
-        << statementText(startupLookupLines()) << false << true << idOnly << none << QString()
+        << statementText(statements::startupLookup()) << false << true << idOnly << none << QString()
         << none;
     QTest::newRow("look-up: three parentheses, qualified names in other case")
-        << statementText(studentLookupLines("Орлова", "Анна", "Петровна")) << true << true << idOnly
+        << statementText(statements::studentLookup("Орлова", "Анна", "Петровна")) << true << true << idOnly
         << QStringList{"1"} << QString() << none;
     QTest::newRow("look-up comparing with the empty literal")
-        << statementText(studentLookupLines("Lee", "Tom", "")) << true << true << idOnly
+        << statementText(statements::studentLookup("Lee", "Tom", "")) << true << true << idOnly
         << QStringList{"2"} << QString() << none;
     QTest::newRow("look-up matching nothing")
-        << statementText(studentLookupLines("Орлова", "Анна", "")) << true << true << idOnly << none
+        << statementText(statements::studentLookup("Орлова", "Анна", "")) << true << true << idOnly << none
         << QString() << none;
     QTest::newRow("insert with grave accents and no ID gets the next number")
-        << statementText(studentInsertLines(newStudent)) << true << false << none << none
-        << statementText(studentLookupLines("Новикова", "Мария", "Олеговна")) << QStringList{"4"};
+        << statementText(statements::studentInsert(newStudent)) << true << false << none << none
+        << statementText(statements::studentLookup("Новикова", "Мария", "Олеговна")) << QStringList{"4"};
     QTest::newRow("first insert into an empty table gets number 1")
-        << statementText(studentInsertLines(newStudent)) << false << false << none << none
-        << statementText(studentLookupLines("Новикова", "Мария", "Олеговна")) << QStringList{"1"};
+        << statementText(statements::studentInsert(newStudent)) << false << false << none << none
+        << statementText(statements::studentLookup("Новикова", "Мария", "Олеговна")) << QStringList{"1"};
     QTest::newRow("SurnameS written is Surnames read")
-        << statementText(studentInsertLines(newStudent)) << true << false << none << none
+        << statementText(statements::studentInsert(newStudent)) << true << false << none << none
         << "SELECT Surnames, NameSt, middle_names FROM student WHERE ID = 4"
         << QStringList{"Новикова|Мария|Олеговна"};
     QTest::newRow("digit literals become integers, Middle_nameP is Middle_NameP")
-        << statementText(parentInsertLines({"Lee", "Bob", "Jr", "+1 557", "дядя"}, "2", "6"))
+        << statementText(statements::parentInsert({"Lee", "Bob", "Jr", "+1 557", "дядя"}, "2", "6"))
         << true << false << none << none
         << "SELECT ID, ID_stud, typeof(ID_stud), ID_legal, typeof(ID_legal), Middle_NameP "
            "FROM Parents WHERE NameP = 'Bob'"
@@ -681,17 +675,9 @@ void TestEngine::columnDescriptions_data()
     auto autoKey = [](const char* table) {
         return QStringLiteral("ID:AutoInc:0:auto::%1.ID").arg(QLatin1String(table));
     };
-    const QStringList student{autoKey("Student"),
-                              text("Student", "Surnames", 50),
-                              text("Student", "NameST", 50),
-                              text("Student", "Middle_nameS", 50),
-                              text("Student", "Phone", 50),
-                              text("Student", "Average_score", 50),
-                              text("Student", "School", 100),
-                              text("Student", "Where_lives", 100),
-                              text("Student", "Family", 50),
-                              text("Student", "Family_status", 50),
-                              text("Student", "Enrollment_date", 50)};
+    QStringList student{autoKey("Student")};
+    for (const engine::StudentColumn& column : engine::kStudentColumns)
+        student << text("Student", column.name, column.size);
 
     QTest::newRow("Student") << "Student" << QString() << student << "Student" << 0;
     QTest::newRow("table name in other case")
@@ -739,9 +725,9 @@ void TestEngine::columnDescriptions_data()
                                              text("Activity", "Personal_results", 50)}
                               << "Activity" << 0;
     QTest::newRow("select star from one table")
-        << QString() << statementText(studentListLines()) << student << "Student" << 0;
+        << QString() << statementText(statements::studentList()) << student << "Student" << 0;
     QTest::newRow("join: renamed columns keep their origin, no base table")
-        << QString() << statementText(parentsJoinLines())
+        << QString() << statementText(statements::parentsJoin())
         << QStringList{autoKey("Parents"),
                        text("Parents", "SurnameP", 50),
                        text("Parents", "NameP", 50),
@@ -817,15 +803,15 @@ void TestEngine::quotedValueIsStoredExactlyAndFoundAgain()
 
     const QStringList ten(10, value);
     qint64 changed = 0;
-    VERIFY_ENGINE(changed = conn->execute(statementText(studentInsertLines(ten))));
+    VERIFY_ENGINE(changed = conn->execute(statementText(statements::studentInsert(ten))));
     QCOMPARE(changed, qint64(1));
 
     engine::ResultSet found;
-    VERIFY_ENGINE(found = conn->runQuery(statementText(studentLookupLines(value, value, value))));
+    VERIFY_ENGINE(found = conn->runQuery(statementText(statements::studentLookup(value, value, value))));
     QCOMPARE(rowTexts(found), QStringList{"4"});
 
     const QStringList five(5, value);
-    VERIFY_ENGINE(changed = conn->execute(statementText(parentInsertLines(five, "4", "1"))));
+    VERIFY_ENGINE(changed = conn->execute(statementText(statements::parentInsert(five, "4", "1"))));
     QCOMPARE(changed, qint64(1));
 
     const QByteArray utf8 = value.toUtf8();
@@ -857,11 +843,11 @@ void TestEngine::quotedValueIsStoredExactlyAndFoundAgain()
                              "Statutes_of_the_event 5"};
     for (const QString& expected : counts) {
         const QString table = expected.section(u' ', 0, 0);
-        QCOMPARE(table + u' ' + queryDirect(file.path(), "SELECT count(*) FROM " + table),
+        QCOMPARE(table + u' ' + querySql(file.path(), "SELECT count(*) FROM " + table),
                  expected);
     }
     QCOMPARE(
-        queryDirect(file.path(), "SELECT group_concat(Surnames, '/') FROM Student WHERE ID < 4"),
+        querySql(file.path(), "SELECT group_concat(Surnames, '/') FROM Student WHERE ID < 4"),
         QStringLiteral("Орлова/Lee/ffff"));
 }
 
@@ -873,13 +859,13 @@ void TestEngine::twoStatementsInOneTextAreRefused_data()
         << false << "INSERT INTO Student (Surnames) VALUES ('a'); DELETE FROM Student";
     QTest::newRow("student insert with a second statement on its own line")
         << false
-        << statementText(studentInsertLines(QStringList(10, "x")) +
+        << statementText(statements::studentInsert(QStringList(10, "x")) +
                          QStringList{";", "DELETE FROM Student"});
     QTest::newRow("query then delete")
         << true << statementText(QStringList{"SELECT * FROM Student;", "DELETE FROM Student;"});
     QTest::newRow("query then insert")
         << true
-        << statementText(studentListLines() +
+        << statementText(statements::studentList() +
                          QStringList{"; INSERT INTO Sections (Title) VALUES ('x')"});
 }
 
@@ -895,9 +881,9 @@ void TestEngine::twoStatementsInOneTextAreRefused()
         EXPECT_ENGINE_ERROR(conn->runQuery(text), "Only one statement can be run at a time");
     else
         EXPECT_ENGINE_ERROR(conn->execute(text), "Only one statement can be run at a time");
-    QCOMPARE(queryDirect(file.path(), "SELECT group_concat(ID) FROM Student"),
+    QCOMPARE(querySql(file.path(), "SELECT group_concat(ID) FROM Student"),
              QStringLiteral("1,2,3"));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("2"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("2"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1031,7 +1017,7 @@ void TestEngine::deleteRowRemovesOnlyThatRow()
     QCOMPARE(rowTexts(rs), (QStringList{"1|1|1|победитель", "3|1|2|призёр"}));
     EXPECT_ENGINE_ERROR(conn->deleteRow("Activity", "ID", 2),
                         "The row was already deleted by another user");
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("2"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("2"));
 }
 
 void TestEngine::deleteRowComparesTheRowAsRead_data()
@@ -1063,13 +1049,12 @@ void TestEngine::deleteRowComparesTheRowAsRead()
     // A column of numbers holding a text, a column of no type holding a
     // number, a real, a missing value.
     const bool loose = QByteArray(QTest::currentDataTag()).contains("loose");
-    QCOMPARE(execDirect(file.path(),
+    QVERIFY(execSql(file.path(),
                         QStringLiteral("CREATE TABLE Loose (ID INTEGER PRIMARY KEY, n INTEGER, "
                                        "t NVARCHAR(10), x, r REAL, d DATETIME); "
                                        "INSERT INTO Loose VALUES (1, %1, 'text', 5, 2.5, "
                                        "'2024-05-20 18:30:00'), (2, 1, 'b', 1, 1, NULL)")
-                            .arg(loose ? QStringLiteral("'abc'") : QStringLiteral("7"))),
-             QString());
+                            .arg(loose ? QStringLiteral("'abc'") : QStringLiteral("7"))));
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     engine::ResultSet rs;
@@ -1080,13 +1065,13 @@ void TestEngine::deleteRowComparesTheRowAsRead()
         asRead.push_back(
             {rs.columns[c].column, rs.columns[c].kind, rs.cells[c].value(std::size_t(row))});
     if (!outside.isEmpty())
-        QCOMPARE(execDirect(file.path(), outside), QString());
+        QVERIFY(execSql(file.path(), outside));
 
     if (message.isEmpty())
         VERIFY_ENGINE(conn->deleteRow("Loose", "ID", 1, asRead));
     else
         EXPECT_ENGINE_ERROR(conn->deleteRow("Loose", "ID", 1, asRead), message);
-    QCOMPARE(queryDirect(file.path(), "SELECT group_concat(ID) FROM Loose"),
+    QCOMPARE(querySql(file.path(), "SELECT group_concat(ID) FROM Loose"),
              message.isEmpty() || outside.startsWith(u"DELETE") ? QStringLiteral("2")
                                                                 : QStringLiteral("1,2"));
 }
@@ -1119,7 +1104,7 @@ void TestEngine::dateTimeRoundTripsToTheSecond()
                               {Value::text(QStringLiteral("Сбор")), Value::dateTime(seconds)}));
     // Stored as text another program can read, and read back as the same second.
     QCOMPARE(
-        queryDirect(file.path(), QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(key)),
+        querySql(file.path(), QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(key)),
         text);
     engine::ResultSet rs;
     VERIFY_ENGINE(rs = conn->readTable("Event"));
@@ -1169,16 +1154,15 @@ void TestEngine::keptStatementGivesEachRunItsOwnRows()
     QVERIFY(file.isValid());
     // A student with 300 parents: some without a surname, some with surnames
     // longer than a column's first segment of text, some of one letter.
-    QCOMPARE(execDirect(file.path(),
+    QVERIFY(execSql(file.path(),
                         QStringLiteral(
                             "INSERT INTO Student (Surnames) VALUES ('Many');"
                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                             "WHERE i < 300) INSERT INTO Parents (SurnameP, ID_stud) SELECT CASE "
                             "WHEN i % 7 = 3 THEN NULL WHEN i % 50 = 0 THEN printf('%.5000c', "
                             "'x') WHEN i % 11 = 0 THEN 'P' ELSE 'Parent ' || i END, "
-                            "(SELECT max(ID) FROM Student) FROM n")),
-             QString());
-    const qint64 many = queryDirect(file.path(), QStringLiteral("SELECT max(ID) FROM Student"))
+                            "(SELECT max(ID) FROM Student) FROM n")));
+    const qint64 many = querySql(file.path(), QStringLiteral("SELECT max(ID) FROM Student"))
                             .toLongLong();
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
@@ -1188,7 +1172,7 @@ void TestEngine::keptStatementGivesEachRunItsOwnRows()
         if (run == 0)
             student = many;
         else if (run > 0)
-            student = queryDirect(file.path(),
+            student = querySql(file.path(),
                                   QStringLiteral("SELECT ID FROM Student ORDER BY ID LIMIT 1 "
                                                  "OFFSET %1")
                                       .arg(run - 1))
@@ -1218,21 +1202,26 @@ void TestEngine::readsTogetherShareOneReadOfTheFile()
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     const QString change = QStringLiteral("UPDATE Sections SET Title = 'Outside' WHERE ID = 1");
+    // Another program that waits a short while for the lock, then gives up.
+    const auto changeOutside = [&] {
+        return testsupport::DirectFile(file.path(), testsupport::DirectFile::ReadWrite, 2000)
+            .exec(change);
+    };
     QString during, afterWrite;
     engine::ResultSet kept;
     VERIFY_ENGINE(conn->readTogether([&] {
         kept = conn->runKept(QStringLiteral("SELECT * FROM Parents WHERE ID_stud = ?"),
                              {Value::integer(1)});
-        during = execDirect(file.path(), change);
+        during = changeOutside();
         conn->insertRow("Sections", {"Title"}, {Value::text(QStringLiteral("Новая"))});
-        afterWrite = execDirect(file.path(), change);
+        afterWrite = changeOutside();
     }));
     QVERIFY(kept.rowCount > 0);
     QVERIFY2(!during.isEmpty(), "another program changed the file during the shared read");
     QCOMPARE(afterWrite, QString());
     VERIFY_ENGINE(conn->readTogether([&] { kept = conn->readTable("Sections"); }));
-    QCOMPARE(execDirect(file.path(), change), QString());
-    QCOMPARE(queryDirect(file.path(), QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
+    QVERIFY(execSql(file.path(), change));
+    QCOMPARE(querySql(file.path(), QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
              QStringLiteral("1"));
 }
 

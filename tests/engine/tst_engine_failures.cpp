@@ -9,6 +9,7 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "StatementTexts.h"
 #include "Statement.h"
 #include "TestSupport.h"
 
@@ -29,6 +30,8 @@
 #include <vector>
 
 using namespace enginetest;
+using testsupport::execSql;
+using testsupport::querySql;
 using engine::statementText;
 using engine::Value;
 
@@ -232,9 +235,9 @@ void TestEngineFailures::openFails()
         QVERIFY(QFile::copy(m_template.path(), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         if (file == u"version 0")
-            QCOMPARE(execDirect(path, "PRAGMA user_version = 0"), QString());
+            QVERIFY(execSql(path, "PRAGMA user_version = 0"));
         else if (file == u"version 2")
-            QCOMPARE(execDirect(path, "PRAGMA user_version = 2"), QString());
+            QVERIFY(execSql(path, "PRAGMA user_version = 2"));
     }
     const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     const QByteArray contents = QFileInfo(path).isFile() ? contentsOf(path) : QByteArray();
@@ -346,7 +349,7 @@ void TestEngineFailures::writesWaitForAnotherProgramsLockThenFail()
     };
     std::vector<Write> writes;
     writes.push_back({"add-student insert", false, [](engine::Connection& c) {
-                          c.execute(statementText(studentInsertLines(QStringList(10, "Замок"))));
+                          c.execute(statementText(statements::studentInsert(QStringList(10, "Замок"))));
                       }});
     writes.push_back({"insertRow", true, [](engine::Connection& c) {
                           c.insertRow("Sections", {"Title"},
@@ -389,17 +392,17 @@ void TestEngineFailures::writesWaitForAnotherProgramsLockThenFail()
     }
 
     // Nothing was written, and once the lock is gone the same connections write.
-    QCOMPARE(queryDirect(file.path(), "SELECT group_concat(Surnames, '/') FROM Student"),
+    QCOMPARE(querySql(file.path(), "SELECT group_concat(Surnames, '/') FROM Student"),
              QStringLiteral("Орлова/Lee/ffff"));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("2"));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("3"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("2"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("3"));
     for (Write& w : writes)
         VERIFY_ENGINE(w.step(*w.conn));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Student"), QStringLiteral("4"));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("3"));
-    QCOMPARE(queryDirect(file.path(), "SELECT Surnames FROM Student WHERE ID = 1"),
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Student"), QStringLiteral("4"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("3"));
+    QCOMPARE(querySql(file.path(), "SELECT Surnames FROM Student WHERE ID = 1"),
              QStringLiteral("Замок"));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("2"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("2"));
 }
 
 void TestEngineFailures::readsTogetherShareOneWaitForALock()
@@ -576,7 +579,7 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile()
     const DatabaseCopy file(m_template, true);
     QVERIFY(file.isValid());
     if (!beforeRead.isEmpty())
-        QCOMPARE(execDirect(file.path(), beforeRead), QString());
+        QVERIFY(execSql(file.path(), beforeRead));
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     engine::ResultSet rs;
@@ -586,7 +589,7 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile()
     QVERIFY(row >= 0);
 
     if (!otherProgram.isEmpty())
-        QCOMPARE(execDirect(file.path(), otherProgram), QString());
+        QVERIFY(execSql(file.path(), otherProgram));
 
     Outcome o;
     if (column.isEmpty()) {
@@ -603,7 +606,7 @@ void TestEngineFailures::rowChangedOrDeletedMeanwhile()
         QCOMPARE(o.message, message);
     }
     QFETCH(QString, check);
-    QTEST(queryDirect(file.path(), check), "checkResult");
+    QTEST(querySql(file.path(), check), "checkResult");
 }
 
 void TestEngineFailures::readOnlyFileReadsButRefusesWrites_data()
@@ -668,7 +671,7 @@ static int readOnlyChecks(const QString& path, const QString& mode, const QStrin
     if (!refused([&] { conn->insertRow("Sections", {"Title"}, {Value::text(std::string("x"))}); },
                  true))
         failed |= InsertRowWrote;
-    if (!refused([&] { conn->execute(statementText(studentInsertLines(QStringList(10, "x")))); },
+    if (!refused([&] { conn->execute(statementText(statements::studentInsert(QStringList(10, "x")))); },
                  false))
         failed |= ExecuteWrote;
     if (!refused(
@@ -729,10 +732,10 @@ void TestEngineFailures::readOnlyFileReadsButRefusesWrites()
             wrong << QString::fromUtf8(names[bit]);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
 
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Student"), QStringLiteral("3"));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("2"));
-    QCOMPARE(queryDirect(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("3"));
-    QCOMPARE(queryDirect(file.path(), "SELECT Surnames FROM Student WHERE ID = 1"),
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Student"), QStringLiteral("3"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Sections"), QStringLiteral("2"));
+    QCOMPARE(querySql(file.path(), "SELECT count(*) FROM Activity"), QStringLiteral("3"));
+    QCOMPARE(querySql(file.path(), "SELECT Surnames FROM Student WHERE ID = 1"),
              QStringLiteral("Орлова"));
 }
 
@@ -752,19 +755,19 @@ void TestEngineFailures::lettersForAnIntegerColumnAreRefused_data()
 
     const QStringList cells{"Lee", "Bob", "", "", ""};
     QTest::newRow("add-student: status code in letters")
-        << statementText(parentInsertLines(cells, "2", "мать")) << ""
+        << statementText(statements::parentInsert(cells, "2", "мать")) << ""
         << ""
         << "" << false << "The parent's status code (Parents.ID_legal) must be a whole number"
         << "SELECT count(*) FROM Parents"
         << "2";
     QTest::newRow("add-student: student's ID with a letter")
-        << statementText(parentInsertLines(cells, "2a", "1")) << ""
+        << statementText(statements::parentInsert(cells, "2a", "1")) << ""
         << ""
         << "" << false << "The student's ID (Parents.ID_stud) must be a whole number"
         << "SELECT count(*) FROM Parents"
         << "2";
     QTest::newRow("add-student: a fraction is no whole number")
-        << statementText(parentInsertLines(cells, "2", "1.5")) << ""
+        << statementText(statements::parentInsert(cells, "2", "1.5")) << ""
         << ""
         << "" << false << "The parent's status code (Parents.ID_legal) must be a whole number"
         << "SELECT count(*) FROM Parents"
@@ -825,7 +828,7 @@ void TestEngineFailures::lettersForAnIntegerColumnAreRefused()
     QVERIFY2(o.raised, "the letters were stored");
     QCOMPARE(o.message, message);
     QFETCH(QString, check);
-    QTEST(queryDirect(file.path(), check), "checkResult");
+    QTEST(querySql(file.path(), check), "checkResult");
 }
 
 void TestEngineFailures::rowStillReferredToIsNotDeleted_data()
@@ -849,13 +852,12 @@ void TestEngineFailures::rowStillReferredToIsNotDeleted()
     QFETCH(QString, message);
     const DatabaseCopy file(m_template, true);
     QVERIFY(file.isValid());
-    QCOMPARE(execDirect(file.path(), "INSERT INTO Sections (ID, Title) VALUES (3, 'Пустая');"
-                                     "INSERT INTO Event (ID, Title) VALUES (3, 'Пустое')"),
-             QString());
+    QVERIFY(execSql(file.path(), "INSERT INTO Sections (ID, Title) VALUES (3, 'Пустая');"
+                                     "INSERT INTO Event (ID, Title) VALUES (3, 'Пустое')"));
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     const Outcome o = outcomeOf([&] { conn->deleteRow(table, "ID", key); });
-    const QString remaining = queryDirect(
+    const QString remaining = querySql(
         file.path(), QStringLiteral("SELECT count(*) FROM %1 WHERE ID = %2").arg(table).arg(key));
     if (message.isEmpty()) {
         QVERIFY2(!o.raised, qPrintable(o.message));
@@ -900,7 +902,7 @@ void TestEngineFailures::writerKilledMidwayLeavesAWholeFile()
     VERIFY_ENGINE(conn = file.open());
     engine::ResultSet rs;
     VERIFY_ENGINE(rs = conn->readTable("Student"));
-    QCOMPARE(queryDirect(file.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(querySql(file.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
 
     // The rows are the first k inserted, whole, in order.
     QVERIFY(rs.rowCount >= 1);

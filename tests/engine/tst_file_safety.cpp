@@ -8,6 +8,7 @@
 #include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "StatementTexts.h"
 #include "Statement.h"
 #include "TestSupport.h"
 
@@ -24,6 +25,8 @@
 #include <functional>
 
 using namespace enginetest;
+using testsupport::execSql;
+using testsupport::querySql;
 using engine::Value;
 using testsupport::fileContents;
 
@@ -81,7 +84,7 @@ const struct
     {"deleteRow", [](engine::Connection& c) { c.deleteRow("Activity", "ID", 1); }},
     {"execute",
      [](engine::Connection& c) {
-         c.execute(engine::statementText(studentInsertLines(QStringList(10, "x"))));
+         c.execute(engine::statementText(statements::studentInsert(QStringList(10, "x"))));
      }},
     {"transaction",
      [](engine::Connection& c) {
@@ -234,8 +237,7 @@ void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten()
     VERIFY_ENGINE(conn->readTable("Student"));
     VERIFY_ENGINE(kWrites[0].step(*conn));
     // The other group's file has had as many changes as this one.
-    QCOMPARE(execDirect(other.path(), "UPDATE Student SET Phone = 'другой' WHERE ID = 2"),
-             QString());
+    QVERIFY(execSql(other.path(), "UPDATE Student SET Phone = 'другой' WHERE ID = 2"));
     if (how == u"another file")
         QCOMPARE(changeCounter(other.path()), changeCounter(file.path()));
 

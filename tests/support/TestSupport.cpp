@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ConnectionSettings.h"
+#include "StudentColumns.h"
 
 #include <QFile>
 #include <QProcess>
@@ -35,72 +36,116 @@ QString settingsFor(const QString& fileName)
     return s;
 }
 
+QString studentRowsInsert()
+{
+    return QStringLiteral("INSERT INTO Student (ID, %1) VALUES")
+        .arg(engine::studentColumnNames().join(QStringLiteral(", ")));
+}
+
+DirectFile::DirectFile(const QString& path, Mode mode, int busyWaitMs)
+{
+    const int flags = mode == ReadOnly    ? SQLITE_OPEN_READONLY
+                      : mode == ReadWrite ? SQLITE_OPEN_READWRITE
+                                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    m_open = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) ==
+                 SQLITE_OK &&
+             sqlite3_busy_timeout(m_db, busyWaitMs) == SQLITE_OK;
+}
+
+DirectFile::~DirectFile()
+{
+    sqlite3_close(m_db);
+}
+
+QString DirectFile::error() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+QString DirectFile::exec(const QString& sql)
+{
+    if (!m_open)
+        return error();
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return {};
+    const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+    sqlite3_free(message);
+    return text.isEmpty() ? QStringLiteral("failed") : text;
+}
+
+std::optional<QVariantList> DirectFile::column(const QString& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (!m_open ||
+        sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    QVariantList values;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        switch (sqlite3_column_type(st, 0)) {
+        case SQLITE_NULL:
+            values.append(QVariant());
+            break;
+        case SQLITE_INTEGER:
+            values.append(qint64(sqlite3_column_int64(st, 0)));
+            break;
+        default:
+            values.append(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return values;
+}
+
+qint64 DirectFile::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
 bool execSql(const QString& path, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
-    // As another program sharing the file, it waits for a lock a while.
-    sqlite3_busy_timeout(db, 5000);
-    char* error = nullptr;
-    if (ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        qWarning("%s: %s", qPrintable(sql), error);
-        ok = false;
-    }
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return ok;
+    DirectFile file(path, DirectFile::ReadWriteCreate);
+    const QString error = file.exec(sql);
+    if (!error.isEmpty())
+        qWarning("%s: %s", qPrintable(sql), qPrintable(error));
+    return error.isEmpty();
 }
 
 namespace {
 
-// Calls `row` with each row's statement until it returns false; false when
-// the query cannot run.
-template <typename Row> bool eachRow(const QString& path, const QString& sql, Row row)
+// The first column's values as text, "<null>" for a missing one; nothing,
+// with a warning, when the query fails.
+std::optional<QStringList> cellTexts(const QString& path, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    const bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
-                                    nullptr) == SQLITE_OK &&
-                    sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
-                    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
-    if (!ok)
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    while (ok && sqlite3_step(st) == SQLITE_ROW && row(st)) {
+    DirectFile file(path, DirectFile::ReadOnly);
+    const std::optional<QVariantList> values = file.column(sql);
+    if (!values) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(file.error()));
+        return std::nullopt;
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return ok;
-}
-
-QString firstCell(sqlite3_stmt* st)
-{
-    if (sqlite3_column_type(st, 0) == SQLITE_NULL)
-        return QStringLiteral("<null>");
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    QStringList texts;
+    for (const QVariant& value : *values)
+        texts << (value.isNull() ? QStringLiteral("<null>") : value.toString());
+    return texts;
 }
 
 } // namespace
 
 QString querySql(const QString& path, const QString& sql)
 {
-    QString result = QStringLiteral("<none>");
-    if (!eachRow(path, sql, [&](sqlite3_stmt* st) {
-            result = firstCell(st);
-            return false;
-        }))
+    const std::optional<QStringList> texts = cellTexts(path, sql);
+    if (!texts)
         return QStringLiteral("<error>");
-    return result;
+    return texts->isEmpty() ? QStringLiteral("<none>") : texts->front();
 }
 
 QStringList queryColumn(const QString& path, const QString& sql)
 {
-    QStringList rows;
-    eachRow(path, sql, [&](sqlite3_stmt* st) {
-        rows << firstCell(st);
-        return true;
-    });
-    return rows;
+    return cellTexts(path, sql).value_or(QStringList());
 }
 
 } // namespace testsupport

@@ -6,9 +6,13 @@
 #include <QStringList>
 #include <QTest>
 
+#include <QVariantList>
+
 #include <memory>
+#include <optional>
 
 class QProcess;
+struct sqlite3;
 
 namespace testsupport {
 
@@ -20,15 +24,54 @@ bool makeDatabase(const QString& path, const QStringList& args = {});
 // or absolute) with the program's usual pairs.
 QString settingsFor(const QString& fileName);
 
-// Plain SQLite on the file, behind the program's back, as another program
-// would use it.
+// "INSERT INTO Student (ID, Surnames, ..., Enrollment_date) VALUES": the head
+// of a fixture's students, every column in the file's order.
+QString studentRowsInsert();
+
+// A database file opened with SQLite directly, behind the program's back, as
+// another program would use it; it waits up to `busyWaitMs` for another
+// connection's lock before a step fails.
+class DirectFile
+{
+public:
+    enum Mode
+    {
+        ReadOnly,
+        ReadWrite,
+        ReadWriteCreate // makes the file when it is missing
+    };
+    explicit DirectFile(const QString& path, Mode mode = ReadWrite, int busyWaitMs = 5000);
+    ~DirectFile();
+    DirectFile(const DirectFile&) = delete;
+    DirectFile& operator=(const DirectFile&) = delete;
+
+    bool isOpen() const { return m_open; }
+    // SQLite's message about the last failure.
+    QString error() const;
+    // Runs the statements; SQLite's message on failure, the empty text on
+    // success.
+    QString exec(const QString& sql);
+    // The first column of every row, in the order the query gives: a missing
+    // value as a null QVariant, an integer as qint64, anything else as its
+    // text. Nothing when the query cannot run (error() says why).
+    std::optional<QVariantList> column(const QString& sql);
+    qint64 lastInsertId() const;
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_open = false;
+};
+
+// The same on a file opened for one call.
 // Runs the statements; false (with a warning saying why) on failure. Makes
 // the file when it is missing.
 bool execSql(const QString& path, const QString& sql);
 // The first column of the first row: "<null>" for a missing value, "<none>"
 // without a row, "<error>" (with a warning) when the query fails.
 QString querySql(const QString& path, const QString& sql);
-// The first column of every row, in the order the query gives.
+// The first column of every row, in the order the query gives ("<null>" for
+// a missing value); empty, with a warning, when the query fails.
 QStringList queryColumn(const QString& path, const QString& sql);
 
 // Damages the file as a failing disk would: every byte of the first page of

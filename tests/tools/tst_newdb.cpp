@@ -1,6 +1,7 @@
 // Drives the velmora-newdb executable and inspects the files it makes.
 
 #include "DatabaseFormat.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,59 +30,23 @@ RunResult runNewdb(const QStringList& arguments, const QString& folder)
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A connection to a made file, with just what the checks below need.
-class Db
+// A made file opened directly, with what the checks below ask of it.
+class Db : public testsupport::DirectFile
 {
 public:
-    explicit Db(const QString& path)
+    explicit Db(const QString& path) : DirectFile(path)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE,
-                            nullptr) != SQLITE_OK)
+        if (!isOpen())
             qFatal("cannot open %s", qPrintable(path));
-    }
-    ~Db() { sqlite3_close(m_db); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    // Runs a statement; returns SQLite's message, or nothing when it worked.
-    QString exec(const QString& sql)
-    {
-        char* error = nullptr;
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK)
-            return {};
-        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
-        sqlite3_free(error);
-        return message.isEmpty() ? QStringLiteral("failed") : message;
     }
 
     // The first column of every row; a missing value becomes a null QVariant.
     QVariantList column(const QString& sql)
     {
-        QVariantList values;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-            qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(m_db));
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            switch (sqlite3_column_type(stmt, 0)) {
-            case SQLITE_NULL:
-                values.append(QVariant());
-                break;
-            case SQLITE_INTEGER:
-                values.append(sqlite3_column_int64(stmt, 0));
-                break;
-            default:
-                values.append(
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
-            }
-        }
-        sqlite3_finalize(stmt);
-        return values;
+        const std::optional<QVariantList> values = DirectFile::column(sql);
+        if (!values)
+            qFatal("%s: %s", qPrintable(sql), qPrintable(error()));
+        return *values;
     }
 
     QVariant value(const QString& sql)
@@ -92,15 +57,13 @@ public:
 
     qint64 count(const QString& sql) { return value(sql).toLongLong(); }
 
-    qint64 lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
-
     // "Name TYPE" for each column, with PRIMARY KEY, AUTOINCREMENT, NOT NULL
     // and DEFAULT where the file declares them.
     QStringList describe(const QString& table)
     {
         QStringList columns;
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(m_db, QStringLiteral("PRAGMA table_info(%1)").arg(table).toUtf8(), -1,
+        sqlite3_prepare_v2(handle(), QStringLiteral("PRAGMA table_info(%1)").arg(table).toUtf8(), -1,
                            &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             const auto text = [stmt](int i) {
@@ -110,7 +73,7 @@ public:
             QString column = text(1) + u' ' + text(2);
             if (sqlite3_column_int(stmt, 5) != 0) {
                 int autoIncrement = 0;
-                sqlite3_table_column_metadata(m_db, nullptr, table.toUtf8(), text(1).toUtf8(),
+                sqlite3_table_column_metadata(handle(), nullptr, table.toUtf8(), text(1).toUtf8(),
                                               nullptr, nullptr, nullptr, nullptr, &autoIncrement);
                 column += autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT")
                                         : QStringLiteral(" PRIMARY KEY");
@@ -124,9 +87,6 @@ public:
         sqlite3_finalize(stmt);
         return columns;
     }
-
-private:
-    sqlite3* m_db = nullptr;
 };
 
 const QStringList kTables{
@@ -241,7 +201,7 @@ void TstNewdb::refusesToOverwrite()
     QVERIFY2(result.standardError.contains(
                  QStringLiteral("'velmora.mdb' already exists; not overwritten")),
              qPrintable(result.standardError));
-    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("velmora.mdb"))), contents);
+    QCOMPARE(testsupport::fileContents(dir.filePath(QStringLiteral("velmora.mdb"))), contents);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("velmora.mdb")});
 }
@@ -848,7 +808,7 @@ void TstNewdb::sameRowsEveryRun()
         runNewdb(QStringList{QStringLiteral("again.mdb")} + options, dir.path());
 
     QVERIFY2(result.exitCode == 0, qPrintable(result.standardError));
-    QVERIFY(fileBytes(dir.filePath(QStringLiteral("again.mdb"))) == fileBytes(path(made)));
+    QVERIFY(testsupport::fileContents(dir.filePath(QStringLiteral("again.mdb"))) == testsupport::fileContents(path(made)));
 }
 
 QTEST_GUILESS_MAIN(TstNewdb)

@@ -1,6 +1,7 @@
 #include "BulkData.h"
 
 #include "Random.h"
+#include "Schema.h"
 #include "SqliteDatabase.h"
 #include "SqliteStatement.h"
 
@@ -132,10 +133,7 @@ void insertBulkData(SqliteDatabase& db, int studentCount)
         event.run();
     }
 
-    SqliteStatement student(db,
-                            "INSERT INTO Student (Surnames, NameST, Middle_nameS, Phone, "
-                            "Average_score, School, Where_lives, Family, Family_status, "
-                            "Enrollment_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    SqliteStatement student(db, studentInsert());
     SqliteStatement parent(db, "INSERT INTO Parents (SurnameP, NameP, Middle_NameP, Phohe, Data, "
                                "ID_stud, ID_legal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     SqliteStatement visit(db, "INSERT INTO Section_visits (ID_stud, ID_section) VALUES (?1, ?2)");

@@ -1,6 +1,7 @@
 #include "DemoData.h"
 
 #include "Random.h"
+#include "Schema.h"
 #include "SqliteDatabase.h"
 #include "SqliteStatement.h"
 
@@ -238,10 +239,7 @@ class DemoWriter
 public:
     explicit DemoWriter(SqliteDatabase& db)
         : m_db(db),
-          m_student(db,
-                    "INSERT INTO Student (Surnames, NameST, Middle_nameS, Phone, Average_score, "
-                    "School, Where_lives, Family, Family_status, Enrollment_date) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"),
+          m_student(db, studentInsert()),
           m_parent(db, "INSERT INTO Parents (SurnameP, NameP, Middle_NameP, Phohe, Data, ID_stud, "
                        "ID_legal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
           m_visit(db, "INSERT INTO Section_visits (ID_stud, ID_section) VALUES (?1, ?2)"),

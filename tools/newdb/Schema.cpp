@@ -4,7 +4,9 @@
 #include "SqliteStatement.h"
 
 #include "DatabaseFormat.h"
+#include "StudentColumns.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -17,21 +19,21 @@ namespace {
 // NVARCHAR(n) a text of n characters, INTEGER an integer, DATETIME a date-time
 // held as the text 'YYYY-MM-DD HH:MM:SS'. AUTOINCREMENT keeps a deleted row's
 // key from being given out again.
-constexpr const char* kTables = R"sql(
-CREATE TABLE Student (
-    ID              INTEGER PRIMARY KEY AUTOINCREMENT,
-    Surnames        NVARCHAR(50),
-    NameST          NVARCHAR(50),
-    Middle_nameS    NVARCHAR(50),
-    Phone           NVARCHAR(50),
-    Average_score   NVARCHAR(50),
-    School          NVARCHAR(100),
-    Where_lives     NVARCHAR(100),
-    Family          NVARCHAR(50),
-    Family_status   NVARCHAR(50),
-    Enrollment_date NVARCHAR(50)
-);
+// "CREATE TABLE Student (...)": a column a line, names and types aligned.
+std::string studentTable()
+{
+    std::string sql = "CREATE TABLE Student (\n"
+                      "    ID              INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const engine::StudentColumn& column : engine::kStudentColumns) {
+        std::string name = column.name;
+        name.resize(std::max<std::size_t>(name.size(), 15), ' ');
+        sql += ",\n    " + name + " NVARCHAR(" + std::to_string(column.size) + ")";
+    }
+    return sql + "\n);\n";
+}
 
+// The tables after Student.
+constexpr const char* kTables = R"sql(
 CREATE TABLE Legal_representative (
     ID            INTEGER PRIMARY KEY,
     Name_statutes NVARCHAR(50)
@@ -377,12 +379,22 @@ void createTables(SqliteDatabase& db)
 {
     db.exec("PRAGMA application_id = " + std::to_string(engine::kApplicationId) + ";" +
             "PRAGMA user_version = " + std::to_string(engine::kSchemaVersion) + ";");
-    db.exec(kTables);
+    db.exec("\n" + studentTable() + kTables);
 }
 
 void createRules(SqliteDatabase& db)
 {
     db.exec(kRules);
+}
+
+std::string studentInsert()
+{
+    std::string columns, values;
+    for (std::size_t i = 0; i < engine::kStudentColumns.size(); ++i) {
+        columns += (i ? ", " : "") + std::string(engine::kStudentColumns[i].name);
+        values += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    return "INSERT INTO Student (" + columns + ") VALUES (" + values + ")";
 }
 
 void insertReferenceRows(SqliteDatabase& db)

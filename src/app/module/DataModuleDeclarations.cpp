@@ -1,6 +1,7 @@
 #include "DataModuleDeclarations.h"
 
 #include "DataModuleObjects.h"
+#include "StatementTexts.h"
 
 using data::Dataset;
 using data::FieldDef;
@@ -41,6 +42,12 @@ FieldDef lookup(const char* name, const char* sourceField, Dataset& dataset, con
                                  LookupDef{QString::fromLatin1(sourceField), &dataset,
                                            QStringLiteral("ID"), QString::fromLatin1(shown),
                                            QString::fromLatin1(beside)});
+}
+
+void addLines(Dataset& query, const QStringList& lines)
+{
+    for (const QString& line : lines)
+        query.addSql(line);
 }
 
 } // namespace
@@ -99,41 +106,17 @@ void declareDataModule(DataModuleObjects& m)
 
     m.tLegal.setTableName(QStringLiteral("Legal_representative"));
 
-    m.ADOQ1.addSql(QStringLiteral("SELECT *"));
-    m.ADOQ1.addSql(QStringLiteral("FROM Student"));
+    addLines(m.ADOQ1, statements::studentList());
     // A student goes with his parents, visits and participations: the file
     // as it was just before is kept, and without that copy he stays.
     m.ADOQ1.setBeforeDelete([&m](Dataset&, qint64 id) {
         m.adoc.copyBeforeDeletion(QStringLiteral("student-%1").arg(id));
     });
 
-    m.ADOQ2.addSql(QStringLiteral(
-        "SELECT Parents.ID, Parents.SurnameP, Parents.NameP, Parents.Middle_nameP, "
-        "Parents.Phohe, Parents.Data, Parents.ID_stud, Parents.ID_legal, Student.ID, "
-        "Legal_representative.ID"));
-    m.ADOQ2.addSql(QStringLiteral(
-        "FROM Legal_representative INNER JOIN (Student INNER JOIN Parents ON Student.ID = "
-        "Parents.ID_stud) ON Legal_representative.ID = Parents.ID_legal"));
-
-    m.ADOQ3.addSql(QStringLiteral(
-        "SELECT Sections.ID, Sections.Title, Sections.Descpription, Section_visits.ID, "
-        "Student.ID"));
-    m.ADOQ3.addSql(QStringLiteral(
-        "FROM Student INNER JOIN (Sections INNER JOIN Section_visits ON Sections.ID = "
-        "Section_visits.ID_section) ON Student.ID = Section_visits.ID_stud;"));
-
-    m.ADOQ4.addSql(QStringLiteral(
-        "SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
-        "Event.ID_statutes_of_the_event, Activity.ID, Statutes_of_the_event.ID, Student.ID"));
-    m.ADOQ4.addSql(QStringLiteral(
-        "FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event INNER JOIN Activity "
-        "ON Event.ID = Activity.ID_event) ON Statutes_of_the_event.ID = "
-        "Event.ID_statutes_of_the_event) ON Student.ID = Activity.ID_stud;"));
-
-    m.ADOQ6.addSql(QStringLiteral(" SELECT ID FROM Student WHERE "));
-    m.ADOQ6.addSql(QStringLiteral("(Surnames='ffff')"));
-    m.ADOQ6.addSql(QStringLiteral("AND (NameSt='ffff')"));
-    m.ADOQ6.addSql(QStringLiteral("AND (Middle_nameS='ffff') "));
+    addLines(m.ADOQ2, statements::parentsJoin());
+    addLines(m.ADOQ3, statements::sectionsJoin());
+    addLines(m.ADOQ4, statements::eventsJoin());
+    addLines(m.ADOQ6, statements::startupLookup());
 
     m.tSectVisits.setTableName(QStringLiteral("Section_visits"));
     m.tSectVisits.setFieldDefs({

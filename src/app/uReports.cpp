@@ -1,6 +1,8 @@
 #include "uReports.h"
 
 #include "CsvWriter.h"
+#include "DataLink.h"
+#include "DataSource.h"
 #include "Dataset.h"
 #include "EngineError.h"
 #include "Field.h"
@@ -51,6 +53,23 @@ QString pendingName(const TfDataModule& dm, const data::Dataset* ds)
         if (n.dataset == ds)
             return QString::fromUtf8(n.name);
     return ds->name();
+}
+
+// Whether the dataset's row holds what the user typed. A new row nothing was
+// typed into yet (the events dialog starts one whenever it is shown) is not
+// pending: finishing it stores nothing.
+bool holdsTyping(TfDataModule& dm, const data::Dataset* ds)
+{
+    if (!ds->isEditing())
+        return false;
+    if (ds->state() == data::Dataset::State::Edit || ds->isModified())
+        return true;
+    for (const data::DataSource* source : dm.dataSources())
+        if (source->dataset() == ds)
+            for (const data::DataLink* link : source->links())
+                if (link->holdsTypedText())
+                    return true;
+    return false;
 }
 
 // The student current in the main window's list, as stored.
@@ -185,7 +204,7 @@ QString TfReports::pendingNote() const
         return QString();
     QStringList pending;
     for (const data::Dataset* ds : fDataModule->datasets())
-        if (ds->isEditing())
+        if (holdsTyping(*fDataModule, ds))
             pending << pendingName(*fDataModule, ds);
     if (pending.isEmpty())
         return QString();

@@ -14,6 +14,7 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
                                       .askEdit = [this] { return m_link.askEdit(); }});
     m_link.showFieldWith([this] { refresh(); });
     m_link.onUpdateData = [this] { writeBack(); };
+    m_link.hasUnwrittenText = [this] { return hasUnwrittenText(); };
     connect(this, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
 }
 

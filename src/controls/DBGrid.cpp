@@ -89,6 +89,7 @@ DBGrid::DBGrid(QWidget* parent)
     };
     m_link.onEditingChanged = [this] { viewport()->update(); };
     m_link.onUpdateData = [this] { writeBack(); };
+    m_link.hasUnwrittenText = [this] { return hasUnwrittenText(); };
 
     updateMetrics();
 }

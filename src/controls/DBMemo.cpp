@@ -17,6 +17,7 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
                                       .askEdit = [this] { return m_link.askEdit(); }});
     m_link.showFieldWith([this] { refresh(); });
     m_link.onUpdateData = [this] { writeBack(); };
+    m_link.hasUnwrittenText = [this] { return hasUnwrittenText(); };
     // The document also tells of changes that leave the text as it was (text
     // being composed by an input method, a paragraph's direction): only a
     // text that differs from the field's waits to be written.

@@ -129,6 +129,11 @@ void FieldLink::updateData()
         onUpdateData();
 }
 
+bool FieldLink::holdsTypedText() const
+{
+    return hasUnwrittenText && hasUnwrittenText();
+}
+
 bool fieldTakesChar(const data::Field& field, QChar c)
 {
     using engine::FieldKind;

@@ -54,6 +54,7 @@ public:
     std::function<void(data::Field*)> onRecordChanged;
     std::function<void()> onEditingChanged;
     std::function<void()> onUpdateData;
+    std::function<bool()> hasUnwrittenText;
 
 private:
     void activeChanged() override;
@@ -62,6 +63,7 @@ private:
     void recordChanged(data::Field* field) override;
     void editingChanged() override;
     void updateData() override;
+    bool holdsTypedText() const override;
     void sourceDestroyed(data::DataSource* source) override;
     void resolveField();
 

@@ -27,6 +27,8 @@ public:
     // post and before the pending row is finished; may raise, which stops the
     // post or the finishing.
     virtual void updateData() {}
+    // Whether the control holds typed text that is not yet in its field.
+    virtual bool holdsTypedText() const { return false; }
     // The data source this link was added to is being destroyed; the link is
     // no longer in its list and must forget it.
     virtual void sourceDestroyed(DataSource* source) { (void)source; }

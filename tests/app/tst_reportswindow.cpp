@@ -5,6 +5,7 @@
 // of the main window's student.
 
 #include "Connection.h"
+#include "DBEdit.h"
 #include "Dataset.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
@@ -20,6 +21,7 @@
 #include "uDataModule.h"
 #include "uMain.h"
 #include "uReports.h"
+#include "uEvent.h"
 #include "uSections.h"
 
 #include <QApplication>
@@ -293,6 +295,7 @@ private slots:
     void printOnPaperTooSmallSaysSo_data();
     void printOnPaperTooSmallSaysSo();
     void pendingRowsAreNeitherPostedNorShown();
+    void newEventIsPendingOnceTypedInto();
     void cardIsOfTheMainWindowsStudent();
     void cardWithoutAStoredStudentSaysSo();
 
@@ -913,6 +916,38 @@ void TestReportsWindow::pendingRowsAreNeitherPostedNorShown()
     sections.Post();
     click("BBPreview");
     QVERIFY(!note->isVisible());
+}
+
+// The events dialog starts a new event whenever it is shown: empty, it is
+// nothing the report leaves out; typed into, even before the text reaches
+// the field, it is.
+void TestReportsWindow::newEventIsPendingOnceTypedInto()
+{
+    QVERIFY(start());
+    fMain->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(fMain));
+    QTest::mouseClick(fMain->findChild<QPushButton*>(QStringLiteral("BBEvent")), Qt::LeftButton);
+    QVERIFY(fEvents->isVisible());
+    QCOMPARE(fDataModule->tEvent.state(), Dataset::State::Insert);
+
+    auto* note = control<QLabel>(QStringLiteral("Label1"));
+    fReports->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(fReports));
+    click("BBPreview");
+    QVERIFY2(!note->isVisible(), qPrintable(note->text()));
+
+    fEvents->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(fEvents));
+    auto* title = fEvents->findChild<controls::DBEdit*>(QStringLiteral("DBEdit1"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Quiz"));
+    fReports->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(fReports));
+    QVERIFY(title->hasUnwrittenText());
+    click("BBPreview");
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->text().contains(QStringLiteral("несохранённые строки (мероприятия)")),
+             qPrintable(note->text()));
 }
 
 // ---------------------------------------------------------------- the card

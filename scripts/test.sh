@@ -41,9 +41,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 fi
 
+# A warning fails the build.
 build() {
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@"
+  cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" -DVELMORA_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
 }
 

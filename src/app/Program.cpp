@@ -21,6 +21,7 @@
 #include "uProgress.h"
 #include "uReports.h"
 #include "uSections.h"
+#include "velmora/Version.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,7 @@ void prepareApplication(QApplication& app)
     // named so too.
     QApplication::setApplicationName(QStringLiteral("io.github.velmora.velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.velmora"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     controls::installAccessibleInterfaces();
     app.setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new ProgramStyle);

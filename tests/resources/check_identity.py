@@ -6,14 +6,16 @@
       transparent corner, and velmora.ico holds exactly the five program icon
       PNGs, byte for byte.
 
-  check_identity.py rc WINDRES OBJDUMP PREPROCESSOR RESOURCES_DIR WORK_DIR
-      velmora.rc compiles to a COFF object with a .rsrc section, and its
-      compiled resources hold the MAINICON group of five 32-bit images, the
-      version information and the manifest.
+  check_identity.py rc WINDRES OBJDUMP PREPROCESSOR RESOURCES_DIR INCLUDE_DIR
+                       VERSION WORK_DIR
+      velmora.rc compiles (velmora/Version.h found in INCLUDE_DIR) to a COFF
+      object with a .rsrc section, and its compiled resources hold the
+      MAINICON group of five 32-bit images, the version information of
+      VERSION (major.minor.patch.tweak) and the manifest.
 
   check_identity.py install CMAKE GENERATOR CXX QT6_DIR APPSTREAMCLI
-                            PROBE_DIR RESOURCES_DIR WORK_DIR
-      A small program built with velmora_add_identity() finds
+                            PROBE_DIR RESOURCES_DIR VERSION WORK_DIR
+      A small program of VERSION built with velmora_add_identity() finds
       :/icons/velmora-window.png, and its installation puts the desktop entry,
       the AppStream metadata and the hicolor icons where desktops look.
 
@@ -168,15 +170,23 @@ def version_node(data, pos):
     return key, value, children
 
 
-def check_version(data):
+def version_numbers(version):
+    """The two 32-bit halves of a VERSIONINFO version: major.minor, patch.tweak."""
+    parts = [int(p) for p in version.split(".")] + [0, 0, 0]
+    return (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+
+
+def check_version(data, version):
     key, fixed, children = version_node(data, 0)
     check(key == "VS_VERSION_INFO", f"version: root key {key!r}")
     if check(len(fixed) == 52, "version: no fixed file information"):
         (signature, _, file_ms, file_ls, product_ms, product_ls, flags_mask, flags,
          os_, file_type, _, _, _) = struct.unpack("<13I", fixed)
         check(signature == 0xFEEF04BD, "version: bad fixed file information signature")
-        check((file_ms, file_ls) == (0x00010000, 0), "version: file version is not 1.0.0.0")
-        check((product_ms, product_ls) == (0x00010000, 0), "version: product version is not 1.0.0.0")
+        check((file_ms, file_ls) == version_numbers(version),
+              f"version: file version is {file_ms:#x}, {file_ls:#x}, not {version}")
+        check((product_ms, product_ls) == version_numbers(version),
+              f"version: product version is {product_ms:#x}, {product_ls:#x}, not {version}")
         check(flags_mask == 0x3F and flags == 0,
               f"version: flags {flags:#x} under mask {flags_mask:#x}, expected 0 under 0x3f")
         check(os_ == 0x4, f"version: file OS {os_:#x}, expected VOS__WINDOWS32 (0x4)")
@@ -187,7 +197,7 @@ def check_version(data):
     strings = {k: v.decode("utf-16-le").rstrip("\0") for k, v, _ in tables.get("040904E4", [])}
     check("040904E4" in tables, f"version: no string table 040904E4, found {sorted(tables)}")
     for name, expected in [("FileDescription", "velmora"), ("ProductName", "velmora"),
-                           ("FileVersion", "1.0.0.0"), ("ProductVersion", "1.0.0.0")]:
+                           ("FileVersion", version), ("ProductVersion", version)]:
         check(strings.get(name) == expected,
               f"version: {name} is {strings.get(name)!r}, expected {expected!r}")
     translation = {k: v for k, v, _ in blocks.get("VarFileInfo", [])}.get("Translation")
@@ -234,12 +244,13 @@ def run(command, what, **kwargs):
     return result
 
 
-def check_rc(windres, objdump, preprocessor, resources, work):
+def check_rc(windres, objdump, preprocessor, resources, include, version, work):
     os.makedirs(work, exist_ok=True)
     rc = os.path.join(resources, "velmora.rc")
     # Started from elsewhere, windres must find the icon and manifest beside the script.
     compile_rc = [windres, f"--preprocessor={preprocessor}", "--preprocessor-arg=-E",
-                  "--preprocessor-arg=-xc", "--preprocessor-arg=-DRC_INVOKED", "-i", rc]
+                  "--preprocessor-arg=-xc", "--preprocessor-arg=-DRC_INVOKED",
+                  f"--include-dir={include}", "-i", rc]
     obj, res = os.path.join(work, "velmora.rc.obj"), os.path.join(work, "velmora.res")
     if run(compile_rc + ["-O", "coff", "-o", obj], "windres -O coff", cwd=work).returncode == 0:
         sections = run([objdump, "-h", obj], "objdump").stdout
@@ -263,9 +274,9 @@ def check_rc(windres, objdump, preprocessor, resources, work):
         check(sorted(sizes) == PROGRAM_ICON_SIZES,
               f"MAINICON: sizes {sorted(sizes)}, expected {PROGRAM_ICON_SIZES}")
 
-    version = resources_found.get((RT_VERSION, 1))
-    if check(version is not None, "no version information (VERSIONINFO 1)"):
-        check_version(version)
+    version_info = resources_found.get((RT_VERSION, 1))
+    if check(version_info is not None, "no version information (VERSIONINFO 1)"):
+        check_version(version_info, version)
 
     manifest = resources_found.get((RT_MANIFEST, 1))
     if check(manifest is not None, "no manifest (RT_MANIFEST 1)"):
@@ -274,12 +285,13 @@ def check_rc(windres, objdump, preprocessor, resources, work):
 
 # ------------------------------------------------------------------ installation
 
-def check_install(cmake, generator, cxx, qt6_dir, appstreamcli, probe, resources, work):
+def check_install(cmake, generator, cxx, qt6_dir, appstreamcli, probe, resources, version, work):
     build, prefix = os.path.join(work, "build"), os.path.join(work, "prefix")
     shutil.rmtree(prefix, ignore_errors=True)
     steps = [
         ([cmake, "-S", probe, "-B", build, "-G", generator, f"-DCMAKE_CXX_COMPILER={cxx}",
           f"-DQt6_DIR={qt6_dir}", f"-DVELMORA_RESOURCES_DIR={resources}",
+          f"-DVELMORA_VERSION={version}",
           "-DCMAKE_INSTALL_PREFIX=/usr"], "configuring the probe"),
         ([cmake, "--build", build], "building the probe"),
         ([os.path.join(build, "identity_probe")], "the probe"),
@@ -313,7 +325,7 @@ def check_install(cmake, generator, cxx, qt6_dir, appstreamcli, probe, resources
 
 
 def main(argv):
-    commands = {"icons": (check_icons, 1), "rc": (check_rc, 5), "install": (check_install, 8)}
+    commands = {"icons": (check_icons, 1), "rc": (check_rc, 7), "install": (check_install, 9)}
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
         sys.stderr.write(__doc__)
         return 2

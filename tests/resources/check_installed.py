@@ -10,7 +10,8 @@
       pages and the licence; the desktop entry and the metadata pass their
       validators without a remark; the entry's command, icon and window class
       and the metadata's launchable, binaries, licence and version agree with
-      what is installed; the manual pages format without a warning and
+      what is installed (the version with velmora-newdb --version and the
+      manual pages' headings); the manual pages format without a warning and
       velmora-newdb(1) documents every option its --help lists.
 
 Only the standard library is used. Every failed check is printed; the exit
@@ -157,6 +158,13 @@ def check_agreement(prefix, paths):
     check(result.returncode == 0 and result.stdout == "velmora-newdb %s\n" % version,
           "velmora-newdb --version printed %r (status %d), expected the release %s"
           % (result.stdout, result.returncode, version))
+    for page in ("velmora.1", "velmora-newdb.1"):
+        path = os.path.join(prefix, "share", "man", "man1", page)
+        if os.path.isfile(path):
+            with open(path, encoding="utf-8") as f:
+                heading = f.readline().strip()
+            check('"velmora %s"' % version in heading,
+                  "%s is headed %r, not with the release %s" % (page, heading, version))
 
 
 def check_manuals(prefix, groff):

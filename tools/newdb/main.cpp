@@ -6,6 +6,7 @@
 #include "DemoData.h"
 #include "Schema.h"
 #include "SqliteDatabase.h"
+#include "velmora/Version.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,18 +19,26 @@ include(GNUInstallDirs)
 #    velmora-launcher (which starts the program in the user's data folder,
 #    beside the program in the binary folder), the AppStream metadata and the
 #    hicolor theme icons named "velmora", the scalable one included.
+# The version in the resources is the calling project's PROJECT_VERSION: the
+# AppStream metadata is configured with it into the caller's binary folder
+# (the target's property VELMORA_METAINFO names the file), and velmora.rc
+# includes velmora/Version.h (target velmora_version).
 # Call it once, for the program; the caller installs the target itself.
 function(velmora_add_identity target)
   set(dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
   # Reverse-DNS name of the desktop entry and the AppStream metadata; the same
   # as the <id> in the metainfo file and its launchable.
   set(app_id "io.github.velmora.velmora")
+  set(metainfo "${CMAKE_CURRENT_BINARY_DIR}/${app_id}.metainfo.xml")
+  configure_file("${dir}/${app_id}.metainfo.xml" "${metainfo}" @ONLY)
+  set_property(TARGET ${target} PROPERTY VELMORA_METAINFO "${metainfo}")
 
   set_property(TARGET ${target} PROPERTY AUTORCC ON)
   target_sources(${target} PRIVATE "${dir}/icons.qrc")
 
   if(WIN32)
     target_sources(${target} PRIVATE "${dir}/velmora.rc")
+    target_link_libraries(${target} PRIVATE velmora_version)
     # The resource compiler does not track the files the script pulls in.
     set_property(SOURCE "${dir}/velmora.rc" APPEND PROPERTY OBJECT_DEPENDS
       "${dir}/icons/velmora.ico" "${dir}/velmora.manifest")
@@ -43,8 +51,7 @@ function(velmora_add_identity target)
     install(FILES "${dir}/${app_id}.desktop"
       DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
     install(PROGRAMS "${dir}/velmora-launcher" DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    install(FILES "${dir}/${app_id}.metainfo.xml"
-      DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+    install(FILES "${metainfo}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
     foreach(size IN ITEMS 16 24 32 48 256)
       install(FILES "${dir}/icons/velmora-${size}.png"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"

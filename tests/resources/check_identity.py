@@ -285,13 +285,14 @@ def check_rc(windres, objdump, preprocessor, resources, include, version, work):
 
 # ------------------------------------------------------------------ installation
 
-def check_install(cmake, generator, cxx, qt6_dir, appstreamcli, probe, resources, version, work):
+def check_install(cmake, generator, cxx, qt6_dir, appstreamcli, probe, resources, version,
+                  release_date, work):
     build, prefix = os.path.join(work, "build"), os.path.join(work, "prefix")
     shutil.rmtree(prefix, ignore_errors=True)
     steps = [
         ([cmake, "-S", probe, "-B", build, "-G", generator, f"-DCMAKE_CXX_COMPILER={cxx}",
           f"-DQt6_DIR={qt6_dir}", f"-DVELMORA_RESOURCES_DIR={resources}",
-          f"-DVELMORA_VERSION={version}",
+          f"-DVELMORA_VERSION={version}", f"-DVELMORA_RELEASE_DATE={release_date}",
           "-DCMAKE_INSTALL_PREFIX=/usr"], "configuring the probe"),
         ([cmake, "--build", build], "building the probe"),
         ([os.path.join(build, "identity_probe")], "the probe"),
@@ -325,7 +326,7 @@ def check_install(cmake, generator, cxx, qt6_dir, appstreamcli, probe, resources
 
 
 def main(argv):
-    commands = {"icons": (check_icons, 1), "rc": (check_rc, 7), "install": (check_install, 9)}
+    commands = {"icons": (check_icons, 1), "rc": (check_rc, 7), "install": (check_install, 10)}
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
         sys.stderr.write(__doc__)
         return 2

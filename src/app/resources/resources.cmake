@@ -20,7 +20,7 @@ include(GNUInstallDirs)
 #    beside the program in the binary folder), the AppStream metadata and the
 #    hicolor theme icons named "velmora", the scalable one included.
 # The version in the resources is the calling project's PROJECT_VERSION: the
-# AppStream metadata is configured with it into the caller's binary folder
+# AppStream metadata is configured with it and VELMORA_RELEASE_DATE into the caller's binary folder
 # (the target's property VELMORA_METAINFO names the file), and velmora.rc
 # includes velmora/Version.h (target velmora_version).
 # Call it once, for the program; the caller installs the target itself.
@@ -30,6 +30,9 @@ function(velmora_add_identity target)
   # as the <id> in the metainfo file and its launchable.
   set(app_id "io.github.velmora.velmora")
   set(metainfo "${CMAKE_CURRENT_BINARY_DIR}/${app_id}.metainfo.xml")
+  if(NOT VELMORA_RELEASE_DATE MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+    message(FATAL_ERROR "VELMORA_RELEASE_DATE must be the release's date, YYYY-MM-DD")
+  endif()
   configure_file("${dir}/${app_id}.metainfo.xml" "${metainfo}" @ONLY)
   set_property(TARGET ${target} PROPERTY VELMORA_METAINFO "${metainfo}")
 

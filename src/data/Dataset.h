@@ -152,6 +152,14 @@ public:
     // added. Only for a dataset whose rows carry their table's key. Raises
     // what the read raises, changing nothing.
     int fetchRows(const QString& field, qint64 value);
+    // fetchRows() of the row current in `source`, a dataset over the same
+    // table that has just posted it, by its key, without reading the file:
+    // the row is taken as `source` holds it, with the key its insert was
+    // given, which is what the file gives for it. Where `source` lacks one
+    // of this dataset's columns (by name, held alike), the row is read from
+    // the file after all. Returns how many rows were added; 0 also when
+    // `source` has no current row with a key.
+    int takeRowFrom(const Dataset& source);
 
     // The condition of the detail link, "(F=v)" or "(F=Null)"; empty when
     // the link is not active.
@@ -224,6 +232,10 @@ private:
     void touchLookups(const Field* written = nullptr);
     // A field's value written into the pending row (see Field::setValue).
     void writeField(Field& field, engine::Value v);
+
+    // fetchRows() once its rows are at hand: `fresh`, with the snapshot's
+    // columns, are those whose `field` holds `value`.
+    int takeRows(const engine::ResultSet& fresh, const QString& field, qint64 value);
 
     // Insert and Append: a new row before the current one or after the last.
     void startInsert(bool atEnd);

@@ -173,10 +173,37 @@ int Dataset::fetchRows(const QString& field, qint64 value)
     const engine::ResultSet fresh = m_rows.loader.source().readWhere(field, value);
     if (fresh.columns.size() != m_rows.snap.columns().size())
         fail(QStringLiteral("The table's columns changed since the dataset was opened"));
+    return takeRows(fresh, field, value);
+}
 
+int Dataset::takeRowFrom(const Dataset& source)
+{
+    checkRows();
+    const int keyColumn = m_rows.snap.keyColumn();
+    const Snapshot& from = source.m_rows.snap;
+    if (keyColumn < 0 || !source.isActive() || source.recNo() < 0 || from.keyColumn() < 0)
+        return 0;
+    const int fromRow = source.physicalRow(source.recNo());
+    if (fromRow < 0)
+        return 0;
+    const Value key = from.value(fromRow, from.keyColumn());
+    if (!key.isInteger())
+        return 0;
+    const QString& keyName = m_rows.snap.columns()[size_t(keyColumn)].name;
+    // A column the source lacks is known only to the file.
+    const std::optional<engine::ResultSet> row = m_rows.snap.rowFrom(from, fromRow);
+    if (!row)
+        return fetchRows(keyName, key.toInteger());
+    readRest();
+    return takeRows(*row, keyName, key.toInteger());
+}
+
+int Dataset::takeRows(const engine::ResultSet& fresh, const QString& field, qint64 value)
+{
     // Where the current row is, so that it stays current whatever moves.
     const int pendingNew = insertRow();
-    const int currentPhys = m_rows.current >= 0 && pendingNew < 0 ? physicalRow(m_rows.current) : -1;
+    const int currentPhys =
+        m_rows.current >= 0 && pendingNew < 0 ? physicalRow(m_rows.current) : -1;
     const int editedPhys = m_state == State::Edit ? currentPhys : -1;
     const int added = m_rows.snap.merge(fresh, Snapshot::Held::Replace, editedPhys);
     if (field.compare(m_link.field(), Qt::CaseInsensitive) == 0)
@@ -186,8 +213,10 @@ int Dataset::fetchRows(const QString& field, qint64 value)
         m_insertPos = std::min(m_insertPos, int(m_rows.end - m_rows.begin));
         m_rows.current = m_insertPos;
     } else if (currentPhys >= 0) {
-        const std::size_t at = m_rows.snap.order().find(std::uint32_t(currentPhys), m_rows.begin, m_rows.end);
-        m_rows.current = at == m_rows.end ? (recordCount() > 0 ? 0 : -1) : int(at - m_rows.begin);
+        const std::size_t at =
+            m_rows.snap.order().find(std::uint32_t(currentPhys), m_rows.begin, m_rows.end);
+        m_rows.current =
+            at == m_rows.end ? (recordCount() > 0 ? 0 : -1) : int(at - m_rows.begin);
     } else {
         m_rows.current = recordCount() > 0 ? 0 : -1;
     }

@@ -69,9 +69,8 @@ void Dataset::updateRecord()
 
 bool Dataset::canModify() const
 {
-    return isActive() && !m_rows.snap.result().baseTable.isEmpty() && m_rows.snap.keyColumn() >= 0 &&
-           m_connection &&
-           !m_connection->isReadOnly();
+    return isActive() && !m_rows.snap.result().baseTable.isEmpty() &&
+           m_rows.snap.keyColumn() >= 0 && m_connection && !m_connection->isReadOnly();
 }
 
 // ---------------------------------------------------------------- statement
@@ -194,7 +193,8 @@ int Dataset::recordCount() const
     if (!isActive())
         return 0;
     needRows();
-    return int(m_rows.end - m_rows.begin + m_rows.loader.unread()) + (m_state == State::Insert ? 1 : 0);
+    return int(m_rows.end - m_rows.begin + m_rows.loader.unread()) +
+           (m_state == State::Insert ? 1 : 0);
 }
 
 bool Dataset::holdRow(std::size_t pos) const

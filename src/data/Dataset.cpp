@@ -8,7 +8,6 @@
 #include "FieldText.h"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <utility>
 
@@ -19,22 +18,12 @@ using engine::Value;
 // ---------------------------------------------------------------- Dataset
 
 Dataset::Dataset(QString name, Kind kind, DatabaseConnection* connection)
-    : m_name(std::move(name)), m_kind(kind), m_connection(connection),
-      m_loader(kind == Kind::Table ? RowSource::Kind::Table : RowSource::Kind::Query, connection)
+    : m_name(std::move(name)), m_kind(kind), m_connection(connection), m_link(*this),
+      m_rows(kind == Kind::Table ? RowSource::Kind::Table : RowSource::Kind::Query, connection)
 {
 }
 
-Dataset::~Dataset()
-{
-    if (m_masterDataset) {
-        auto& d = m_masterDataset->m_details;
-        d.erase(std::remove(d.begin(), d.end(), this), d.end());
-    }
-    for (Dataset* detail : m_details) {
-        detail->m_master = nullptr;
-        detail->m_masterDataset = nullptr;
-    }
-}
+Dataset::~Dataset() = default;
 
 void Dataset::fail(const QString& text) const
 {
@@ -80,9 +69,8 @@ void Dataset::updateRecord()
 
 bool Dataset::canModify() const
 {
-    return isActive() && !m_snap.result().baseTable.isEmpty() && m_snap.keyColumn() >= 0 &&
-           m_connection &&
-           !m_connection->isReadOnly();
+    return isActive() && !m_rows.snap.result().baseTable.isEmpty() &&
+           m_rows.snap.keyColumn() >= 0 && m_connection && !m_connection->isReadOnly();
 }
 
 // ---------------------------------------------------------------- statement
@@ -90,13 +78,13 @@ bool Dataset::canModify() const
 void Dataset::clearSql()
 {
     Close();
-    m_loader.source().lines().clear();
+    m_rows.loader.source().lines().clear();
 }
 
 void Dataset::addSql(const QString& line)
 {
     Close();
-    m_loader.source().lines() << line;
+    m_rows.loader.source().lines() << line;
 }
 
 // ---------------------------------------------------------------- open, close
@@ -113,28 +101,29 @@ void Dataset::openQuietly()
 {
     if (isActive())
         return;
-    engine::ResultSet columns = m_loader.source().describe();
+    engine::ResultSet columns = m_rows.loader.source().describe();
     m_fields = Field::declare(this, m_defs, columns);
     const int orderColumn = m_indexField.isEmpty() ? -1 : columns.indexOf(m_indexField);
-    m_linkColumn = m_linkField.isEmpty() ? -1 : columns.indexOf(m_linkField);
+    const int linkColumn = m_link.field().isEmpty() ? -1 : columns.indexOf(m_link.field());
+    m_link.setColumn(linkColumn);
     m_idColumn = columns.indexOf(QStringLiteral("ID"));
     // A detail of a table finds its rows through the index of its link.
-    const bool byKey = m_kind == Kind::Table && m_masterDataset && m_linkColumn >= 0 &&
-                       columns.cells[size_t(m_linkColumn)].storage() == engine::Storage::Integer &&
+    const bool byKey = m_kind == Kind::Table && m_link.masterDataset() && linkColumn >= 0 &&
+                       columns.cells[size_t(linkColumn)].storage() == engine::Storage::Integer &&
                        columns.keyColumn >= 0;
-    m_loader.reset(byKey ? columns.columns[size_t(m_linkColumn)].column : QString());
+    m_rows.loader.reset(byKey ? columns.columns[size_t(linkColumn)].column : QString());
     // A list of its own, read front to back, is read in pieces as far as
     // it is looked at.
     const int key = columns.keyColumn;
-    if (!m_masterDataset && orderColumn < 0 && key >= 0 &&
+    if (!m_link.masterDataset() && orderColumn < 0 && key >= 0 &&
         columns.cells[size_t(key)].storage() == engine::Storage::Integer &&
-        m_loader.source().canReadInPieces(columns.columns[size_t(key)].column))
-        m_loader.resetInPieces(columns.columns[size_t(key)].column);
+        m_rows.loader.source().canReadInPieces(columns.columns[size_t(key)].column))
+        m_rows.loader.resetInPieces(columns.columns[size_t(key)].column);
     m_edit.reset(columns.columns.size());
-    m_snap.assign(std::move(columns), orderColumn);
+    m_rows.snap.assign(std::move(columns), orderColumn);
     m_state = State::Browse;
-    m_viewReady = false;
-    m_current = -1;
+    m_rows.viewReady = false;
+    m_rows.current = -1;
 }
 
 void Dataset::announceOpen()
@@ -143,12 +132,12 @@ void Dataset::announceOpen()
         return;
     notify([](DataLink* l) { l->activeChanged(); });
     touchLookups();
-    notifyDetails();
+    m_link.notifyDetails();
 }
 
 void Dataset::needRows() const
 {
-    if (m_viewReady || !isActive())
+    if (m_rows.viewReady || !isActive())
         return;
     // Asked while the connection waits for a lock, by a window painted
     // meanwhile: worked out once the wait is over, not from rows not read.
@@ -156,9 +145,8 @@ void Dataset::needRows() const
         return;
     // The view is worked out, and what it needs read, on the first request
     // for a row after opening (or after its master closed).
-    auto* self = const_cast<Dataset*>(this);
-    self->applyRange();
-    self->m_current = recordCount() > 0 ? 0 : -1;
+    applyRange();
+    m_rows.current = recordCount() > 0 ? 0 : -1;
 }
 
 void Dataset::Close()
@@ -173,20 +161,18 @@ void Dataset::Close()
         notify([](DataLink* l) { l->editingChanged(); });
     }
     m_state = State::Inactive;
-    m_snap.clear();
-    m_loader.reset();
-    m_viewReady = false;
-    m_countChanged = false;
+    m_rows.snap.clear();
+    m_rows.loader.reset();
+    m_rows.viewReady = false;
+    m_rows.countChanged = false;
     m_fields.clear();
     m_idColumn = -1;
-    m_begin = m_end = 0;
-    m_current = -1;
-    m_linkKey.reset();
-    m_linkKeyKnown = false;
-    m_linkActive = false;
+    m_rows.begin = m_rows.end = 0;
+    m_rows.current = -1;
+    m_rows.link = {};
     notify([](DataLink* l) { l->activeChanged(); });
     // Details of a closed master show all their rows again.
-    for (Dataset* d : m_details) {
+    for (Dataset* d : m_link.details()) {
         if (!d->isActive())
             continue;
         if (d->isEditing()) {
@@ -194,8 +180,8 @@ void Dataset::Close()
             d->notify([](DataLink* l) { l->editingChanged(); });
         }
         // Worked out, and read, when next asked for.
-        d->m_viewReady = false;
-        d->m_current = -1;
+        d->m_rows.viewReady = false;
+        d->m_rows.current = -1;
         d->notify([](DataLink* l) { l->dataSetChanged(); });
     }
 }
@@ -207,50 +193,50 @@ int Dataset::recordCount() const
     if (!isActive())
         return 0;
     needRows();
-    return int(m_end - m_begin + m_loader.unread()) + (m_state == State::Insert ? 1 : 0);
+    return int(m_rows.end - m_rows.begin + m_rows.loader.unread()) +
+           (m_state == State::Insert ? 1 : 0);
 }
 
 bool Dataset::holdRow(std::size_t pos) const
 {
-    if (pos < m_end)
+    if (pos < m_rows.end)
         return true;
-    if (m_loader.unread() == 0)
+    if (m_rows.loader.unread() == 0)
         return false;
-    auto* self = const_cast<Dataset*>(this);
-    self->readPieces(pos - m_end + 1);
-    return pos < m_end;
+    readPieces(pos - m_rows.end + 1);
+    return pos < m_rows.end;
 }
 
-void Dataset::readPieces(std::size_t count)
+void Dataset::readPieces(std::size_t count) const
 {
     const int before = recordCount();
     try {
-        m_loader.readMore(m_snap, count, m_name);
+        m_rows.loader.readMore(m_rows.snap, count, m_name);
     } catch (...) {
-        m_end = m_snap.size();
-        m_countChanged = m_countChanged || recordCount() != before;
+        m_rows.end = m_rows.snap.size();
+        m_rows.countChanged = m_rows.countChanged || recordCount() != before;
         throw;
     }
-    m_end = m_snap.size();
-    m_countChanged = m_countChanged || recordCount() != before;
+    m_rows.end = m_rows.snap.size();
+    m_rows.countChanged = m_rows.countChanged || recordCount() != before;
 }
 
 void Dataset::readRest() const
 {
-    if (m_loader.unread() > 0)
-        const_cast<Dataset*>(this)->readPieces(std::numeric_limits<std::size_t>::max());
+    if (m_rows.loader.unread() > 0)
+        readPieces(std::numeric_limits<std::size_t>::max());
 }
 
 bool Dataset::readAhead()
 {
-    if (!isActive() || !m_viewReady)
+    if (!isActive() || !m_rows.viewReady)
         return false;
-    const bool more = m_loader.unread() > 0;
+    const bool more = m_rows.loader.unread() > 0;
     if (more)
-        holdRow(m_end);
-    if (std::exchange(m_countChanged, false))
+        holdRow(m_rows.end);
+    if (std::exchange(m_rows.countChanged, false))
         notify([](DataLink* l) { l->dataSetChanged(); });
-    return more && m_loader.unread() > 0;
+    return more && m_rows.loader.unread() > 0;
 }
 
 int Dataset::physicalRow(int viewRow) const
@@ -263,20 +249,20 @@ int Dataset::physicalRow(int viewRow) const
     }
     // A row not read yet is read now; one that is not there after all (the
     // list was shorter than counted) shows nothing.
-    const std::size_t pos = m_begin + size_t(viewRow);
+    const std::size_t pos = m_rows.begin + size_t(viewRow);
     if (!holdRow(pos))
         return -1;
-    return int(m_snap.rowAt(pos));
+    return int(m_rows.snap.rowAt(pos));
 }
 
 Value Dataset::storedValue(int physRow, int column) const
 {
-    return m_snap.value(physRow, column);
+    return m_rows.snap.value(physRow, column);
 }
 
 Value Dataset::cellValue(int viewRow, int column) const
 {
-    if (isEditing() && viewRow == m_current)
+    if (isEditing() && viewRow == m_rows.current)
         return m_edit.value(size_t(column));
     const int phys = physicalRow(viewRow);
     if (phys < 0)
@@ -301,18 +287,18 @@ void Dataset::moveCurrent(int viewRow)
         physicalRow(std::min(viewRow, count - 1));
         count = recordCount();
     }
-    m_current = count == 0 ? -1 : std::clamp(viewRow, 0, count - 1);
+    m_rows.current = count == 0 ? -1 : std::clamp(viewRow, 0, count - 1);
     notify([](DataLink* l) { l->dataSetScrolled(); });
     // The details read the new row's rows, and their controls them, in one
     // read of the file.
-    if (!m_details.empty() && m_connection)
-        m_connection->readTogether([this] { notifyDetails(); });
+    if (!m_link.details().empty() && m_connection)
+        m_connection->readTogether([this] { m_link.notifyDetails(); });
 }
 
 void Dataset::MoveTo(int viewRow)
 {
     checkRows();
-    finishDetails();
+    m_link.finishDetails();
     const int pendingNew = insertRow();
     const int before = recordCount();
     CheckBrowseMode();
@@ -327,7 +313,7 @@ void Dataset::MoveBy(int distance)
     checkRows();
     // The distance counts the rows as shown, an untouched new row among them:
     // MoveTo accounts for that row going away.
-    MoveTo(m_current + distance);
+    MoveTo(m_rows.current + distance);
 }
 
 void Dataset::First()
@@ -339,7 +325,7 @@ void Dataset::Last()
 {
     checkRows();
     readRest();
-    finishDetails();
+    m_link.finishDetails();
     CheckBrowseMode();
     moveCurrent(recordCount() - 1);
 }
@@ -381,7 +367,7 @@ void Dataset::Edit()
     }
     if (!canModify())
         failReadOnly();
-    const int phys = physicalRow(m_current);
+    const int phys = physicalRow(m_rows.current);
     m_edit.load([&](size_t c) { return storedValue(phys, int(c)); });
     m_state = State::Edit;
     notify([](DataLink* l) { l->editingChanged(); });
@@ -403,41 +389,36 @@ void Dataset::startInsert(bool atEnd)
     checkRows();
     // A detail whose link the user could set gets a master row first; one
     // linked by its own key is refused below, the master left as it is.
-    if (m_linkActive) {
-        const Field* link = findField(m_linkField);
+    if (m_rows.link.active) {
+        const Field* link = findField(m_link.field());
         if (link && !link->isReadOnly())
             needMasterRow();
     }
-    finishDetails();
+    m_link.finishDetails();
     CheckBrowseMode();
     if (!canModify())
         failReadOnly();
     if (atEnd)
         readRest();
-    const int previous = m_current;
-    m_insertPos = atEnd ? recordCount() : std::max(m_current, 0);
+    const int previous = m_rows.current;
+    m_insertPos = atEnd ? recordCount() : std::max(m_rows.current, 0);
     m_state = State::Insert;
-    m_current = m_insertPos;
+    m_rows.current = m_insertPos;
     m_edit.loadEmpty();
-    if (m_linkActive) {
-        Field* link = findField(m_linkField);
+    if (m_rows.link.active) {
+        Field* link = findField(m_link.field());
         if (link && link->isReadOnly()) {
             m_state = State::Browse;
-            m_current = previous;
+            m_rows.current = previous;
             m_insertPos = -1;
             throw engine::DatabaseError(
                 QStringLiteral("Field '%1' cannot be modified").arg(link->name()));
         }
         // The new row belongs to the master's current row; setting its key
         // is no change of the user's.
-        m_edit.preset(size_t(m_linkColumn), m_masterDataset->masterKey());
+        m_edit.preset(size_t(m_link.column()), m_link.masterDataset()->masterKey());
     }
-    notify([](DataLink* l) {
-        l->dataSetChanged();
-        l->editingChanged();
-    });
-    notifyDetails();
-    touchLookups();
+    tellRowsChanged();
 }
 
 void Dataset::Post()
@@ -452,15 +433,16 @@ void Dataset::postWritten()
 {
     // A row of a detail that belongs to no master row would never be shown
     // again.
-    if (m_linkActive && m_edit.value(size_t(m_linkColumn)).isNull())
-        fail(QStringLiteral("Cannot post a row whose link field '%1' is empty").arg(m_linkField));
+    if (m_rows.link.active && m_edit.value(size_t(m_link.column())).isNull())
+        fail(QStringLiteral("Cannot post a row whose link field '%1' is empty")
+                 .arg(m_link.field()));
     engine::Connection& conn = m_connection->engine();
-    const engine::ResultSet& rs = m_snap.result();
+    const engine::ResultSet& rs = m_rows.snap.result();
     const QString& keyName = rs.columns[size_t(rs.keyColumn)].column;
     // Where the posted row stands in the row order afterwards.
-    std::size_t at = m_begin + size_t(m_current);
+    std::size_t at = m_rows.begin + size_t(m_rows.current);
     if (m_state == State::Edit) {
-        const int phys = physicalRow(m_current);
+        const int phys = physicalRow(m_rows.current);
         std::vector<engine::ColumnChange> changes;
         for (size_t c = 0; c < m_edit.columns(); ++c) {
             if (!m_edit.isWritten(c))
@@ -472,7 +454,7 @@ void Dataset::postWritten()
             const Value key = storedValue(phys, rs.keyColumn);
             conn.updateRow(rs.baseTable, keyName, key.isInteger() ? key.toInteger() : 0, changes);
         }
-        at = m_snap.update(at, m_edit);
+        at = m_rows.snap.update(at, m_edit);
     } else {
         std::vector<QString> columns;
         std::vector<Value> values;
@@ -484,23 +466,18 @@ void Dataset::postWritten()
         }
         const qint64 id = conn.insertRow(rs.baseTable, columns, values);
         m_edit.setKey(size_t(rs.keyColumn), Value::integer(id));
-        at = m_snap.add(m_begin + size_t(m_insertPos), m_edit);
+        at = m_rows.snap.add(m_rows.begin + size_t(m_insertPos), m_edit);
     }
     m_state = State::Browse;
     m_insertPos = -1;
     m_edit.clearMarks();
     applyRange();
     // The posted row stays current where it is still in view.
-    if (at >= m_begin && at < m_end)
-        m_current = int(at - m_begin);
+    if (at >= m_rows.begin && at < m_rows.end)
+        m_rows.current = int(at - m_rows.begin);
     else
-        m_current = recordCount() > 0 ? 0 : -1;
-    notify([](DataLink* l) {
-        l->dataSetChanged();
-        l->editingChanged();
-    });
-    notifyDetails();
-    touchLookups();
+        m_rows.current = recordCount() > 0 ? 0 : -1;
+    tellRowsChanged();
     if (m_afterPost)
         m_afterPost(*this);
 }
@@ -510,11 +487,16 @@ void Dataset::Cancel()
     if (!isEditing())
         return;
     dropPendingRow();
+    tellRowsChanged();
+}
+
+void Dataset::tellRowsChanged()
+{
     notify([](DataLink* l) {
         l->dataSetChanged();
         l->editingChanged();
     });
-    notifyDetails();
+    m_link.notifyDetails();
     touchLookups();
 }
 
@@ -527,7 +509,7 @@ void Dataset::dropPendingRow()
     m_edit.clearMarks();
     if (wasInsert) {
         const int count = recordCount();
-        m_current = count == 0 ? -1 : std::min(pos, count - 1);
+        m_rows.current = count == 0 ? -1 : std::min(pos, count - 1);
     }
 }
 
@@ -542,9 +524,9 @@ void Dataset::Delete()
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!canModify())
         failReadOnly();
-    finishDetails();
-    const int phys = physicalRow(m_current);
-    const engine::ResultSet& rs = m_snap.result();
+    m_link.finishDetails();
+    const int phys = physicalRow(m_rows.current);
+    const engine::ResultSet& rs = m_rows.snap.result();
     const Value key = storedValue(phys, rs.keyColumn);
     // Only the row as it was read is deleted: one another program changed
     // meanwhile is refused, as its update would be.
@@ -562,22 +544,17 @@ void Dataset::Delete()
     // and participation with the student) are counted as they are at that
     // moment: one added or removed since they were read refuses the delete.
     conn.transaction([&] {
-        for (Dataset* d : m_details)
+        for (Dataset* d : m_link.details())
             d->checkRowsOfMaster(id);
         conn.deleteRow(rs.baseTable, rs.columns[size_t(rs.keyColumn)].column, id, asRead);
     });
-    m_snap.erase(m_begin + size_t(m_current));
+    m_rows.snap.erase(m_rows.begin + size_t(m_rows.current));
     m_state = State::Browse;
     m_edit.clearMarks();
     applyRange();
     const int count = recordCount();
-    m_current = count == 0 ? -1 : std::min(m_current, count - 1);
-    notify([](DataLink* l) {
-        l->dataSetChanged();
-        l->editingChanged();
-    });
-    notifyDetails();
-    touchLookups();
+    m_rows.current = count == 0 ? -1 : std::min(m_rows.current, count - 1);
+    tellRowsChanged();
 }
 
 // ---------------------------------------------------------------- fields
@@ -600,7 +577,7 @@ Field* Dataset::fieldByName(const QString& name) const
 
 std::size_t Dataset::memoryUsed() const
 {
-    return m_snap.memoryUsed();
+    return m_rows.snap.memoryUsed();
 }
 
 } // namespace data

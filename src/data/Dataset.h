@@ -2,6 +2,7 @@
 
 #include "EditBuffer.h"
 #include "Field.h"
+#include "MasterLink.h"
 #include "RowLoader.h"
 #include "Snapshot.h"
 
@@ -10,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace data {
@@ -24,7 +24,7 @@ class DataSource;
 // and a state; the row in edit or insert state is the pending row. Posted and
 // deleted rows are written to the database at once, one row at a time.
 // Dataset.cpp holds the states, moves and edits; DatasetLinks.cpp following a
-// master, reading again and the lookups.
+// master (through its MasterLink), reading again and the lookups.
 //
 // Failures raise engine::EngineError (engine::DatabaseError for the
 // messages that name the dataset); the dataset keeps the state it had.
@@ -43,8 +43,8 @@ public:
     Kind kind() const { return m_kind; }
 
     // --- configuration, before opening ---
-    void setTableName(const QString& table) { m_loader.source().setTable(table); }
-    const QString& tableName() const { return m_loader.source().table(); }
+    void setTableName(const QString& table) { m_rows.loader.source().setTable(table); }
+    const QString& tableName() const { return m_rows.loader.source().table(); }
     // Declared fields: the dataset then has exactly these, in this order, and
     // checks them against the columns when it opens.
     void setFieldDefs(std::vector<FieldDef> defs) { m_defs = std::move(defs); }
@@ -54,15 +54,15 @@ public:
     // whose `linkField` equals the master's current `ID`. The row order
     // becomes that of the link field.
     void setMaster(DataSource* master, const QString& linkField);
-    DataSource* masterSource() const { return m_master; }
+    DataSource* masterSource() const { return m_link.master(); }
 
     // --- the statement of a query, as lines ---
-    const QStringList& sql() const { return m_loader.source().lines(); }
+    const QStringList& sql() const { return m_rows.loader.source().lines(); }
     // Clearing or adding a line closes the query (cancelling a pending row).
     void clearSql();
     void addSql(const QString& line);
     // Runs the statement once; the query stays closed. Returns rows changed.
-    qint64 ExecSQL() { return m_loader.source().execute(); }
+    qint64 ExecSQL() { return m_rows.loader.source().execute(); }
 
     // --- lifecycle ---
     // Opening prepares the statement and checks the fields against its
@@ -94,7 +94,7 @@ public:
     int recNo() const // -1 without a current row
     {
         needRows();
-        return m_current;
+        return m_rows.current;
     }
     bool isEmpty() const { return recordCount() == 0; }
     // The view row of the pending new row, or -1.
@@ -152,6 +152,14 @@ public:
     // added. Only for a dataset whose rows carry their table's key. Raises
     // what the read raises, changing nothing.
     int fetchRows(const QString& field, qint64 value);
+    // fetchRows() of the row current in `source`, a dataset over the same
+    // table that has just posted it, by its key, without reading the file:
+    // the row is taken as `source` holds it, with the key its insert was
+    // given, which is what the file gives for it. Where `source` lacks one
+    // of this dataset's columns (by name, held alike), the row is read from
+    // the file after all. Returns how many rows were added; 0 also when
+    // `source` has no current row with a key.
+    int takeRowFrom(const Dataset& source);
 
     // The condition of the detail link, "(F=v)" or "(F=Null)"; empty when
     // the link is not active.
@@ -187,10 +195,12 @@ public:
 
     std::size_t memoryUsed() const;
     // Rows held: those read, and those added through the dataset.
-    std::size_t rowsHeld() const { return m_snap.result().rowCount; }
+    std::size_t rowsHeld() const { return m_rows.snap.result().rowCount; }
 
 private:
     friend class Field;
+    // For a master's key and a detail's following of it.
+    friend class MasterLink;
 
     [[noreturn]] void fail(const QString& text) const; // "<name>: text"
     [[noreturn]] void failReadOnly() const;
@@ -204,9 +214,11 @@ private:
     // reading up to it first; reading at least `count` rows more; reading
     // every row left.
     bool holdRow(std::size_t pos) const;
-    void readPieces(std::size_t count);
+    void readPieces(std::size_t count) const;
     void readRest() const;
-    void applyRange();
+    // Works out the view for the master's current row (all rows without an
+    // active link) and reads what it needs.
+    void applyRange() const;
     void moveCurrent(int viewRow);
     // Leaves edit or insert state, dropping the pending row, and tells no one.
     void dropPendingRow();
@@ -224,16 +236,26 @@ private:
     // A field's value written into the pending row (see Field::setValue).
     void writeField(Field& field, engine::Value v);
 
+    // fetchRows() once its rows are at hand: `fresh`, with the snapshot's
+    // columns, are those whose `field` holds `value`.
+    int takeRows(const engine::ResultSet& fresh, const QString& field, qint64 value);
+
     // Insert and Append: a new row before the current one or after the last.
     void startInsert(bool atEnd);
 
+    // After a post, a cancel, an insert begun or a delete: tells the
+    // controls that the rows and the state changed, the details to follow
+    // the current row, and works the lookups out again.
+    void tellRowsChanged();
+
     // Master-detail
-    void finishDetails();
     // Before the master's row `masterKey` is deleted, with the file locked:
     // raises when the file's rows of that key are not those this detail
     // holds. Nothing while the link is not active.
     void checkRowsOfMaster(qint64 masterKey);
-    void notifyDetails();
+    // The detail's side of MasterLink::notifyDetails(): follows the master's
+    // new current row, telling its controls and its own details when the
+    // view changed.
     void masterChanged();
     engine::Value masterKey() const;
     // A master row still being typed (the master in insert state, changed)
@@ -248,35 +270,39 @@ private:
     template <typename F>
     void notify(F&& f);
 
+    // What reading on demand changes, also when a const function asks for
+    // rows: the rows held and how to read more, the view over them and what
+    // it shows of the master, and the current row, which the view's first
+    // working out puts on its first row.
+    struct Rows
+    {
+        Rows(RowSource::Kind kind, DatabaseConnection* connection) : loader(kind, connection) {}
+
+        RowLoader loader;
+        Snapshot snap;
+        std::size_t begin = 0, end = 0; // the rows in view: positions [begin, end) of the row order
+        bool viewReady = false; // the view worked out and its rows read
+        bool countChanged = false; // a read in pieces changed the count untold
+        // As the view was last worked out; the condition's text is made of
+        // it only when asked for.
+        MasterLink::Shown link;
+        int current = -1; // the view row of the current row, -1 without one
+    };
+
     QString m_name;
     Kind m_kind;
     DatabaseConnection* m_connection;
-    RowLoader m_loader;
     std::vector<FieldDef> m_defs;
     QString m_indexField;
 
-    DataSource* m_master = nullptr;
-    Dataset* m_masterDataset = nullptr; // outlives nothing: cleared when the master goes
-    QString m_linkField;
-    std::vector<Dataset*> m_details;
+    MasterLink m_link;
     std::vector<DataSource*> m_sources;
 
-    Snapshot m_snap;
+    mutable Rows m_rows;
     std::vector<std::unique_ptr<Field>> m_fields;
-    int m_linkColumn = -1;
     int m_idColumn = -1;
-    std::size_t m_begin = 0, m_end = 0; // the rows in view: positions [m_begin, m_end) of the row order
-    bool m_viewReady = false; // the view worked out and its rows read
-    bool m_countChanged = false; // a read in pieces changed the count untold
-    bool m_linkActive = false;
-    // The master's key whose rows the view shows, null for a master row
-    // without one; none while the link is not active. Worked into the
-    // condition's text only when asked for.
-    std::optional<qint64> m_linkKey;
-    bool m_linkKeyKnown = false;
 
     State m_state = State::Inactive;
-    int m_current = -1;
     int m_insertPos = -1;
     EditBuffer m_edit; // the pending row, by snapshot column
 

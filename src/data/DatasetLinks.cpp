@@ -6,7 +6,6 @@
 #include "FieldText.h"
 
 #include <algorithm>
-#include <exception>
 
 // How a dataset follows its master, and what other datasets it reads through:
 // the detail's view of its master's current row, the rows read again from the
@@ -18,70 +17,58 @@ using engine::Value;
 
 void Dataset::setMaster(DataSource* master, const QString& linkField)
 {
-    m_master = master;
-    m_masterDataset = master ? master->dataset() : nullptr;
-    m_linkField = linkField;
+    m_link.setMaster(master, linkField);
     m_indexField = linkField;
-    if (m_masterDataset)
-        m_masterDataset->m_details.push_back(this);
 }
 
-void Dataset::applyRange()
+void Dataset::applyRange() const
 {
-    Dataset* master = m_masterDataset;
-    m_linkActive = master && master->isActive() && m_linkColumn >= 0;
+    const MasterLink::Shown shown = m_link.follow();
+    m_rows.link = shown;
     // A view whose rows cannot be read shows none: it is not read again for
     // every question asked of it.
     const auto readOrShowNothing = [this](const auto& read) {
         try {
             read();
         } catch (...) {
-            m_begin = m_end = 0;
-            m_viewReady = true;
+            m_rows.begin = m_rows.end = 0;
+            m_rows.viewReady = true;
             throw;
         }
     };
-    if (!m_linkActive) {
-        m_linkKey.reset();
-        m_linkKeyKnown = false;
+    if (!shown.active) {
         readOrShowNothing([this] {
-            if (m_loader.readsInPieces())
-                m_loader.readFirst(m_snap, m_name);
+            if (m_rows.loader.readsInPieces())
+                m_rows.loader.readFirst(m_rows.snap, m_name);
             else
-                m_loader.readAll(m_snap, m_name);
+                m_rows.loader.readAll(m_rows.snap, m_name);
         });
-        m_begin = 0;
-        m_end = m_snap.size();
-        m_viewReady = true;
+        m_rows.begin = 0;
+        m_rows.end = m_rows.snap.size();
+        m_rows.viewReady = true;
         return;
     }
-    const Value key = master->masterKey();
-    m_linkKey = key.isInteger() ? std::optional<qint64>(key.toInteger()) : std::nullopt;
-    m_linkKeyKnown = true;
-    if (!key.isInteger()) {
-        m_begin = m_end = 0; // matches no row
-        m_viewReady = true;
+    if (!shown.key) {
+        m_rows.begin = m_rows.end = 0; // matches no row
+        m_rows.viewReady = true;
         return;
     }
-    readOrShowNothing([&] { m_loader.readKey(m_snap, key.toInteger(), m_name); });
+    readOrShowNothing([&] { m_rows.loader.readKey(m_rows.snap, *shown.key, m_name); });
     // Rows are sorted by the link field, nulls first: the view is one run.
-    std::tie(m_begin, m_end) = m_snap.run(key);
-    m_viewReady = true;
+    std::tie(m_rows.begin, m_rows.end) = m_rows.snap.run(Value::integer(*shown.key));
+    m_rows.viewReady = true;
 }
 
 QString Dataset::filterText() const
 {
     needRows();
-    if (!m_linkKeyKnown)
-        return {};
-    return QStringLiteral("(%1=%2)").arg(
-        m_linkField, m_linkKey ? QString::number(*m_linkKey) : QStringLiteral("Null"));
+    return m_link.filterText(m_rows.link);
 }
 
 void Dataset::postTypedMasterRow()
 {
-    Dataset* master = m_masterDataset;
-    if (!m_linkActive || master->state() != State::Insert)
+    Dataset* master = m_link.masterDataset();
+    if (!m_rows.link.active || master->state() != State::Insert)
         return;
     // Posted with its own checks; if they refuse it, the failure stops what
     // asked for it.
@@ -93,19 +80,20 @@ void Dataset::postTypedMasterRow()
 void Dataset::needMasterRow()
 {
     postTypedMasterRow();
-    if (m_masterDataset->masterKey().isNull())
+    const Dataset* master = m_link.masterDataset();
+    if (master->masterKey().isNull())
         fail(QStringLiteral("Cannot insert a row: %1 has no current row to link it to")
-                 .arg(m_masterDataset->name()));
+                 .arg(master->name()));
 }
 
 Value Dataset::masterKey() const
 {
     needRows();
-    if (m_current < 0)
+    if (m_rows.current < 0)
         return {};
     if (m_idColumn < 0)
         return {};
-    return cellValue(m_current, m_idColumn);
+    return cellValue(m_rows.current, m_idColumn);
 }
 
 int Dataset::locate(const QString& fieldName, const Value& key) const
@@ -115,10 +103,10 @@ int Dataset::locate(const QString& fieldName, const Value& key) const
         return -1;
     needRows();
     readRest();
-    const std::size_t pos = m_snap.position(f->m_column, key, m_begin, m_end);
-    if (pos >= m_end)
+    const std::size_t pos = m_rows.snap.position(f->m_column, key, m_rows.begin, m_rows.end);
+    if (pos >= m_rows.end)
         return -1;
-    int viewRow = int(pos - m_begin);
+    int viewRow = int(pos - m_rows.begin);
     if (m_state == State::Insert && viewRow >= m_insertPos)
         ++viewRow;
     return viewRow;
@@ -133,7 +121,7 @@ Value Dataset::lookupValue(const Field& field, int viewRow) const
     target->needRows();
     target->readRest();
     const Value key = m_fields[size_t(field.m_sourceIndex)]->valueAt(viewRow);
-    return target->m_snap.lookupText(def.keyField, key, def.resultField, def.besideField);
+    return target->m_rows.snap.lookupText(def.keyField, key, def.resultField, def.besideField);
 }
 
 void Dataset::touchLookups(const Field* written)
@@ -157,20 +145,20 @@ void Dataset::touchLookups(const Field* written)
 
 bool Dataset::refreshRowFrom(const Dataset& source)
 {
-    const int keyColumn = m_snap.keyColumn();
+    const int keyColumn = m_rows.snap.keyColumn();
     if (!isActive() || !source.isActive() || source.recNo() < 0 || keyColumn < 0 ||
-        source.m_snap.keyColumn() < 0)
+        source.m_rows.snap.keyColumn() < 0)
         return false;
-    const Value key = source.cellValue(source.recNo(), source.m_snap.keyColumn());
+    const Value key = source.cellValue(source.recNo(), source.m_rows.snap.keyColumn());
     if (!key.isInteger())
         return false;
-    const int row = m_snap.findRow(keyColumn, key);
-    if (row < 0 || (isEditing() && m_current >= 0 && physicalRow(m_current) == row))
+    const int row = m_rows.snap.findRow(keyColumn, key);
+    if (row < 0 || (isEditing() && m_rows.current >= 0 && physicalRow(m_rows.current) == row))
         return false;
     const int sourceRow = source.physicalRow(source.recNo());
     if (sourceRow < 0)
         return false;
-    m_snap.copyRow(row, source.m_snap, sourceRow);
+    m_rows.snap.copyRow(row, source.m_rows.snap, sourceRow);
     notify([](DataLink* l) { l->dataSetChanged(); });
     return true;
 }
@@ -178,34 +166,63 @@ bool Dataset::refreshRowFrom(const Dataset& source)
 int Dataset::fetchRows(const QString& field, qint64 value)
 {
     checkRows();
-    if (m_snap.keyColumn() < 0)
+    if (m_rows.snap.keyColumn() < 0)
         return 0;
     // The rows read again go where a full read puts them.
     readRest();
-    const engine::ResultSet fresh = m_loader.source().readWhere(field, value);
-    if (fresh.columns.size() != m_snap.columns().size())
+    const engine::ResultSet fresh = m_rows.loader.source().readWhere(field, value);
+    if (fresh.columns.size() != m_rows.snap.columns().size())
         fail(QStringLiteral("The table's columns changed since the dataset was opened"));
+    return takeRows(fresh, field, value);
+}
 
+int Dataset::takeRowFrom(const Dataset& source)
+{
+    checkRows();
+    const int keyColumn = m_rows.snap.keyColumn();
+    const Snapshot& from = source.m_rows.snap;
+    if (keyColumn < 0 || !source.isActive() || source.recNo() < 0 || from.keyColumn() < 0)
+        return 0;
+    const int fromRow = source.physicalRow(source.recNo());
+    if (fromRow < 0)
+        return 0;
+    const Value key = from.value(fromRow, from.keyColumn());
+    if (!key.isInteger())
+        return 0;
+    const QString& keyName = m_rows.snap.columns()[size_t(keyColumn)].name;
+    // A column the source lacks is known only to the file.
+    const std::optional<engine::ResultSet> row = m_rows.snap.rowFrom(from, fromRow);
+    if (!row)
+        return fetchRows(keyName, key.toInteger());
+    readRest();
+    return takeRows(*row, keyName, key.toInteger());
+}
+
+int Dataset::takeRows(const engine::ResultSet& fresh, const QString& field, qint64 value)
+{
     // Where the current row is, so that it stays current whatever moves.
     const int pendingNew = insertRow();
-    const int currentPhys = m_current >= 0 && pendingNew < 0 ? physicalRow(m_current) : -1;
+    const int currentPhys =
+        m_rows.current >= 0 && pendingNew < 0 ? physicalRow(m_rows.current) : -1;
     const int editedPhys = m_state == State::Edit ? currentPhys : -1;
-    const int added = m_snap.merge(fresh, Snapshot::Held::Replace, editedPhys);
-    if (field.compare(m_linkField, Qt::CaseInsensitive) == 0)
-        m_loader.noteKeyRead(value);
+    const int added = m_rows.snap.merge(fresh, Snapshot::Held::Replace, editedPhys);
+    if (field.compare(m_link.field(), Qt::CaseInsensitive) == 0)
+        m_rows.loader.noteKeyRead(value);
     applyRange();
     if (pendingNew >= 0) {
-        m_insertPos = std::min(m_insertPos, int(m_end - m_begin));
-        m_current = m_insertPos;
+        m_insertPos = std::min(m_insertPos, int(m_rows.end - m_rows.begin));
+        m_rows.current = m_insertPos;
     } else if (currentPhys >= 0) {
-        const std::size_t at = m_snap.order().find(std::uint32_t(currentPhys), m_begin, m_end);
-        m_current = at == m_end ? (recordCount() > 0 ? 0 : -1) : int(at - m_begin);
+        const std::size_t at =
+            m_rows.snap.order().find(std::uint32_t(currentPhys), m_rows.begin, m_rows.end);
+        m_rows.current =
+            at == m_rows.end ? (recordCount() > 0 ? 0 : -1) : int(at - m_rows.begin);
     } else {
-        m_current = recordCount() > 0 ? 0 : -1;
+        m_rows.current = recordCount() > 0 ? 0 : -1;
     }
     notify([](DataLink* l) { l->dataSetChanged(); });
-    if (currentPhys < 0 && pendingNew < 0 && m_current >= 0)
-        notifyDetails();
+    if (currentPhys < 0 && pendingNew < 0 && m_rows.current >= 0)
+        m_link.notifyDetails();
     return added;
 }
 
@@ -216,20 +233,21 @@ void Dataset::checkRowsOfMaster(qint64 masterKey)
     // What the detail holds of the master's current row is read if it was
     // not yet.
     needRows();
-    const engine::ResultSet& rs = m_snap.result();
+    const engine::ResultSet& rs = m_rows.snap.result();
     // A detail on the master's own table shows the master's row itself.
-    if (!m_linkActive || rs.keyColumn < 0 ||
-        rs.baseTable.compare(m_masterDataset->m_snap.result().baseTable, Qt::CaseInsensitive) == 0)
+    if (!m_rows.link.active || rs.keyColumn < 0 ||
+        rs.baseTable.compare(m_link.masterDataset()->m_rows.snap.result().baseTable,
+                             Qt::CaseInsensitive) == 0)
         return;
     std::vector<qint64> held;
-    const auto [begin, end] = m_snap.run(Value::integer(masterKey));
+    const auto [begin, end] = m_rows.snap.run(Value::integer(masterKey));
     for (std::size_t pos = begin; pos < end; ++pos) {
-        const Value key = storedValue(int(m_snap.rowAt(pos)), rs.keyColumn);
+        const Value key = storedValue(int(m_rows.snap.rowAt(pos)), rs.keyColumn);
         if (key.isInteger())
             held.push_back(key.toInteger());
     }
     const engine::ResultSet stored =
-        m_loader.source().readWhere(rs.columns[size_t(m_linkColumn)].column, masterKey);
+        m_rows.loader.source().readWhere(rs.columns[size_t(m_link.column())].column, masterKey);
     std::vector<qint64> inFile;
     for (std::size_t r = 0; r < stored.rowCount; ++r) {
         const Value key = stored.cells[size_t(rs.keyColumn)].value(r);
@@ -242,30 +260,6 @@ void Dataset::checkRowsOfMaster(qint64 masterKey)
                             "they were read; nothing was deleted"));
 }
 
-void Dataset::finishDetails()
-{
-    for (Dataset* d : m_details)
-        if (d->isActive())
-            d->CheckBrowseMode();
-}
-
-void Dataset::notifyDetails()
-{
-    // Every detail follows the master, also when one of them cannot read its
-    // rows; the first failure is raised after.
-    std::exception_ptr failure;
-    for (Dataset* d : m_details) {
-        try {
-            d->masterChanged();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 void Dataset::masterChanged()
 {
     if (!isActive())
@@ -273,26 +267,24 @@ void Dataset::masterChanged()
     CheckBrowseMode();
     // A view nothing has asked for yet is worked out when asked, for the
     // master's new row.
-    if (m_viewReady) {
-        const std::optional<qint64> previous = m_linkKey;
-        const bool previousKnown = m_linkKeyKnown;
-        const bool wasActive = m_linkActive;
-        const size_t begin = m_begin, end = m_end;
+    if (m_rows.viewReady) {
+        const MasterLink::Shown previous = m_rows.link;
+        const size_t begin = m_rows.begin, end = m_rows.end;
         try {
             applyRange();
         } catch (...) {
             // Shown empty rather than with the last master row's rows.
-            m_current = -1;
+            m_rows.current = -1;
             notify([](DataLink* l) { l->dataSetChanged(); });
             throw;
         }
-        if (wasActive && previousKnown == m_linkKeyKnown && m_linkKey == previous &&
-            m_begin == begin && m_end == end)
+        if (previous.active && previous == m_rows.link && m_rows.begin == begin &&
+            m_rows.end == end)
             return;
-        m_current = recordCount() > 0 ? 0 : -1;
+        m_rows.current = recordCount() > 0 ? 0 : -1;
     }
     notify([](DataLink* l) { l->dataSetChanged(); });
-    notifyDetails();
+    m_link.notifyDetails();
     touchLookups();
 }
 

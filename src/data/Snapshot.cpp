@@ -225,6 +225,24 @@ void Snapshot::copyRow(int row, const Snapshot& from, int fromRow)
     }
 }
 
+std::optional<engine::ResultSet> Snapshot::rowFrom(const Snapshot& from, int fromRow) const
+{
+    engine::ResultSet row;
+    row.columns = m_rs.columns;
+    row.baseTable = m_rs.baseTable;
+    row.keyColumn = m_rs.keyColumn;
+    row.cells.reserve(m_rs.columns.size());
+    for (std::size_t c = 0; c < m_rs.columns.size(); ++c) {
+        const int at = from.indexOf(m_rs.columns[c].name);
+        if (at < 0 || from.m_rs.cells[std::size_t(at)].storage() != m_rs.cells[c].storage())
+            return std::nullopt;
+        row.cells.emplace_back(m_rs.cells[c].storage());
+        row.cells.back().appendFrom(from.m_rs.cells[std::size_t(at)], std::size_t(fromRow));
+    }
+    row.rowCount = 1;
+    return row;
+}
+
 int Snapshot::merge(const engine::ResultSet& fresh, Held held, int keep)
 {
     const int keyColumn = m_rs.keyColumn;

@@ -73,6 +73,11 @@ public:
     // column but the key that `from` has by the same name and storage.
     void copyRow(int row, const Snapshot& from, int fromRow);
 
+    // Row `fromRow` of `from` in this snapshot's columns, as if read again:
+    // each column's value taken from `from`'s column of the same name, held
+    // alike; none when `from` lacks one of them.
+    std::optional<engine::ResultSet> rowFrom(const Snapshot& from, int fromRow) const;
+
     // Rows read again with the same columns: those it does not hold yet (by
     // key) are added where the row order puts them; those it holds keep their
     // values, or with Held::Replace take the values read, except row `keep`.

@@ -6,17 +6,6 @@
 
 namespace engine {
 
-void ColumnStore::reserve(std::size_t rows)
-{
-    m_null.reserve((rows + 63) / 64);
-    switch (m_storage) {
-    case Storage::Integer:
-    case Storage::DateTime: m_numbers.reserve(rows); break;
-    case Storage::Float: m_reals.reserve(rows); break;
-    case Storage::Text: m_spans.reserve(rows); break;
-    }
-}
-
 void ColumnStore::setNullBit(std::size_t row, bool null)
 {
     const std::uint64_t bit = std::uint64_t(1) << (row & 63);

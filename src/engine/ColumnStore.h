@@ -23,7 +23,6 @@ public:
 
     Storage storage() const { return m_storage; }
     std::size_t size() const { return m_rows; }
-    void reserve(std::size_t rows);
 
     bool isNull(std::size_t row) const { return (*m_null.at(row >> 6) >> (row & 63)) & 1u; }
     std::int64_t integer(std::size_t row) const { return *m_numbers.at(row); }

@@ -473,26 +473,6 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     return conn;
 }
 
-std::unique_ptr<Connection> Connection::openReader() const
-{
-    if (m_exclusive)
-        return nullptr;
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(
-        QFile::encodeName(m_fileName).constData(), &db,
-        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = sql::messageFor(db, rc);
-        sqlite3_close_v2(db);
-        throw DatabaseError(msg);
-    }
-    // Columns are writable or not as they are through this connection.
-    std::unique_ptr<Connection> reader(new Connection(db, m_fileName, m_readOnly));
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
-    return reader;
-}
-
 ResultSet Connection::readTable(const QString& table)
 {
     return read(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table), {});

@@ -194,11 +194,6 @@ public:
     void deleteRow(const QString& table, const QString& keyColumn, qint64 key,
                    const std::vector<ColumnValue>& asRead = {});
 
-    // A second connection to the same file that only reads, for another
-    // thread; it reports columns as this one does. Null when this connection
-    // keeps the file to itself. Raises DatabaseError.
-    std::unique_ptr<Connection> openReader() const;
-
 private:
     class Waiting;
     struct Kept;

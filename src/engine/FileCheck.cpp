@@ -1,9 +1,6 @@
 #include "FileCheck.h"
 
-#include "DatabaseFormat.h"
 #include "Sql.h"
-
-#include <QFile>
 
 #include <sqlite3.h>
 
@@ -43,9 +40,7 @@ bool FileCheck::damaged()
 bool FileCheck::check(const QString& path)
 {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
-                             nullptr);
+    int rc = sql::openReadOnly(path, db);
     bool damaged = false;
     {
         const std::lock_guard<std::mutex> lock(m_checking);
@@ -55,7 +50,6 @@ bool FileCheck::check(const QString& path)
             m_db = db;
     }
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
         const sql::Statement st(stmt);

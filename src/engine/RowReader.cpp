@@ -1,12 +1,9 @@
 #include "RowReader.h"
 
 #include "Connection.h"
-#include "DatabaseFormat.h"
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "Sql.h"
-
-#include <QFile>
 
 #include <sqlite3.h>
 
@@ -45,17 +42,13 @@ std::int64_t RowView::integer(int column) const
 
 RowReader::RowReader(const Connection& connection)
 {
-    const int rc = sqlite3_open_v2(
-        QFile::encodeName(connection.fileName()).constData(), &m_db,
-        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
+    const int rc = sql::openReadOnly(connection.fileName(), m_db);
     if (rc != SQLITE_OK) {
         const QString message = sql::messageFor(m_db, rc);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw DatabaseError(message);
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(m_db, 1);
     // Reports read rows by key in the order of names, all over the file: read
     // through a mapping, a page already in the system's cache costs no call
     // and no copy, where the connection's own small cache would miss on most

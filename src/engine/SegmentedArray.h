@@ -84,23 +84,6 @@ public:
         return appendInNewRoom(i, n);
     }
 
-    // Takes the segments that the first `count` elements need, so that
-    // appending them allocates nothing more.
-    void reserve(std::size_t count)
-    {
-        if (count == 0)
-            return;
-        const unsigned last = segmentOf(count - 1);
-        if (m_seg.size() < last + 1)
-            m_seg.resize(last + 1);
-        for (unsigned k = 0; k <= last; ++k) {
-            if (m_seg[k].capacity < segmentLength(k)) {
-                grow(m_seg[k], k, segmentLength(k));
-                forgetCursor();
-            }
-        }
-    }
-
     // Forgets every element appended, keeping the segments: appending starts
     // again at element 0 and allocates nothing until it goes past them.
     void rewind() { forgetCursor(); }

@@ -1,7 +1,10 @@
 #include "Sql.h"
 
+#include "DatabaseFormat.h"
 #include "DateTimeCodec.h"
 #include "EngineError.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -36,11 +39,6 @@ Statement& Statement::operator=(Statement&& other) noexcept
         m_stmt = std::exchange(other.m_stmt, nullptr);
     }
     return *this;
-}
-
-int Statement::columnCount() const
-{
-    return sqlite3_column_count(m_stmt);
 }
 
 void Statement::bind(const std::vector<Value>& values) const
@@ -86,6 +84,20 @@ Statement prepare(sqlite3* db, const QString& text, bool mustYieldRows,
     if (mustYieldRows && sqlite3_column_count(stmt) == 0)
         throw EngineError(QStringLiteral("The statement does not return rows"));
     return st;
+}
+
+int openReadOnly(const QString& path, sqlite3*& db)
+{
+    db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX |
+                                       SQLITE_OPEN_PRIVATECACHE,
+                                   nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    return rc;
 }
 
 QString messageFor(sqlite3* db, int rc)

@@ -33,7 +33,6 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     // Gives the statement up to the caller, who finalizes it.
     sqlite3_stmt* release() { return std::exchange(m_stmt, nullptr); }
-    int columnCount() const;
 
     // Binds `values` to the "?" parameters in order (see sql::bind).
     void bind(const std::vector<Value>& values) const;
@@ -52,6 +51,13 @@ void bind(sqlite3_stmt* stmt, const Value* values, std::size_t count);
 // `mustYieldRows`, when it yields no rows.
 Statement prepare(sqlite3* db, const QString& text, bool mustYieldRows,
                   const std::function<void(int rc)>& fail);
+
+// Opens the file at `path` only to read it, with a cache of its own, for one
+// thread at a time; once open, a lock held by another program is waited for
+// up to the engine's busy timeout, and results come as extended codes.
+// Returns SQLite's result code. `db` is set also when opening fails (it then
+// holds SQLite's message); the caller closes it either way.
+int openReadOnly(const QString& path, sqlite3*& db);
 
 // The engine's words for what SQLite reports on `db` (a lock, a read-only
 // file, a file that is no database); SQLite's own message otherwise.

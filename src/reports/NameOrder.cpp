@@ -41,11 +41,6 @@ QCollatorSortKey NameOrder::textKey(std::string_view text) const
     return m_collator.sortKey(fromUtf8(text));
 }
 
-QCollatorSortKey NameOrder::textKey(const QString& text) const
-{
-    return m_collator.sortKey(text);
-}
-
 std::vector<std::int64_t> NameOrder::students(engine::RowReader& reader) const
 {
     std::vector<Keyed<>> keyed;

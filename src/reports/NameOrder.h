@@ -34,7 +34,6 @@ public:
                                std::string_view patronymic) const;
     // The key of one text (a section's or an event's title).
     QCollatorSortKey textKey(std::string_view text) const;
-    QCollatorSortKey textKey(const QString& text) const;
 
     // Every student's ID in the order of their full names; namesakes in the
     // order of their IDs. One read of Student's names.

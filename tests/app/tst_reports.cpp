@@ -417,8 +417,12 @@ void TestReports::titlesInRussianOrder()
     QFETCH(QString, second);
     QFETCH(int, order);
 
+    // As the reports give them: UTF-8 as read from the file.
+    const QByteArray a = first.toUtf8();
+    const QByteArray b = second.toUtf8();
     const QList<int> got = orderUnderEachDefault([&](const reports::NameOrder& titles) {
-        return titles.textKey(first).compare(titles.textKey(second));
+        return titles.textKey(std::string_view(a.constData(), std::size_t(a.size())))
+            .compare(titles.textKey(std::string_view(b.constData(), std::size_t(b.size()))));
     });
     QCOMPARE(got, QList<int>({order, order}));
 }

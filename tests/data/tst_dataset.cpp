@@ -337,6 +337,8 @@ private slots:
     void insertingMasterEmptiesDetails();
     void studentPostedInListOrTabShowsInTheOther_data();
     void studentPostedInListOrTabShowsInTheOther();
+    void studentPostedInListShowsOnTabAsStored_data();
+    void studentPostedInListShowsOnTabAsStored();
     void newDetailRowGetsMasterKey_data();
     void newDetailRowGetsMasterKey();
     void detailRowGivenAnotherStudent_data();
@@ -1390,6 +1392,67 @@ void TestDataset::studentPostedInListOrTabShowsInTheOther()
     for (Dataset* ds : {&m.ADOQ1, &m.tStud}) {
         QCOMPARE(stateName(*ds), QStringLiteral("browse"));
         QCOMPARE(ds->fieldByName(QStringLiteral("Surnames"))->asString(), surname);
+    }
+}
+
+namespace {
+
+// A value with its type, so that an integer and its digits as text, or an
+// empty text and a missing value, tell apart.
+QString typedValue(const Value& v)
+{
+    if (v.isNull())
+        return QStringLiteral("null");
+    if (v.isInteger())
+        return QStringLiteral("integer %1").arg(v.toInteger());
+    if (v.isReal())
+        return QStringLiteral("real %1").arg(v.toReal());
+    if (v.isDateTime())
+        return QStringLiteral("date-time %1").arg(v.toDateTime());
+    return QStringLiteral("text '%1'").arg(QString::fromStdString(v.toText()));
+}
+
+} // namespace
+
+void TestDataset::studentPostedInListShowsOnTabAsStored_data()
+{
+    QTest::addColumn<QString>("script"); // after opening all, ADOQ1 on student 2
+
+    // Student 3's patronymic is an empty text, his phone and the rest missing.
+    QTest::newRow("added, with digits, a date as text and an empty text")
+        << "ADOQ1.Insert; ADOQ1.Surnames=Newcomer; ADOQ1.Phone=0045; "
+           "ADOQ1.Enrollment_date=2024-09-01 08:30:00; ADOQ1.School=; ADOQ1.Post";
+    QTest::newRow("changed, the tab holding him before")
+        << "ADOQ1.student(3); tStud.First; ADOQ1.Edit; ADOQ1.Average_score=4.50; "
+           "ADOQ1.Phone=007; ADOQ1.Post";
+    QTest::newRow("changed, the tab not showing him before")
+        << "ADOQ1.student(4); ADOQ1.Edit; ADOQ1.Enrollment_date=2023-09-01; ADOQ1.Post";
+}
+
+void TestDataset::studentPostedInListShowsOnTabAsStored()
+{
+    QFETCH(QString, script);
+
+    Module m(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(m.openAll());
+    VERIFY_ENGINE(m.student(2));
+    VERIFY_ENGINE(m.run(script));
+    const qint64 id = currentId(m.ADOQ1);
+    QCOMPARE(stateName(m.tStud), QStringLiteral("browse"));
+    QCOMPARE(m.tStud.recordCount(), 1);
+    QCOMPARE(currentId(m.tStud), id);
+
+    // The student tab shows every value of the posted row as the file gives
+    // it when read afresh, type and all.
+    Module stored(testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(stored.openAll());
+    VERIFY_ENGINE(stored.student(id));
+    QCOMPARE(m.tStud.fieldCount(), stored.tStud.fieldCount());
+    for (int i = 0; i < m.tStud.fieldCount(); ++i) {
+        const Field* shown = m.tStud.field(i);
+        QCOMPARE(shown->name(), stored.tStud.field(i)->name());
+        QCOMPARE(shown->name() + u' ' + typedValue(shown->value()),
+                 shown->name() + u' ' + typedValue(stored.tStud.field(i)->value()));
     }
 }
 

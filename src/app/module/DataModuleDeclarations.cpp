@@ -59,11 +59,10 @@ void declareDataModule(DataModuleObjects& m)
     // A student's data posted on the student tab shows at once in the list.
     m.tStud.setAfterPost([&m](Dataset& posted) { m.ADOQ1.refreshRowFrom(posted); });
     // A student added in the list itself is shown and edited on the student
-    // tab at once.
+    // tab at once, as posted: the row is not read back from the file.
     m.ADOQ1.setAfterPost([&m](Dataset& posted) {
-        const engine::Value id = posted.fieldByName(QStringLiteral("ID"))->value();
-        if (id.isInteger() && m.tStud.isActive())
-            m.tStud.fetchRows(QStringLiteral("ID"), id.toInteger());
+        if (m.tStud.isActive())
+            m.tStud.takeRowFrom(posted);
     });
 
     m.tParents.setTableName(QStringLiteral("Parents"));

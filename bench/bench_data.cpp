@@ -538,21 +538,23 @@ SizeResult measure(const QString& folder, int students, int runs, int moves, boo
     result.rowsHeld = rowsHeld(*dm);
     result.bytesPerRow = result.rowsHeld ? double(used) / double(result.rowsHeld) : 0.0;
 
-    std::printf("%9d students: open %.4f s, %zu rows held (%s); first screen %.3f s against "
-                "the bare loop over the list %.3f s, ratio %.2f; the rest of the list read ahead "
-                "%.3f s, with the first screen %.2f times the bare loop; switch (%d moves, %d onto "
-                "students not current before) median %.1f us, p95 %.1f us, max %.1f us (%zu "
-                "values shown; median onto a new student %.1f us, onto one read before %.1f us; bare "
-                "switch median %.1f us, p95 %.1f us, ratio of the medians %.2f); "
-                "%zu rows held after, %.1f bytes/row in snapshots; RSS +%.1f MB at the first "
-                "screen, +%.1f MB after the moves; peak RSS %.1f MB  [%llx]\n",
-                students, result.open, result.heldAtOpen, qPrintable(result.heldAtOpenBy),
-                result.firstScreen, result.bareList, result.firstScreen / result.bareList,
-                result.rest, (result.firstScreen + result.rest) / result.bareList, result.moves, result.newStudents, result.moveMedian, result.moveP95, result.moveMax,
-                shown, result.freshMedian, result.againMedian, result.bareMedian, result.bareP95,
-                result.moveMedian / result.bareMedian, result.rowsHeld, result.bytesPerRow,
-                double(result.rssFirstScreen) / 1048576.0, double(result.rssAfterMoves) / 1048576.0,
-                double(result.peak) / 1048576.0, static_cast<unsigned long long>(checksum));
+    std::printf(
+        "%9d students: open %.4f s, %zu rows held (%s); first screen %.3f s against "
+        "the bare loop over the list %.3f s, ratio %.2f; the rest of the list read ahead "
+        "%.3f s, with the first screen %.2f times the bare loop; switch (%d moves, %d onto "
+        "students not current before) median %.1f us, p95 %.1f us, max %.1f us (%zu "
+        "values shown; median onto a new student %.1f us, onto one read before %.1f us; bare "
+        "switch median %.1f us, p95 %.1f us, ratio of the medians %.2f); "
+        "%zu rows held after, %.1f bytes/row in snapshots; RSS +%.1f MB at the first "
+        "screen, +%.1f MB after the moves; peak RSS %.1f MB  [%llx]\n",
+        students, result.open, result.heldAtOpen, qPrintable(result.heldAtOpenBy),
+        result.firstScreen, result.bareList, result.firstScreen / result.bareList, result.rest,
+        (result.firstScreen + result.rest) / result.bareList, result.moves, result.newStudents,
+        result.moveMedian, result.moveP95, result.moveMax, shown, result.freshMedian,
+        result.againMedian, result.bareMedian, result.bareP95,
+        result.moveMedian / result.bareMedian, result.rowsHeld, result.bytesPerRow,
+        double(result.rssFirstScreen) / 1048576.0, double(result.rssAfterMoves) / 1048576.0,
+        double(result.peak) / 1048576.0, static_cast<unsigned long long>(checksum));
     std::fflush(stdout);
     dm.reset();
     giveBackMemory();

@@ -124,8 +124,8 @@ void prepareApplication(QApplication& app)
     QApplication::setStyle(new ProgramStyle);
 
     if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {
-        for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf",
-                                 "/usr/share/fonts/truetype/wine/tahoma.ttf"}) {
+        for (const char* path :
+             {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/fonts/truetype/wine/tahoma.ttf"}) {
             if (QFile::exists(QString::fromLatin1(path)) &&
                 QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0)
                 break;
@@ -151,9 +151,8 @@ namespace {
 template <typename Window> Window* bound(Window* window)
 {
     controls::guarded([window] {
-        controls::bindControls(window, [](const QString& name) {
-            return fDataModule->findDataSource(name);
-        });
+        controls::bindControls(
+            window, [](const QString& name) { return fDataModule->findDataSource(name); });
     });
     return window;
 }
@@ -187,7 +186,8 @@ void createWindows(const StartOptions& options)
     // Told as the change it came before ends, still inside that request:
     // the box comes once the handler that made the change is done.
     hooks.backupFailed = [](const QString& message) {
-        QTimer::singleShot(0, qApp, [message] { controls::showError(engine::EngineError(message)); });
+        QTimer::singleShot(0, qApp,
+                           [message] { controls::showError(engine::EngineError(message)); });
     };
     // A long opening shows what it reads instead of nothing at all.
     static std::unique_ptr<TfProgress> progress;
@@ -218,11 +218,16 @@ void showInitialState()
     GetStartupInfoW(&info);
     if (info.dwFlags & STARTF_USESHOWWINDOW) {
         switch (info.wShowWindow) {
-        case SW_SHOWMAXIMIZED: fMain->showMaximized(); return;
+        case SW_SHOWMAXIMIZED:
+            fMain->showMaximized();
+            return;
         case SW_SHOWMINNOACTIVE:
         case SW_SHOWMINIMIZED:
-        case SW_MINIMIZE: fMain->showMinimized(); return;
-        default: break;
+        case SW_MINIMIZE:
+            fMain->showMinimized();
+            return;
+        default:
+            break;
         }
     }
 #endif

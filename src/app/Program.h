@@ -62,8 +62,8 @@ void prepareApplication(QApplication& app);
 
 struct StartOptions
 {
-    data::LoginPrompt login;  // default: the "Database Login" dialog
-    QString directory;        // of velmora.mdb; default: the working directory
+    data::LoginPrompt login; // default: the "Database Login" dialog
+    QString directory;       // of velmora.mdb; default: the working directory
 };
 
 // Creates the main window and the data module (fMain, fDataModule). The

@@ -301,8 +301,8 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
             return true;
         if (placed)
             return false;
-        throw engine::EngineError(QStringLiteral(
-            "The paper is too small for the report: a page does not hold one row"));
+        throw engine::EngineError(
+            QStringLiteral("The paper is too small for the report: a page does not hold one row"));
     };
 
     Position pos = start;

@@ -271,10 +271,10 @@ bool TfAddStud::valuesAreHeld() const
     for (size_t i = 0; i < student.size(); ++i) {
         const qint64 c = controls::firstUnheld(student[i]->text(), false);
         if (c >= 0) {
-            controls::showMessage(unheldMessage(
-                QStringLiteral("В поле \"%1\"")
-                    .arg(QString::fromUtf8(engine::kStudentColumns[i].caption)),
-                c));
+            controls::showMessage(
+                unheldMessage(QStringLiteral("В поле \"%1\"")
+                                  .arg(QString::fromUtf8(engine::kStudentColumns[i].caption)),
+                              c));
             return false;
         }
     }
@@ -334,8 +334,8 @@ bool TfAddStud::saveStudent()
     for (const QLineEdit* box : student)
         values << box->text();
     const QStringList insertStudent = statements::studentInsert(values);
-    const QStringList lookUp = statements::studentLookup(
-        ui->ESurnameS->text(), ui->ENameS->text(), ui->EMiddle_nameS->text());
+    const QStringList lookUp = statements::studentLookup(ui->ESurnameS->text(), ui->ENameS->text(),
+                                                         ui->EMiddle_nameS->text());
 
     TfDataModule& dm = *fDataModule;
     engine::Connection& db = dm.adoc.engine();

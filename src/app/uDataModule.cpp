@@ -164,8 +164,8 @@ QString TfDataModule::describe(const QString& datasetName)
 void TfDataModule::studentAdded(qint64 id)
 {
     const std::pair<Dataset*, const char*> reads[] = {
-        {&ADOQ1, "ID"},           {&tStud, "ID"},          {&tParents, "ID_stud"},
-        {&tSectVisits, "ID_stud"}, {&tActivity, "ID_stud"},
+        {&ADOQ1, "ID"},          {&tStud, "ID"}, {&tParents, "ID_stud"}, {&tSectVisits, "ID_stud"},
+        {&tActivity, "ID_stud"},
     };
     for (const auto& [dataset, field] : reads)
         if (dataset->isActive())

@@ -19,10 +19,10 @@ class TfDataModule;
 // What the program plugs into the data module when it creates it.
 struct DataModuleHooks
 {
-    data::LoginPrompt login;                               // asked at every connect
-    std::function<void(const std::exception&)> report;     // shows one failure
-    std::function<void(TfDataModule&)> objectsCreated;     // binds windows made earlier
-    QString directory;                                     // of the database; empty: working dir
+    data::LoginPrompt login;                           // asked at every connect
+    std::function<void(const std::exception&)> report; // shows one failure
+    std::function<void(TfDataModule&)> objectsCreated; // binds windows made earlier
+    QString directory;                                 // of the database; empty: working dir
     // A request waits for a lock, or not; and, after the opening, a read of
     // thousands of rows asked for at once (the end of a list not read yet)
     // is under way, or over once the program is idle again.
@@ -30,7 +30,7 @@ struct DataModuleHooks
     // Called again and again while a request waits for a lock, the datasets
     // showing what they hold: the windows are painted meanwhile.
     std::function<void()> whileWaiting;
-    std::function<void(const QString&)> backupFailed;      // told once: no backup of the day
+    std::function<void(const QString&)> backupFailed; // told once: no backup of the day
     // Told, once opening has taken half a second, what it is reading and how
     // many rows of it so far, between rows; told with an empty text when the
     // opening is over. It must not use the data module.

@@ -59,9 +59,8 @@ void TfMain::FormCreate()
 
 void TfMain::bindDataModule(TfDataModule& dataModule)
 {
-    controls::bindControls(this, [&dataModule](const QString& name) {
-        return dataModule.findDataSource(name);
-    });
+    controls::bindControls(
+        this, [&dataModule](const QString& name) { return dataModule.findDataSource(name); });
     m_students.setDataSource(&dataModule.DSADOQ1);
 }
 
@@ -111,8 +110,7 @@ void TfMain::BBDelClick()
     // names him and what goes with him.
     if (!students->fieldByName(QStringLiteral("ID"))->value().isInteger())
         return;
-    const QString question =
-        deleteStudentQuestion(*students, fDataModule->rowsGoingWithStudent());
+    const QString question = deleteStudentQuestion(*students, fDataModule->rowsGoingWithStudent());
     if (controls::askYesNo(question, QStringLiteral("Удаление студента")))
         students->Delete();
 }

@@ -2,7 +2,9 @@
 
 namespace controls {
 
-BindingError::BindingError(const QString& message) : std::runtime_error(message.toStdString()) {}
+BindingError::BindingError(const QString& message) : std::runtime_error(message.toStdString())
+{
+}
 
 QString BindingError::message() const
 {

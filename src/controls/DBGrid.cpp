@@ -438,8 +438,7 @@ void DBGrid::focusOutEvent(QFocusEvent* event)
 
 bool DBGrid::isOwnWidget(const QWidget* w) const
 {
-    return w &&
-           (w == this || isAncestorOf(w) ||
+    return w && (w == this || isAncestorOf(w) ||
                  (m_lookupList && (w == m_lookupList || m_lookupList->isAncestorOf(w))));
 }
 

@@ -279,8 +279,7 @@ int DBLookupComboBox::markCurrentRow()
         m_list->setCurrentIndex(m_model->index(current));
     else if (m_model->rowCount() > 0)
         // No row holds the key: the first is highlighted, not selected.
-        m_list->selectionModel()->setCurrentIndex(m_model->index(0),
-                                                  QItemSelectionModel::NoUpdate);
+        m_list->selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
     return current;
 }
 

@@ -165,13 +165,19 @@ void DBNavigator::click(Button b)
         return;
     guarded([&] {
         switch (b) {
-        case Insert: ds->Insert(); break;
+        case Insert:
+            ds->Insert();
+            break;
         case Delete:
             if (confirmDelete(this))
                 ds->Delete();
             break;
-        case Post: ds->Post(); break;
-        case Cancel: ds->Cancel(); break;
+        case Post:
+            ds->Post();
+            break;
+        case Cancel:
+            ds->Cancel();
+            break;
         }
     });
     updateButtons();

@@ -22,7 +22,13 @@ class DBNavigator : public QWidget, public Bindable
     Q_PROPERTY(bool vertical READ isVertical WRITE setVertical)
 
 public:
-    enum Button { Insert, Delete, Post, Cancel };
+    enum Button
+    {
+        Insert,
+        Delete,
+        Post,
+        Cancel
+    };
 
     explicit DBNavigator(QWidget* parent = nullptr);
 

@@ -30,7 +30,9 @@ bool isCharacter(const QKeyEvent* event)
 
 } // namespace
 
-GridInput::GridInput(DBGrid& grid, GridActions& actions) : m_grid(grid), m_actions(actions) {}
+GridInput::GridInput(DBGrid& grid, GridActions& actions) : m_grid(grid), m_actions(actions)
+{
+}
 
 // ---------------------------------------------------------------- keys
 

@@ -1,9 +1,9 @@
 #include "GridLookup.h"
 
 #include "DBGrid.h"
-#include "GridActions.h"
 #include "Dataset.h"
 #include "Field.h"
+#include "GridActions.h"
 #include "LookupList.h"
 
 namespace controls {

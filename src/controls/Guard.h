@@ -11,14 +11,12 @@ namespace controls {
 // Runs one handler. A failure it raises stops it there and is shown in the
 // error box before it can cross a frame of Qt's; the program goes on.
 // Returns whether the handler ran to its end.
-template <typename F>
-bool guarded(F&& handler);
+template <typename F> bool guarded(F&& handler);
 
 void reportFailure(const std::exception& failure); // the error box
 void reportUnknownFailure();
 
-template <typename F>
-bool guarded(F&& handler)
+template <typename F> bool guarded(F&& handler)
 {
     try {
         std::forward<F>(handler)();

@@ -43,11 +43,10 @@ int LookupList::rowHeight() const
     return fontMetrics().height() + 4;
 }
 
-void LookupList::popup(const data::LookupDef& lookup, int selected, const QRect& anchor,
-                       int width)
+void LookupList::popup(const data::LookupDef& lookup, int selected, const QRect& anchor, int width)
 {
-    m_model->reset(lookup.dataset, [lookup](int row) { return lookup.rowText(row); },
-                   rowHeight());
+    m_model->reset(
+        lookup.dataset, [lookup](int row) { return lookup.rowText(row); }, rowHeight());
     const int rows = m_model->rowCount();
     if (selected >= 0 && selected < rows) {
         const QModelIndex index = m_model->index(selected);

@@ -73,7 +73,9 @@ namespace {
 void makeFolder(const QString& folder)
 {
     const QByteArray native = QFile::encodeName(folder);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(native.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return;

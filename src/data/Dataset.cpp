@@ -2,8 +2,8 @@
 
 #include "DataLink.h"
 #include "DataSource.h"
-#include "DatasetNotify.h"
 #include "DatabaseConnection.h"
+#include "DatasetNotify.h"
 #include "EngineError.h"
 #include "FieldText.h"
 
@@ -434,8 +434,8 @@ void Dataset::postWritten()
     // A row of a detail that belongs to no master row would never be shown
     // again.
     if (m_rows.link.active && m_edit.value(size_t(m_link.column())).isNull())
-        fail(QStringLiteral("Cannot post a row whose link field '%1' is empty")
-                 .arg(m_link.field()));
+        fail(
+            QStringLiteral("Cannot post a row whose link field '%1' is empty").arg(m_link.field()));
     engine::Connection& conn = m_connection->engine();
     const engine::ResultSet& rs = m_rows.snap.result();
     const QString& keyName = rs.columns[size_t(rs.keyColumn)].column;

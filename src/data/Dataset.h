@@ -31,8 +31,18 @@ class DataSource;
 class Dataset
 {
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
-    enum class Kind { Table, Query };
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
+    enum class Kind
+    {
+        Table,
+        Query
+    };
 
     Dataset(QString name, Kind kind, DatabaseConnection* connection);
     virtual ~Dataset();
@@ -168,7 +178,7 @@ public:
     // --- fields ---
     int fieldCount() const { return int(m_fields.size()); }
     Field* field(int index) const { return m_fields[size_t(index)].get(); }
-    Field* findField(const QString& name) const; // any letter case; null when absent
+    Field* findField(const QString& name) const;   // any letter case; null when absent
     Field* fieldByName(const QString& name) const; // raises "Field '%s' not found"
 
     // The view row whose `field` holds `key` as stored, or -1. Values compare
@@ -267,8 +277,7 @@ private:
     // Only while the link is active.
     void needMasterRow();
 
-    template <typename F>
-    void notify(F&& f);
+    template <typename F> void notify(F&& f);
 
     // What reading on demand changes, also when a const function asks for
     // rows: the rows held and how to read more, the view over them and what
@@ -281,8 +290,8 @@ private:
         RowLoader loader;
         Snapshot snap;
         std::size_t begin = 0, end = 0; // the rows in view: positions [begin, end) of the row order
-        bool viewReady = false; // the view worked out and its rows read
-        bool countChanged = false; // a read in pieces changed the count untold
+        bool viewReady = false;         // the view worked out and its rows read
+        bool countChanged = false;      // a read in pieces changed the count untold
         // As the view was last worked out; the condition's text is made of
         // it only when asked for.
         MasterLink::Shown link;

@@ -215,8 +215,7 @@ int Dataset::takeRows(const engine::ResultSet& fresh, const QString& field, qint
     } else if (currentPhys >= 0) {
         const std::size_t at =
             m_rows.snap.order().find(std::uint32_t(currentPhys), m_rows.begin, m_rows.end);
-        m_rows.current =
-            at == m_rows.end ? (recordCount() > 0 ? 0 : -1) : int(at - m_rows.begin);
+        m_rows.current = at == m_rows.end ? (recordCount() > 0 ? 0 : -1) : int(at - m_rows.begin);
     } else {
         m_rows.current = recordCount() > 0 ? 0 : -1;
     }

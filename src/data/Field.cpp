@@ -103,8 +103,8 @@ void Field::setAsString(const QString& text)
     setValue(parseText(text, kind()));
 }
 
-std::vector<std::unique_ptr<Field>> Field::declare(Dataset* dataset, const std::vector<FieldDef>& defs,
-                                                const engine::ResultSet& rows)
+std::vector<std::unique_ptr<Field>>
+Field::declare(Dataset* dataset, const std::vector<FieldDef>& defs, const engine::ResultSet& rows)
 {
     const std::vector<engine::ColumnInfo>& columns = rows.columns;
     std::vector<std::unique_ptr<Field>> fields;
@@ -135,9 +135,10 @@ std::vector<std::unique_ptr<Field>> Field::declare(Dataset* dataset, const std::
                 dataset->fail(QStringLiteral("Field '%1' not found").arg(def.name));
             const engine::ColumnInfo& col = columns[size_t(column)];
             if (!kindFits(def.kind, col.kind))
-                dataset->fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                         .arg(def.name, engine::fieldKindName(def.kind),
-                              engine::fieldKindName(col.kind)));
+                dataset->fail(
+                    QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                        .arg(def.name, engine::fieldKindName(def.kind),
+                             engine::fieldKindName(col.kind)));
             def.readOnly = def.readOnly || col.autoIncrement || !col.writable;
         }
         fields.emplace_back(new Field(dataset, int(i), def, column));

@@ -90,9 +90,8 @@ private:
     // The fields of `dataset` over the columns read: as declared, or one per
     // column without declarations. Raises "Field '%s' not found" and the type
     // mismatch message, naming the dataset.
-    static std::vector<std::unique_ptr<Field>> declare(Dataset* dataset,
-                                                       const std::vector<FieldDef>& defs,
-                                                       const engine::ResultSet& rows);
+    static std::vector<std::unique_ptr<Field>>
+    declare(Dataset* dataset, const std::vector<FieldDef>& defs, const engine::ResultSet& rows);
     Field(Dataset* dataset, int index, FieldDef def, int column)
         : m_dataset(dataset), m_index(index), m_def(std::move(def)), m_column(column)
     {
@@ -101,7 +100,7 @@ private:
     Dataset* m_dataset;
     int m_index;
     FieldDef m_def;
-    int m_column;         // column of the snapshot; -1 for a lookup
+    int m_column;           // column of the snapshot; -1 for a lookup
     int m_sourceIndex = -1; // for a lookup: the index of the key field in this dataset
 };
 

@@ -153,7 +153,8 @@ Value parseText(const QString& text, FieldKind kind, const QLocale& locale)
             d = t.toDouble(&ok);
         if (ok)
             return Value::real(d);
-        throw engine::EngineError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw engine::EngineError(
+            QStringLiteral("'%1' is not a valid floating point value").arg(text));
     }
     // Date-times: the locale's own forms first, then a few unambiguous ones.
     const QString date = shortDateFormat(locale);

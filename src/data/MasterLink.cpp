@@ -45,8 +45,8 @@ QString MasterLink::filterText(const Shown& shown) const
 {
     if (!shown.active)
         return {};
-    return QStringLiteral("(%1=%2)").arg(
-        m_field, shown.key ? QString::number(*shown.key) : QStringLiteral("Null"));
+    return QStringLiteral("(%1=%2)").arg(m_field, shown.key ? QString::number(*shown.key)
+                                                            : QStringLiteral("Null"));
 }
 
 void MasterLink::finishDetails() const

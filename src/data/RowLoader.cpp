@@ -130,8 +130,8 @@ void RowLoader::readMore(Snapshot& rows, std::size_t count, const QString& what)
     endReadingOnFailure([&] {
         std::size_t read = 0;
         do {
-            const std::size_t want = std::clamp(count - read, std::size_t(kPiece),
-                                                std::size_t(kLargestPiece));
+            const std::size_t want =
+                std::clamp(count - read, std::size_t(kPiece), std::size_t(kLargestPiece));
             read += readPiece(rows, qint64(want));
         } while (!m_allRead && read < count);
     });
@@ -148,10 +148,9 @@ void RowLoader::readKey(Snapshot& rows, qint64 key, const QString& what)
     if (m_keysRead.contains(key) || m_source.connection()->isReadingStopped())
         return;
     DatabaseConnection::Reading reading(*m_source.connection(), what);
-    rows.merge(read([&]() -> const engine::ResultSet& {
-                   return m_source.readKept(m_keyStatement, key);
-               }),
-               Snapshot::Held::Keep);
+    rows.merge(
+        read([&]() -> const engine::ResultSet& { return m_source.readKept(m_keyStatement, key); }),
+        Snapshot::Held::Keep);
     m_keysRead.insert(key, 0);
 }
 

@@ -67,10 +67,10 @@ private:
     RowSource m_source;
     QString m_keyStatement; // reading one key's rows; empty without reading by key
     bool m_allRead = false;
-    IntegerMap m_keysRead; // the keys read, each with 0
+    IntegerMap m_keysRead;    // the keys read, each with 0
     QString m_pieceStatement; // empty without reading in pieces
-    bool m_started = false; // the first piece is read
-    qint64 m_lastKey = 0; // the key of the last row read in pieces
+    bool m_started = false;   // the first piece is read
+    qint64 m_lastKey = 0;     // the key of the last row read in pieces
     std::size_t m_unread = 0;
 };
 

@@ -204,7 +204,8 @@ std::size_t RowOrder::rowBound(std::uint32_t row) const
         return m_size;
     const Rows& rows = m_blocks[lo].rows;
     return m_starts[lo] +
-           std::size_t(std::upper_bound(rows.begin(), rows.end(), row, orderedAfter) - rows.begin());
+           std::size_t(std::upper_bound(rows.begin(), rows.end(), row, orderedAfter) -
+                       rows.begin());
 }
 
 std::pair<std::size_t, std::size_t> RowOrder::run(const Value& key) const
@@ -376,10 +377,9 @@ std::size_t RowOrder::find(std::uint32_t row, std::size_t first, std::size_t las
 
 std::size_t RowOrder::memoryUsed() const
 {
-    std::size_t bytes = m_nullRows.capacity() * sizeof(std::uint32_t) +
-                        m_blocks.capacity() * sizeof(Block) +
-                        m_starts.capacity() * sizeof(std::size_t) +
-                        m_lastKeys.capacity() * sizeof(qint64);
+    std::size_t bytes =
+        m_nullRows.capacity() * sizeof(std::uint32_t) + m_blocks.capacity() * sizeof(Block) +
+        m_starts.capacity() * sizeof(std::size_t) + m_lastKeys.capacity() * sizeof(qint64);
     for (const Block& b : m_blocks)
         bytes += b.rows.capacity() * sizeof(std::uint32_t) + b.keys.capacity() * sizeof(qint64);
     return bytes;

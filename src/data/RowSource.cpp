@@ -47,7 +47,8 @@ QString RowSource::from() const
 
 QString RowSource::whereStatement(const QString& column) const
 {
-    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(from(), engine::quoteIdentifier(column));
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+        .arg(from(), engine::quoteIdentifier(column));
 }
 
 QString RowSource::wholeTable() const
@@ -86,7 +87,8 @@ QString RowSource::pieceStatement(const QString& keyColumn) const
     return QStringLiteral("SELECT * FROM %1 WHERE %2 > ? ORDER BY %2 LIMIT ?").arg(from(), key);
 }
 
-const engine::ResultSet& RowSource::readPiece(const QString& statement, qint64 after, qint64 limit) const
+const engine::ResultSet& RowSource::readPiece(const QString& statement, qint64 after,
+                                              qint64 limit) const
 {
     return m_connection->engine().runKept(
         statement, {engine::Value::integer(after), engine::Value::integer(limit)});

@@ -15,7 +15,11 @@ class DatabaseConnection;
 class RowSource
 {
 public:
-    enum class Kind { Table, Query };
+    enum class Kind
+    {
+        Table,
+        Query
+    };
 
     RowSource(Kind kind, DatabaseConnection* connection) : m_kind(kind), m_connection(connection) {}
 

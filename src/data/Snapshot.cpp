@@ -61,8 +61,7 @@ void Snapshot::assign(engine::ResultSet rows, int orderColumn)
     m_keys.invalidate();
     m_rs = std::move(rows);
     m_orderColumn = orderColumn;
-    m_order.sort(orderColumn < 0 ? nullptr : &m_rs.cells[std::size_t(orderColumn)],
-                 m_rs.rowCount);
+    m_order.sort(orderColumn < 0 ? nullptr : &m_rs.cells[std::size_t(orderColumn)], m_rs.rowCount);
     m_maxKey.reset();
     for (std::size_t r = 0; r < m_rs.rowCount; ++r)
         noteKey(std::uint32_t(r));

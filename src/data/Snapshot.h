@@ -83,7 +83,11 @@ public:
     // values, or with Held::Replace take the values read, except row `keep`.
     // Values are brought to the columns' kinds. Returns how many rows were
     // added.
-    enum class Held { Keep, Replace };
+    enum class Held
+    {
+        Keep,
+        Replace
+    };
     // A row whose key is above every key held is added without a look-up.
     int merge(const engine::ResultSet& fresh, Held held, int keep = -1);
 

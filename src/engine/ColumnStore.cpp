@@ -82,7 +82,8 @@ Value ColumnStore::value(std::size_t row) const
         return Value::dateTime(integer(row));
     case Storage::Float:
         return Value::real(real(row));
-    case Storage::Text: return Value::text(std::string(text(row)));
+    case Storage::Text:
+        return Value::text(std::string(text(row)));
     }
     return {};
 }

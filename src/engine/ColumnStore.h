@@ -67,9 +67,15 @@ public:
         }
         switch (m_storage) {
         case Storage::Integer:
-        case Storage::DateTime: appendInteger(from.integer(row)); return;
-        case Storage::Float: appendReal(from.real(row)); return;
-        case Storage::Text: appendText(from.text(row)); return;
+        case Storage::DateTime:
+            appendInteger(from.integer(row));
+            return;
+        case Storage::Float:
+            appendReal(from.real(row));
+            return;
+        case Storage::Text:
+            appendText(from.text(row));
+            return;
         }
     }
 

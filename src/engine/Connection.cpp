@@ -77,8 +77,8 @@ template <typename Error> void Connection::fail(int rc)
         QString reason = readOnlyReason();
         if (reason.isEmpty())
             reason = QStringLiteral("the file '%1' cannot be written").arg(m_fileName);
-        throw Error(
-            QStringLiteral("The database can only be read (%1); changes cannot be saved").arg(reason));
+        throw Error(QStringLiteral("The database can only be read (%1); changes cannot be saved")
+                        .arg(reason));
     }
     if (primary == SQLITE_CANTOPEN)
         throw Error(sql::cannotOpen(m_fileName, sqlite3_system_errno(m_db)));
@@ -393,7 +393,9 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
 
     const QString path = settings.filePath(directory);
     const QFileInfo info(path);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
@@ -534,7 +536,7 @@ ResultSet Connection::describe(const QString& statementText)
 }
 
 const ResultSet& Connection::runKept(const QString& statementText,
-                                    const std::vector<Value>& parameters)
+                                     const std::vector<Value>& parameters)
 {
     Waiting waiting(*this);
     auto it = m_kept.find(statementText);

@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
@@ -245,9 +245,9 @@ private:
     bool m_sharedRead = false;
     bool m_sharedReadRefused = false; // a read of the shared read met a lock
     bool m_checkOwed = false;
-    bool m_changeAnnounced = false; // the hook before a change was called
-    bool m_wrote = false;           // the outermost request under way writes
-    int m_requests = 0;             // requests under way, one inside another
+    bool m_changeAnnounced = false;                  // the hook before a change was called
+    bool m_wrote = false;                            // the outermost request under way writes
+    int m_requests = 0;                              // requests under way, one inside another
     std::chrono::steady_clock::time_point m_noted{}; // the file's state last noted
     FileIdentity m_identity;
     std::function<void(bool)> m_waitHandler;

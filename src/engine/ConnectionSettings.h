@@ -13,7 +13,7 @@ struct ConnectionSettings
 {
     QString dataSource; // the database file; relative names are in the working directory
     QString userId;
-    QString mode;       // "Share Deny None", "Read", "ReadWrite", "Share Exclusive", ...
+    QString mode; // "Share Deny None", "Read", "ReadWrite", "Share Exclusive", ...
 
     // The database file's absolute path, a relative name taken in
     // `directory` (empty: the working directory); empty when the settings

@@ -91,8 +91,8 @@ std::optional<std::int64_t> parseStoredDateTime(std::string_view s)
         return daysFromCivil(1899, 12, 30) * 86400 + tod;
     }
     unsigned y, m, d;
-    if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, m) ||
-        s[7] != '-' || !digits(s, 8, 2, d))
+    if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, m) || s[7] != '-' ||
+        !digits(s, 8, 2, d))
         return std::nullopt;
     if (m < 1 || m > 12 || d < 1 || d > daysInMonth(int(y), m))
         return std::nullopt;

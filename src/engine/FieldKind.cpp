@@ -7,21 +7,36 @@ namespace engine {
 QString fieldKindName(FieldKind kind)
 {
     switch (kind) {
-    case FieldKind::Unknown: return QStringLiteral("Unknown");
-    case FieldKind::AutoInc: return QStringLiteral("AutoInc");
-    case FieldKind::SmallInt: return QStringLiteral("SmallInt");
-    case FieldKind::Integer: return QStringLiteral("Integer");
-    case FieldKind::LargeInt: return QStringLiteral("LargeInt");
-    case FieldKind::Boolean: return QStringLiteral("Boolean");
-    case FieldKind::Float: return QStringLiteral("Float");
-    case FieldKind::Currency: return QStringLiteral("Currency");
-    case FieldKind::Date: return QStringLiteral("Date");
-    case FieldKind::Time: return QStringLiteral("Time");
-    case FieldKind::DateTime: return QStringLiteral("DateTime");
-    case FieldKind::WideString: return QStringLiteral("WideString");
-    case FieldKind::FixedWideChar: return QStringLiteral("FixedWideChar");
-    case FieldKind::WideMemo: return QStringLiteral("WideMemo");
-    case FieldKind::Blob: return QStringLiteral("Blob");
+    case FieldKind::Unknown:
+        return QStringLiteral("Unknown");
+    case FieldKind::AutoInc:
+        return QStringLiteral("AutoInc");
+    case FieldKind::SmallInt:
+        return QStringLiteral("SmallInt");
+    case FieldKind::Integer:
+        return QStringLiteral("Integer");
+    case FieldKind::LargeInt:
+        return QStringLiteral("LargeInt");
+    case FieldKind::Boolean:
+        return QStringLiteral("Boolean");
+    case FieldKind::Float:
+        return QStringLiteral("Float");
+    case FieldKind::Currency:
+        return QStringLiteral("Currency");
+    case FieldKind::Date:
+        return QStringLiteral("Date");
+    case FieldKind::Time:
+        return QStringLiteral("Time");
+    case FieldKind::DateTime:
+        return QStringLiteral("DateTime");
+    case FieldKind::WideString:
+        return QStringLiteral("WideString");
+    case FieldKind::FixedWideChar:
+        return QStringLiteral("FixedWideChar");
+    case FieldKind::WideMemo:
+        return QStringLiteral("WideMemo");
+    case FieldKind::Blob:
+        return QStringLiteral("Blob");
     }
     return QStringLiteral("Unknown");
 }
@@ -67,7 +82,8 @@ DeclaredType parseDeclaredType(const QString& declared, bool autoIncrement)
     if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB") ||
         t.startsWith(u"NUMERIC") || t.startsWith(u"DECIMAL"))
         return {FieldKind::Float, 0};
-    if (t.contains(u"CHAR") || t.contains(u"TEXT") || t.contains(u"CLOB") || t.contains(u"STRING")) {
+    if (t.contains(u"CHAR") || t.contains(u"TEXT") || t.contains(u"CLOB") ||
+        t.contains(u"STRING")) {
         if (size <= 0 || t.contains(u"CLOB") || t.startsWith(u"LONG") || t.startsWith(u"MEMO"))
             return {FieldKind::WideMemo, 0};
         const bool fixed = (t.startsWith(u"CHAR") || t.startsWith(u"NCHAR"));

@@ -6,7 +6,8 @@ namespace engine {
 
 // The kinds of column the engine reports, named as the program's messages name
 // them ("Integer", "WideString", ...).
-enum class FieldKind {
+enum class FieldKind
+{
     Unknown,
     AutoInc,
     SmallInt,
@@ -27,7 +28,13 @@ enum class FieldKind {
 QString fieldKindName(FieldKind kind);
 
 // How the cells of a kind are held in a snapshot.
-enum class Storage { Integer, Float, DateTime, Text };
+enum class Storage
+{
+    Integer,
+    Float,
+    DateTime,
+    Text
+};
 
 Storage storageOf(FieldKind kind);
 

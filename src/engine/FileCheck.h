@@ -35,7 +35,7 @@ private:
     bool check(const QString& path);
 
     std::atomic<bool> m_finished{false};
-    std::mutex m_checking; // guards the two below
+    std::mutex m_checking;   // guards the two below
     sqlite3* m_db = nullptr; // the check's connection while it runs
     bool m_stopped = false;
     bool m_damaged = false;

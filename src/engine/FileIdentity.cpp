@@ -19,7 +19,9 @@ void FileIdentity::opened(const QString& path, sqlite3* db)
 FileIdentity::State FileIdentity::now(sqlite3* db) const
 {
     State state;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (m_path.isEmpty() || ::stat(m_path.constData(), &st) != 0)
         return state;
     state.present = true;
@@ -50,7 +52,9 @@ bool FileIdentity::isOpenedFile(const State& state) const
 bool FileIdentity::journalBeside() const
 {
     for (const char* suffix : {"-journal", "-wal"}) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat((m_path + suffix).constData(), &st) == 0)
             return true;
     }

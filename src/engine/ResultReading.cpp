@@ -149,9 +149,8 @@ ResultSet describeResult(sqlite3* db, sqlite3_stmt* stmt, bool fileWritable)
             info.column = QString::fromUtf8(origin);
             const char* decl = nullptr;
             int notNull = 0, primaryKey = 0, autoInc = 0;
-            sqlite3_table_column_metadata(db, sqlite3_column_database_name(stmt, c),
-                                          tableName, origin, &decl, nullptr, &notNull, &primaryKey,
-                                          &autoInc);
+            sqlite3_table_column_metadata(db, sqlite3_column_database_name(stmt, c), tableName,
+                                          origin, &decl, nullptr, &notNull, &primaryKey, &autoInc);
             const DeclaredType type = parseDeclaredType(QString::fromUtf8(decl), autoInc != 0);
             info.kind = type.kind == FieldKind::Unknown ? FieldKind::WideMemo : type.kind;
             info.size = type.size;

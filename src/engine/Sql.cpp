@@ -89,10 +89,9 @@ Statement prepare(sqlite3* db, const QString& text, bool mustYieldRows,
 int openReadOnly(const QString& path, sqlite3*& db)
 {
     db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX |
-                                       SQLITE_OPEN_PRIVATECACHE,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        QFile::encodeName(path).constData(), &db,
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
     if (rc != SQLITE_OK)
         return rc;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);

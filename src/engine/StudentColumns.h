@@ -10,14 +10,15 @@ namespace engine {
 // One column of the table Student, with what the program calls it.
 struct StudentColumn
 {
-    const char* name;       // as the file declares it ("Surnames")
-    const char* insertName; // as the add-student insert names it ("SurnameS"): names
-                            // are matched without regard to case, so both are one column
-    int size;               // the most characters it holds, as the database maker declares it
-    const char* caption;    // the add-student dialog's label ("Семья (Полная/Неполная)")
-    const char* cardTitle;  // its row's title on the student card ("Семья")
-    const char* listTitle;  // its column's heading in the class list; empty: not in the list
-    int listWidth;          // that column's share of the list's width, in per cent
+    const char* name; // as the file declares it ("Surnames")
+    // As the add-student insert names it ("SurnameS"): names are matched
+    // without regard to case, so both are one column.
+    const char* insertName;
+    int size;            // the most characters it holds, as the maker declares it
+    const char* caption; // the add-student dialog's label ("Семья (Полная/Неполная)")
+    const char* cardTitle; // its row's title on the student card ("Семья")
+    const char* listTitle; // its heading in the class list; empty: not in the list
+    int listWidth;         // that column's share of the list's width, in per cent
 };
 
 // Every column of Student but its key ID, in the order of the file and of the

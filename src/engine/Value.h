@@ -41,10 +41,7 @@ public:
 
 private:
     using Variant = std::variant<std::monostate, std::int64_t, double, DateTime, std::string>;
-    template <typename T>
-    explicit Value(T v) : m_v(std::move(v))
-    {
-    }
+    template <typename T> explicit Value(T v) : m_v(std::move(v)) {}
     Variant m_v;
 };
 

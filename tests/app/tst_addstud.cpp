@@ -49,9 +49,9 @@ bool acceptLogin(const QString&, QString&, QString&)
 }
 
 // The student's ten boxes in the order of the table's columns.
-const char* const kStudentBoxes[] = {"ESurnameS", "ENameS",  "EMiddle_nameS", "EPhone",
-                                     "EAverage_score", "ESchool", "EWhere_lives", "EFamily",
-                                     "EFamily_status", "EEnrollment_date"};
+const char* const kStudentBoxes[] = {
+    "ESurnameS", "ENameS",       "EMiddle_nameS", "EPhone",         "EAverage_score",
+    "ESchool",   "EWhere_lives", "EFamily",       "EFamily_status", "EEnrollment_date"};
 const QString kStudentColumns = engine::studentColumnNames().join(QStringLiteral(", "));
 
 // A row as one text, "|" between the columns and "<null>" for a missing value.
@@ -216,26 +216,44 @@ void TestAddStud::controlsStandAsLaidOut_data()
         QRect geometry;
         const char* caption;
     } rows[] = {
-        {"ESurnameS", {146, 26, 121, 21}, ""},        {"ENameS", {146, 63, 121, 21}, ""},
-        {"EMiddle_nameS", {146, 101, 121, 21}, ""},   {"EPhone", {146, 144, 121, 21}, ""},
-        {"EAverage_score", {146, 184, 121, 21}, ""},  {"ESchool", {146, 221, 121, 21}, ""},
-        {"EWhere_lives", {146, 261, 121, 21}, ""},    {"EFamily", {146, 301, 121, 21}, ""},
-        {"EFamily_status", {146, 344, 121, 21}, ""},  {"EEnrollment_date", {146, 379, 121, 21}, ""},
-        {"BitBtn1", {602, 377, 75, 25}, "Добавить"},  {"BitBtn2", {702, 377, 75, 25}, "Отмена"},
-        {"SG1", {295, 184, 482, 181}, ""},            {"ESurnameP", {376, 26, 121, 21}, ""},
-        {"ENameP", {376, 63, 121, 21}, ""},           {"EMiddle_nameP", {376, 101, 121, 21}, ""},
-        {"EPhoneP", {644, 26, 121, 21}, ""},          {"EData", {644, 63, 121, 21}, ""},
-        {"BBAddP", {690, 142, 75, 25}, "Добавить "},  {"CBStatus", {644, 101, 121, 21}, ""},
-        {"Label12", {72, 3, 0, 0}, "Студент"},        {"Label11", {519, 5, 0, 0}, "Родители"},
-        {"Label1", {8, 29, 0, 0}, "Фамилия"},         {"Label2", {8, 66, 0, 0}, "Имя"},
-        {"Label3", {8, 104, 0, 0}, "Отчество"},       {"Label4", {8, 147, 0, 0}, "Телефон"},
-        {"Label5", {8, 187, 0, 0}, "Средний балл"},   {"Label6", {8, 224, 0, 0}, "Школа"},
-        {"Label7", {8, 264, 0, 0}, "Где проживает"},  {"Label8", {8, 309, 0, 0}, "Семья (Полная/Неполная)"},
+        {"ESurnameS", {146, 26, 121, 21}, ""},
+        {"ENameS", {146, 63, 121, 21}, ""},
+        {"EMiddle_nameS", {146, 101, 121, 21}, ""},
+        {"EPhone", {146, 144, 121, 21}, ""},
+        {"EAverage_score", {146, 184, 121, 21}, ""},
+        {"ESchool", {146, 221, 121, 21}, ""},
+        {"EWhere_lives", {146, 261, 121, 21}, ""},
+        {"EFamily", {146, 301, 121, 21}, ""},
+        {"EFamily_status", {146, 344, 121, 21}, ""},
+        {"EEnrollment_date", {146, 379, 121, 21}, ""},
+        {"BitBtn1", {602, 377, 75, 25}, "Добавить"},
+        {"BitBtn2", {702, 377, 75, 25}, "Отмена"},
+        {"SG1", {295, 184, 482, 181}, ""},
+        {"ESurnameP", {376, 26, 121, 21}, ""},
+        {"ENameP", {376, 63, 121, 21}, ""},
+        {"EMiddle_nameP", {376, 101, 121, 21}, ""},
+        {"EPhoneP", {644, 26, 121, 21}, ""},
+        {"EData", {644, 63, 121, 21}, ""},
+        {"BBAddP", {690, 142, 75, 25}, "Добавить "},
+        {"CBStatus", {644, 101, 121, 21}, ""},
+        {"Label12", {72, 3, 0, 0}, "Студент"},
+        {"Label11", {519, 5, 0, 0}, "Родители"},
+        {"Label1", {8, 29, 0, 0}, "Фамилия"},
+        {"Label2", {8, 66, 0, 0}, "Имя"},
+        {"Label3", {8, 104, 0, 0}, "Отчество"},
+        {"Label4", {8, 147, 0, 0}, "Телефон"},
+        {"Label5", {8, 187, 0, 0}, "Средний балл"},
+        {"Label6", {8, 224, 0, 0}, "Школа"},
+        {"Label7", {8, 264, 0, 0}, "Где проживает"},
+        {"Label8", {8, 309, 0, 0}, "Семья (Полная/Неполная)"},
         {"Label9", {8, 347, 0, 0}, "Семейное положение"},
         {"Label10", {8, 387, 0, 0}, "Дата зачисления"},
-        {"Label13", {307, 29, 0, 0}, "Фамилия"},      {"Label14", {307, 66, 0, 0}, "Имя"},
-        {"Label15", {307, 104, 0, 0}, "Отчество"},    {"Label16", {575, 29, 0, 0}, "Телефон"},
-        {"Label17", {575, 66, 0, 0}, "Информация"},   {"Label18", {575, 104, 0, 0}, "Статус"},
+        {"Label13", {307, 29, 0, 0}, "Фамилия"},
+        {"Label14", {307, 66, 0, 0}, "Имя"},
+        {"Label15", {307, 104, 0, 0}, "Отчество"},
+        {"Label16", {575, 29, 0, 0}, "Телефон"},
+        {"Label17", {575, 66, 0, 0}, "Информация"},
+        {"Label18", {575, 104, 0, 0}, "Статус"},
     };
     for (const auto& r : rows)
         QTest::newRow(r.name) << QString::fromLatin1(r.name) << r.geometry
@@ -270,9 +288,10 @@ void TestAddStud::controlsStandAsLaidOut()
 void TestAddStud::tabOrder()
 {
     const QStringList expected = {
-        "ESurnameS", "ENameS",  "EMiddle_nameS", "EPhone", "EAverage_score", "ESchool",
-        "EWhere_lives", "EFamily", "EFamily_status", "EEnrollment_date", "BitBtn1", "BitBtn2",
-        "SG1", "ESurnameP", "ENameP", "EMiddle_nameP", "EPhoneP", "EData", "BBAddP", "CBStatus"};
+        "ESurnameS",     "ENameS",       "EMiddle_nameS", "EPhone",         "EAverage_score",
+        "ESchool",       "EWhere_lives", "EFamily",       "EFamily_status", "EEnrollment_date",
+        "BitBtn1",       "BitBtn2",      "SG1",           "ESurnameP",      "ENameP",
+        "EMiddle_nameP", "EPhoneP",      "EData",         "BBAddP",         "CBStatus"};
     box("ESurnameS")->setFocus();
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
@@ -327,10 +346,18 @@ void TestAddStud::checksStopTheSave_data()
     QTest::addColumn<QString>("surname");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message"); // empty: the save goes ahead
-    QTest::newRow("no surname") << "" << "Иван" << "Заполните поле \"Фамилия\"";
-    QTest::newRow("neither") << "" << "" << "Заполните поле \"Фамилия\"";
-    QTest::newRow("no name") << "Петров" << "" << "Заполните поле \"Имя\"";
-    QTest::newRow("blanks pass") << "  " << " " << "";
+    QTest::newRow("no surname") << ""
+                                << "Иван"
+                                << "Заполните поле \"Фамилия\"";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "Заполните поле \"Фамилия\"";
+    QTest::newRow("no name") << "Петров"
+                             << ""
+                             << "Заполните поле \"Имя\"";
+    QTest::newRow("blanks pass") << "  "
+                                 << " "
+                                 << "";
 }
 
 void TestAddStud::checksStopTheSave()
@@ -351,7 +378,8 @@ void TestAddStud::checksStopTheSave()
         return;
     }
     // Titled with the application title, as every message box.
-    QCOMPARE(m_messages, QStringList{controls::applicationTitle() + QStringLiteral(": ") + message});
+    QCOMPARE(m_messages,
+             QStringList{controls::applicationTitle() + QStringLiteral(": ") + message});
     QCOMPARE(students(), studentsBefore);
     QCOMPARE(dialogState(), before);
 }
@@ -377,7 +405,8 @@ void TestAddStud::stagingFillsTheGrid()
     }
     QCOMPARE(row1, QStringList({"Иванова", "Мария", "Петровна", "+7 900", "мама", "1"}));
     QCOMPARE(row2, QStringList(6, QString()));
-    for (QLineEdit* e : {box("ESurnameP"), box("ENameP"), box("EMiddle_nameP"), box("EPhoneP"), box("EData")})
+    for (QLineEdit* e :
+         {box("ESurnameP"), box("ENameP"), box("EMiddle_nameP"), box("EPhoneP"), box("EData")})
         QCOMPARE(e->text(), QString());
     QCOMPARE(status()->currentText(), QString());
 }
@@ -395,8 +424,8 @@ void TestAddStud::saveWritesStudentAndParents_data()
 void TestAddStud::saveWritesStudentAndParents()
 {
     QFETCH(int, staged);
-    const QStringList student = {"Сидоров", "Пётр",   "Ильич",      "+7 911 000", "4,5",
-                                 "Школа 7", "Тверь", "Полная", "Холост", "01.09.2024"};
+    const QStringList student = {"Сидоров", "Пётр",  "Ильич",  "+7 911 000", "4,5",
+                                 "Школа 7", "Тверь", "Полная", "Холост",     "01.09.2024"};
     fillStudent(student);
     for (int p = 0; p < staged; ++p)
         stage({QStringLiteral("Сидорова%1").arg(p), "Анна", "", "222", "", QString::number(p + 1)});
@@ -475,9 +504,10 @@ void TestAddStud::valuesAreStoredAsTyped()
     QCOMPARE(querySql(m_file, QStringLiteral("SELECT %1 FROM Student WHERE ID = %2")
                                   .arg(joined(kStudentColumns), id)),
              student.join(u'|'));
-    QCOMPARE(queryColumn(m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2")
-                                     .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data"), id)),
-             QStringList{QStringList(5, value).join(u'|')});
+    QCOMPARE(
+        queryColumn(m_file, QStringLiteral("SELECT %1 FROM Parents WHERE ID_stud = %2")
+                                .arg(joined("SurnameP, NameP, Middle_NameP, Phohe, Data"), id)),
+        QStringList{QStringList(5, value).join(u'|')});
     // The look-up by name found the student too.
     QCOMPARE(fDataModule->ADOQ6.field(0)->asString(), id);
 }
@@ -885,7 +915,8 @@ void TestAddStud::newStudentIsInTheMainWindowAtOnce()
 
     const QString id = querySql(m_file, "SELECT max(ID) FROM Student");
     QCOMPARE(querySql(m_file, QStringLiteral("SELECT ifnull(ID_legal, '<null>') FROM Parents "
-                                             "WHERE NameP = 'Юрий' AND ID_stud = %1").arg(id)),
+                                             "WHERE NameP = 'Юрий' AND ID_stud = %1")
+                                  .arg(id)),
              QStringLiteral("<null>"));
     // The list gains the student at its end, in the order of its query, and
     // keeps its current row.
@@ -904,7 +935,8 @@ void TestAddStud::newStudentIsInTheMainWindowAtOnce()
     for (int r = 0; r < 2; ++r)
         shown << parentsOfStudent.fieldByName("NameP")->textAt(r) + u'/' +
                      parentsOfStudent.fieldByName("look_leg")->textAt(r);
-    const QString mother = querySql(m_file, "SELECT Name_statutes FROM Legal_representative WHERE ID = 1");
+    const QString mother =
+        querySql(m_file, "SELECT Name_statutes FROM Legal_representative WHERE ID = 1");
     QCOMPARE(shown, QStringList({QStringLiteral("Яна/") + mother, QStringLiteral("Юрий/")}));
     QCOMPARE(mainWindow<controls::DBGrid>("DBGrid3")->dataSource(), &fDataModule->DSParents);
 }
@@ -934,7 +966,8 @@ void TestAddStud::studentInsertedInTheListTakesEditsOnItsTab()
     QCOMPARE(fDataModule->tStud.state(), Dataset::State::Edit);
     fDataModule->tStud.Post();
     QCOMPARE(querySql(m_file, QStringLiteral("SELECT Surnames || '|' || Phone FROM Student "
-                                             "WHERE ID = %1").arg(id)),
+                                             "WHERE ID = %1")
+                                  .arg(id)),
              QStringLiteral("Zuev|123"));
 }
 

@@ -6,17 +6,17 @@
 #include "ConnectionSettings.h"
 #include "DataLink.h"
 #include "FieldText.h"
+#include "FirstShown.h"
 #include "LoginDialog.h"
 #include "ModuleFixture.h"
-#include "FirstShown.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 #include <QTest>
@@ -263,8 +263,9 @@ void TestDataModule::startOpensEveryDatasetButADOQ5()
             QString expected =
                 testsupport::queryColumn(m_file, QString::fromLatin1(l.query).arg(key)).value(0);
             if (l.dateQuery) {
-                const QString stored = testsupport::queryColumn(
-                    m_file, QString::fromLatin1(l.dateQuery).arg(key)).value(0);
+                const QString stored =
+                    testsupport::queryColumn(m_file, QString::fromLatin1(l.dateQuery).arg(key))
+                        .value(0);
                 const QDate date = QDate::fromString(stored.left(10), Qt::ISODate);
                 QVERIFY2(date.isValid(), qPrintable(stored));
                 expected += QStringLiteral(" — ") +
@@ -500,8 +501,7 @@ void TestDataModule::readsOnlyWhatIsAskedFor()
     for (Dataset* ds : {&dm->ADOQ1, &dm->ADOQ2, &dm->ADOQ3, &dm->ADOQ4, &dm->ADOQ6, &dm->tStud,
                         &dm->tParents, &dm->tActivity, &dm->tSectVisits})
         QVERIFY2(held(*ds) == 0, qPrintable(ds->name()));
-    QCOMPARE(held(dm->tLegal),
-             count(QStringLiteral("SELECT count(*) FROM Legal_representative")));
+    QCOMPARE(held(dm->tLegal), count(QStringLiteral("SELECT count(*) FROM Legal_representative")));
     // Asked, the list reads every student.
     QCOMPARE(dm->ADOQ1.recordCount(), count(QStringLiteral("SELECT count(*) FROM Student")));
     QCOMPARE(held(dm->ADOQ1), dm->ADOQ1.recordCount());
@@ -519,14 +519,17 @@ void TestDataModule::readsOnlyWhatIsAskedFor()
         for (Dataset* detail : {&dm->tStud, &dm->tActivity, &dm->tSectVisits})
             detail->recordCount();
         const QString in = QStringList(chosen.values()).join(u',');
-        QCOMPARE(ids(dm->tParents, QStringLiteral("ID")),
-                 testsupport::queryColumn(
-                     m_file, QStringLiteral("SELECT ID FROM Parents WHERE ID_stud = %1 ORDER BY ID")
-                                 .arg(id)));
-        QCOMPARE(held(dm->tParents),
-                 count(QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud IN (%1)").arg(in)));
-        QCOMPARE(held(dm->tActivity),
-                 count(QStringLiteral("SELECT count(*) FROM Activity WHERE ID_stud IN (%1)").arg(in)));
+        QCOMPARE(
+            ids(dm->tParents, QStringLiteral("ID")),
+            testsupport::queryColumn(
+                m_file,
+                QStringLiteral("SELECT ID FROM Parents WHERE ID_stud = %1 ORDER BY ID").arg(id)));
+        QCOMPARE(
+            held(dm->tParents),
+            count(QStringLiteral("SELECT count(*) FROM Parents WHERE ID_stud IN (%1)").arg(in)));
+        QCOMPARE(
+            held(dm->tActivity),
+            count(QStringLiteral("SELECT count(*) FROM Activity WHERE ID_stud IN (%1)").arg(in)));
         QCOMPARE(held(dm->tSectVisits),
                  count(QStringLiteral("SELECT count(*) FROM Section_visits WHERE ID_stud IN (%1)")
                            .arg(in)));

@@ -323,8 +323,9 @@ int TestEvents::eventCount() const
 
 QString TestEvents::eventRow(const QString& id) const
 {
-    return querySql(m_file, QStringLiteral("SELECT %1 FROM Event WHERE ID = %2")
-                                .arg(QLatin1String(kEventColumns), id));
+    return querySql(
+        m_file,
+        QStringLiteral("SELECT %1 FROM Event WHERE ID = %2").arg(QLatin1String(kEventColumns), id));
 }
 
 QString TestEvents::lastEventRow() const
@@ -435,11 +436,11 @@ void TestEvents::everyControlIsInTheLayout_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("fEvents") << "fEvents"
-                             << QStringList{"Label1",   "Label2",   "Label3",    "Label4",
-                                            "Label5",   "DBEdit1",  "DBEdit2",   "DBEdit3",
-                                            "DBEdit4",  "DBLookupComboBox1",     "BBAdd",
-                                            "BBCancel", "ListBox1", "ComboBox1", "BBAddStud"};
+    QTest::newRow("fEvents")
+        << "fEvents"
+        << QStringList{"Label1",  "Label2",   "Label3",   "Label4",    "Label5",
+                       "DBEdit1", "DBEdit2",  "DBEdit3",  "DBEdit4",   "DBLookupComboBox1",
+                       "BBAdd",   "BBCancel", "ListBox1", "ComboBox1", "BBAddStud"};
     QTest::newRow("fActivity") << "fActivity" << QStringList{"DBGrid1", "DBNavigator1"};
 }
 
@@ -626,9 +627,9 @@ void TestEvents::emptyEventTableOffersNewRow()
     } else {
         focus(statusBox());
         key(Qt::Key_Down); // the first status
-        expected = QStringLiteral("||||") +
-                   queryColumn(m_file, QStringLiteral("SELECT ID FROM Statutes_of_the_event"))
-                       .value(0);
+        expected =
+            QStringLiteral("||||") +
+            queryColumn(m_file, QStringLiteral("SELECT ID FROM Statutes_of_the_event")).value(0);
     }
     QCOMPARE(events.state(), Dataset::State::Insert);
     QCOMPARE(events.recordCount(), 1);
@@ -704,10 +705,9 @@ void TestEvents::cancelAsksBeforeDroppingTypedEvent()
         QCOMPARE(fEvents->close(), goes);
     else
         click("BBCancel");
-    QCOMPARE(m_questions,
-             typed ? QStringList{controls::applicationTitle() + QStringLiteral(": ") +
-                                 TfEvents::dropNewEventQuestion()}
-                   : QStringList());
+    QCOMPARE(m_questions, typed ? QStringList{controls::applicationTitle() + QStringLiteral(": ") +
+                                              TfEvents::dropNewEventQuestion()}
+                                : QStringList());
     m_questions.clear();
     QCOMPARE(fEvents->isVisible(), !goes);
     QCOMPARE(eventCount(), count);
@@ -891,7 +891,9 @@ void TestEvents::dateBoxReadsAndShowsLocaleDates_data()
     QTest::newRow("short date, midnight") << midnight << midnight << "2026-09-01 00:00:00";
     const QString withTime = dateText(QDate(2026, 2, 28), QTime(14, 30, 5));
     QTest::newRow("date with a time") << withTime << withTime << "2026-02-28 14:30:05";
-    QTest::newRow("emptied") << "" << "" << "";
+    QTest::newRow("emptied") << ""
+                             << ""
+                             << "";
 }
 
 // The date box reads the locale's short date (and long time) and shows a
@@ -934,9 +936,12 @@ void TestEvents::textBoxesTakeFiftyCharacters_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("column");
-    QTest::newRow("Название") << "DBEdit1" << "Title";
-    QTest::newRow("Информация") << "DBEdit3" << "Data";
-    QTest::newRow("Результат") << "DBEdit4" << "Result";
+    QTest::newRow("Название") << "DBEdit1"
+                              << "Title";
+    QTest::newRow("Информация") << "DBEdit3"
+                                << "Data";
+    QTest::newRow("Результат") << "DBEdit4"
+                               << "Result";
 }
 
 void TestEvents::textBoxesTakeFiftyCharacters()
@@ -954,8 +959,8 @@ void TestEvents::textBoxesTakeFiftyCharacters()
     typeText(fifty + QStringLiteral("XYZ"));
     QCOMPARE(edit->text(), fifty);
     click("BBAdd");
-    QCOMPARE(querySql(m_file, QStringLiteral("SELECT %1 FROM Event ORDER BY ID DESC LIMIT 1")
-                                  .arg(column)),
+    QCOMPARE(querySql(m_file,
+                      QStringLiteral("SELECT %1 FROM Event ORDER BY ID DESC LIMIT 1").arg(column)),
              fifty);
 }
 
@@ -1057,10 +1062,14 @@ void TestEvents::valueWrittenBackShowsInOtherWindow_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("writeBack");
-    QTest::newRow("grid, Enter") << "grid" << "Enter";
-    QTest::newRow("grid, another cell") << "grid" << "Right";
-    QTest::newRow("grid, another row") << "grid" << "Down";
-    QTest::newRow("dialog, Tab") << "dialog" << "Tab";
+    QTest::newRow("grid, Enter") << "grid"
+                                 << "Enter";
+    QTest::newRow("grid, another cell") << "grid"
+                                        << "Right";
+    QTest::newRow("grid, another row") << "grid"
+                                       << "Down";
+    QTest::newRow("dialog, Tab") << "dialog"
+                                 << "Tab";
 }
 
 void TestEvents::valueWrittenBackShowsInOtherWindow()
@@ -1092,8 +1101,9 @@ void TestEvents::valueWrittenBackShowsInOtherWindow()
         typeText(QStringLiteral("Кросс"));
         QCOMPARE(box("DBEdit1")->text(), grid->cellText(0, 0)); // not before it is written
         QVERIFY(box("DBEdit1")->text() != QStringLiteral("Кросс"));
-        key(writeBack == u"Enter" ? Qt::Key_Return
-                                  : writeBack == u"Right" ? Qt::Key_Right : Qt::Key_Down);
+        key(writeBack == u"Enter"   ? Qt::Key_Return
+            : writeBack == u"Right" ? Qt::Key_Right
+                                    : Qt::Key_Down);
         if (writeBack == u"Down") {
             // Moving to the next row posted the first; the dialog follows.
             QCOMPARE(events.recNo(), 1);
@@ -1300,9 +1310,10 @@ void TestEvents::mainWindowOffersNewEventAtOnce()
     QCOMPARE(grid->cellText(fDataModule->tActivity.recNo(), 0), QStringLiteral("Акция"));
     VERIFY_ENGINE(fDataModule->tActivity.Post());
     const QString student = fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString();
-    QCOMPARE(querySql(m_file,
-                      QStringLiteral("SELECT ID_stud FROM Activity WHERE ID_event = %1").arg(newId)),
-             student);
+    QCOMPARE(
+        querySql(m_file,
+                 QStringLiteral("SELECT ID_stud FROM Activity WHERE ID_event = %1").arg(newId)),
+        student);
     QCOMPARE(eventCount(), count);
 }
 
@@ -1348,9 +1359,10 @@ void TestEvents::eventsOfOneNameToldApartByDate()
     QTest::keyClick(list->view(), Qt::Key_Return);
     QCOMPARE(grid->cellText(fDataModule->tActivity.recNo(), 0), mine);
     VERIFY_ENGINE(fDataModule->tActivity.Post());
-    QCOMPARE(querySql(m_file, QStringLiteral("SELECT count(*) FROM Activity WHERE ID_event = %1")
-                                  .arg(newId)),
-             QStringLiteral("1"));
+    QCOMPARE(
+        querySql(m_file,
+                 QStringLiteral("SELECT count(*) FROM Activity WHERE ID_event = %1").arg(newId)),
+        QStringLiteral("1"));
 }
 
 void TestEvents::pendingRowAtProgramEnd_data()
@@ -1358,10 +1370,13 @@ void TestEvents::pendingRowAtProgramEnd_data()
     QTest::addColumn<QString>("typed"); // into the title of a new row; empty: nothing
     QTest::addColumn<QString>("date");  // into its date box
     QTest::addColumn<bool>("ends");
-    QTest::addColumn<int>("stored");    // events added to the file
-    QTest::newRow("typed, still in its box") << "Бал" << "" << true << 1;
-    QTest::newRow("untouched") << "" << "" << true << 0;
-    QTest::newRow("unreadable date") << "Бал" << "завтра" << false << 0;
+    QTest::addColumn<int>("stored"); // events added to the file
+    QTest::newRow("typed, still in its box") << "Бал"
+                                             << "" << true << 1;
+    QTest::newRow("untouched") << ""
+                               << "" << true << 0;
+    QTest::newRow("unreadable date") << "Бал"
+                                     << "завтра" << false << 0;
 }
 
 // Ending the program finishes a pending row as a move would: posted when

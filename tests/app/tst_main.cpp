@@ -975,11 +975,11 @@ void TestMain::deleteButtonDeletesCurrentStudent()
     }
     const int students = fDataModule->ADOQ1.recordCount();
 
-    const QString name = querySql(
-        m_file,
-        QStringLiteral("SELECT Surnames || ' ' || NameST || ' ' || Middle_nameS FROM Student "
-                       "WHERE ID = %1")
-            .arg(id));
+    const QString name =
+        querySql(m_file, QStringLiteral(
+                             "SELECT Surnames || ' ' || NameST || ' ' || Middle_nameS FROM Student "
+                             "WHERE ID = %1")
+                             .arg(id));
 
     m_confirmAnswer = yes;
     auto* del = control<QPushButton>(QStringLiteral("BBDel"));

@@ -441,8 +441,8 @@ void TestReports::rosterOrderDoesNotFollowTheDefaultLocale()
     Lines sink;
     for (int b = 0; b < report->blockCount(); ++b)
         VERIFY_ENGINE(report->readBlock(b, sink));
-    QCOMPARE(sink.lines, (QStringList{"# Ёлка", "# Елочка", "# школа 2", "# Школа 2а",
-                                      "# Школа 10", "# Chess"}));
+    QCOMPARE(sink.lines, (QStringList{"# Ёлка", "# Елочка", "# школа 2", "# Школа 2а", "# Школа 10",
+                                      "# Chess"}));
 }
 
 void TestReports::cardOfAStudentNotInTheFileRaises()

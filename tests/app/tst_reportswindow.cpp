@@ -19,9 +19,9 @@
 #include "RowReader.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
+#include "uEvent.h"
 #include "uMain.h"
 #include "uReports.h"
-#include "uEvent.h"
 #include "uSections.h"
 
 #include <QApplication>

@@ -47,8 +47,8 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -562,11 +562,16 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("button"); // the main window's, that shows it
-        QTest::newRow("fAddStud") << "fAddStud" << "BBAdd";
-        QTest::newRow("fActivity") << "fActivity" << "BBActive";
-        QTest::newRow("fEvents") << "fEvents" << "BBEvent";
-        QTest::newRow("fSections") << "fSections" << "BBSection";
-        QTest::newRow("fReports") << "fReports" << "BBreports";
+        QTest::newRow("fAddStud") << "fAddStud"
+                                  << "BBAdd";
+        QTest::newRow("fActivity") << "fActivity"
+                                   << "BBActive";
+        QTest::newRow("fEvents") << "fEvents"
+                                 << "BBEvent";
+        QTest::newRow("fSections") << "fSections"
+                                   << "BBSection";
+        QTest::newRow("fReports") << "fReports"
+                                  << "BBreports";
     }
 
     void hiddenWindowMadeOnFirstUse()
@@ -1250,10 +1255,9 @@ private slots:
         QStringList seen;
         controls::setBusyObserver([&seen](bool busy) {
             const QCursor* cursor = QApplication::overrideCursor();
-            seen << QStringLiteral("%1 %2").arg(busy ? "busy" : "done",
-                                                cursor && cursor->shape() == Qt::WaitCursor
-                                                    ? "wait cursor"
-                                                    : "no wait cursor");
+            seen << QStringLiteral("%1 %2").arg(
+                busy ? "busy" : "done",
+                cursor && cursor->shape() == Qt::WaitCursor ? "wait cursor" : "no wait cursor");
         });
         data::Dataset& student = fDataModule->tStud;
         auto post = [&student](const char* phone) {

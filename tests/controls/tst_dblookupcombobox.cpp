@@ -539,10 +539,14 @@ void TestDBLookupComboBox::enterWithoutMatchTakesHighlightedFirstRow_data()
 {
     QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("take");
-    QTest::newRow("Alt+Down, Enter") << "Alt+Down" << "Enter";
-    QTest::newRow("Alt+Down, keypad Enter") << "Alt+Down" << "keypad Enter";
-    QTest::newRow("the button, Enter") << "button" << "Enter";
-    QTest::newRow("Alt+Up, Alt+Up again") << "Alt+Up" << "Alt+Up";
+    QTest::newRow("Alt+Down, Enter") << "Alt+Down"
+                                     << "Enter";
+    QTest::newRow("Alt+Down, keypad Enter") << "Alt+Down"
+                                            << "keypad Enter";
+    QTest::newRow("the button, Enter") << "button"
+                                       << "Enter";
+    QTest::newRow("Alt+Up, Alt+Up again") << "Alt+Up"
+                                          << "Alt+Up";
 }
 
 // A new event has no status: its list opens with the first row highlighted,

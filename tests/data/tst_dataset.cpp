@@ -13,8 +13,8 @@
 #include "DatabaseFormat.h"
 #include "Dataset.h"
 #include "FieldText.h"
-#include "StudentColumns.h"
 #include "ModuleFixture.h"
+#include "StudentColumns.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -1924,7 +1924,8 @@ void TestDataset::fetchRowsReadsRowsWrittenOutside()
 void TestDataset::listIsReadAsFarAsLookedAt()
 {
     QVERIFY(execSql(m_path, QString::fromUtf8(kManyStudents)));
-    const QList<qint64> stored = idsFromFile(m_path, QStringLiteral("SELECT ID FROM Student ORDER BY ID"));
+    const QList<qint64> stored =
+        idsFromFile(m_path, QStringLiteral("SELECT ID FROM Student ORDER BY ID"));
     QCOMPARE(stored.size(), 9005);
 
     Module m(testsupport::settingsFor(m_path));
@@ -2062,45 +2063,51 @@ void TestDataset::listReadInPiecesByWhatItReads()
 
 void TestDataset::listChangedWhileReadInPieces_data()
 {
-    QTest::addColumn<QString>("outside"); // written by another program after the first screen
-    QTest::addColumn<QString>("script");  // then done through the datasets
+    QTest::addColumn<QString>("outside");    // written by another program after the first screen
+    QTest::addColumn<QString>("script");     // then done through the datasets
     QTest::addColumn<QList<qint64>>("gone"); // shown although no longer in the file
-    QTest::addColumn<int>("newRowAt");    // where the row posted through the list stands, or -1
-    QTest::addColumn<qint64>("checkId");  // a student whose surname is checked
+    QTest::addColumn<int>("newRowAt");       // where the row posted through the list stands, or -1
+    QTest::addColumn<qint64>("checkId");     // a student whose surname is checked
     QTest::addColumn<QString>("surname");
 
     const QList<qint64> none;
-    QTest::newRow("nothing changed") << "" << "" << none << -1 << qint64(7000) << "Student 6995";
+    QTest::newRow("nothing changed") << ""
+                                     << "" << none << -1 << qint64(7000) << "Student 6995";
     QTest::newRow("deleted outside, not read yet")
-        << "DELETE FROM Student WHERE ID BETWEEN 4000 AND 4099" << "" << none << -1 << qint64(4100)
-        << "Student 4095";
+        << "DELETE FROM Student WHERE ID BETWEEN 4000 AND 4099"
+        << "" << none << -1 << qint64(4100) << "Student 4095";
     QTest::newRow("deleted outside, on the first screen")
-        << "DELETE FROM Student WHERE ID = 3" << "" << QList<qint64>{3} << -1 << qint64(3)
-        << "Kuznetsova";
+        << "DELETE FROM Student WHERE ID = 3"
+        << "" << QList<qint64>{3} << -1 << qint64(3) << "Kuznetsova";
     QTest::newRow("added outside") << "INSERT INTO Student (Surnames) VALUES ('Late 1'), ('Late 2')"
                                    << "" << none << -1 << qint64(9007) << "Late 2";
     QTest::newRow("changed outside, not read yet")
-        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 8000" << "" << none << -1
-        << qint64(8000) << "Renamed";
+        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 8000"
+        << "" << none << -1 << qint64(8000) << "Renamed";
     QTest::newRow("changed outside, on the first screen")
-        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 2" << "" << none << -1 << qint64(2)
-        << "Smirnov";
+        << "UPDATE Student SET Surnames = 'Renamed' WHERE ID = 2"
+        << "" << none << -1 << qint64(2) << "Smirnov";
     QTest::newRow("inserted through the list")
-        << "" << "ADOQ1.MoveTo(3); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 3
+        << ""
+        << "ADOQ1.MoveTo(3); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 3
         << qint64(9006) << "New";
     QTest::newRow("inserted further on")
-        << "" << "ADOQ1.MoveTo(1000); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 1000
+        << ""
+        << "ADOQ1.MoveTo(1000); ADOQ1.Insert; ADOQ1.Surnames=New; ADOQ1.Post" << none << 1000
         << qint64(9006) << "New";
     QTest::newRow("appended through the list")
-        << "" << "ADOQ1.Append; ADOQ1.Surnames=New; ADOQ1.Post" << none << -1 << qint64(9006)
-        << "New";
+        << ""
+        << "ADOQ1.Append; ADOQ1.Surnames=New; ADOQ1.Post" << none << -1 << qint64(9006) << "New";
     QTest::newRow("deleted through the list")
-        << "" << "ADOQ1.MoveTo(2); ADOQ1.Delete" << none << -1 << qint64(4) << "Popov";
+        << ""
+        << "ADOQ1.MoveTo(2); ADOQ1.Delete" << none << -1 << qint64(4) << "Popov";
     QTest::newRow("edited through the list")
-        << "" << "ADOQ1.MoveTo(1); ADOQ1.Edit; ADOQ1.Surnames=Edited; ADOQ1.Post" << none << -1
+        << ""
+        << "ADOQ1.MoveTo(1); ADOQ1.Edit; ADOQ1.Surnames=Edited; ADOQ1.Post" << none << -1
         << qint64(2) << "Edited";
     QTest::newRow("edited on the student tab")
-        << "" << "ADOQ1.MoveTo(6000); tStud.Edit; tStud.Surnames=Edited; tStud.Post" << none << -1
+        << ""
+        << "ADOQ1.MoveTo(6000); tStud.Edit; tStud.Surnames=Edited; tStud.Post" << none << -1
         << qint64(6001) << "Edited";
 }
 
@@ -2293,14 +2300,14 @@ void TestDataset::locateComparesTypedValues_data()
     QTest::addColumn<qint64>("found"); // the ID of the row found; 0 for none
 
     const Value none;
-    QTest::newRow("integer key, integer column") << QString() << "tSection.ID" << Value::integer(2)
-                                                 << qint64(2);
+    QTest::newRow("integer key, integer column")
+        << QString() << "tSection.ID" << Value::integer(2) << qint64(2);
     QTest::newRow("integral real, integer column")
         << QString() << "tSection.ID" << Value::real(2.0) << qint64(2);
     QTest::newRow("fractional real, integer column")
         << QString() << "tSection.ID" << Value::real(2.5) << qint64(0);
-    QTest::newRow("real beyond the integers") << QString() << "tSection.ID" << Value::real(1e30)
-                                              << qint64(0);
+    QTest::newRow("real beyond the integers")
+        << QString() << "tSection.ID" << Value::real(1e30) << qint64(0);
     QTest::newRow("digits as text, integer column")
         << QString() << "tSection.ID" << Value::text(std::string("2")) << qint64(0);
     QTest::newRow("no such key") << QString() << "tSection.ID" << Value::integer(99) << qint64(0);
@@ -2308,47 +2315,46 @@ void TestDataset::locateComparesTypedValues_data()
     QTest::newRow("null key, column with nulls")
         << "tSection.Append; tSection.Title=Untitled; tSection.Descpription=; tSection.Post"
         << "tSection.Descpription" << none << qint64(0);
-    QTest::newRow("text, text column") << QString() << "tSection.Title"
-                                       << Value::text(std::string("Chess")) << qint64(1);
-    QTest::newRow("text differing in case") << QString() << "tSection.Title"
-                                            << Value::text(std::string("chess")) << qint64(0);
-    QTest::newRow("integer, text column") << QString() << "tSection.Title" << Value::integer(1)
-                                          << qint64(0);
+    QTest::newRow("text, text column")
+        << QString() << "tSection.Title" << Value::text(std::string("Chess")) << qint64(1);
+    QTest::newRow("text differing in case")
+        << QString() << "tSection.Title" << Value::text(std::string("chess")) << qint64(0);
+    QTest::newRow("integer, text column")
+        << QString() << "tSection.Title" << Value::integer(1) << qint64(0);
     QTest::newRow("Cyrillic text added through the dataset")
         << "tSection.Append; tSection.Title=Шахматы; tSection.Post"
         << "tSection.Title" << Value::text(QStringLiteral("Шахматы")) << qint64(3);
     QTest::newRow("key of a row added through the dataset")
-        << "tSection.Append; tSection.Title=Robotics; tSection.Post" << "tSection.ID"
-        << Value::integer(3) << qint64(3);
+        << "tSection.Append; tSection.Title=Robotics; tSection.Post"
+        << "tSection.ID" << Value::integer(3) << qint64(3);
     QTest::newRow("key of a deleted row")
-        << "tSection.Append; tSection.Title=Gone; tSection.Post; tSection.Delete" << "tSection.ID"
-        << Value::integer(3) << qint64(0);
-    QTest::newRow("date-time") << QString() << "tEvent.Date"
-                               << Value::dateTime(
-                                      QDateTime(QDate(2024, 5, 20), QTime(18, 30), Qt::UTC)
-                                          .toSecsSinceEpoch())
-                               << qint64(2);
+        << "tSection.Append; tSection.Title=Gone; tSection.Post; tSection.Delete"
+        << "tSection.ID" << Value::integer(3) << qint64(0);
+    QTest::newRow("date-time")
+        << QString() << "tEvent.Date"
+        << Value::dateTime(QDateTime(QDate(2024, 5, 20), QTime(18, 30), Qt::UTC).toSecsSinceEpoch())
+        << qint64(2);
     QTest::newRow("text, date-time column")
         << QString() << "tEvent.Date" << Value::text(std::string("2024-05-20 18:30:00"))
         << qint64(0);
     // A detail finds only the current student's rows.
-    QTest::newRow("detail: own row by key") << QString() << "tParents.ID" << Value::integer(3)
-                                            << qint64(3);
+    QTest::newRow("detail: own row by key")
+        << QString() << "tParents.ID" << Value::integer(3) << qint64(3);
     QTest::newRow("detail: another student's row by key")
         << QString() << "tParents.ID" << Value::integer(2) << qint64(0);
-    QTest::newRow("detail: by its link") << QString() << "tParents.ID_stud" << Value::integer(5)
-                                         << qint64(1);
+    QTest::newRow("detail: by its link")
+        << QString() << "tParents.ID_stud" << Value::integer(5) << qint64(1);
     QTest::newRow("detail: another student's link")
         << QString() << "tParents.ID_stud" << Value::integer(2) << qint64(0);
-    QTest::newRow("detail: by another column") << QString() << "tParents.SurnameP"
-                                               << Value::text(std::string("Sokolov")) << qint64(3);
+    QTest::newRow("detail: by another column")
+        << QString() << "tParents.SurnameP" << Value::text(std::string("Sokolov")) << qint64(3);
     QTest::newRow("detail: another student's value")
         << QString() << "tParents.SurnameP" << Value::text(std::string("Smirnov")) << qint64(0);
     // Stored values count; a pending new row counts for nothing and moves
     // the rows after it down by one.
     QTest::newRow("row being edited: stored value")
-        << "tParents.Edit; tParents.SurnameP=Typed" << "tParents.SurnameP"
-        << Value::text(std::string("Sokolova")) << qint64(1);
+        << "tParents.Edit; tParents.SurnameP=Typed"
+        << "tParents.SurnameP" << Value::text(std::string("Sokolova")) << qint64(1);
     QTest::newRow("row being edited: typed value")
         << "tParents.Edit; tParents.SurnameP=Typed"
         << "tParents.SurnameP" << Value::text(std::string("Typed")) << qint64(0);

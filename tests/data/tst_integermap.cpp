@@ -48,10 +48,11 @@ void TestIntegerMap::holdsWhatWasAdded_data()
     };
     add("a table's IDs, one after another", {.first = 1, .step = 1, .count = 5000});
     add("negative keys and zero", {.first = -2500, .step = 1, .count = 5000});
-    add("keys far apart, all alike in their low bits", {.first = 0, .step = 1 << 20, .count = 3000});
-    add("keys near the ends of the range",
-        {.first = std::numeric_limits<qint64>::min(), .step = std::numeric_limits<qint64>::max() / 500,
-         .count = 1000});
+    add("keys far apart, all alike in their low bits",
+        {.first = 0, .step = 1 << 20, .count = 3000});
+    add("keys near the ends of the range", {.first = std::numeric_limits<qint64>::min(),
+                                            .step = std::numeric_limits<qint64>::max() / 500,
+                                            .count = 1000});
     add("keys added again keep their first number",
         {.first = 7, .step = 3, .count = 4000, .repeatEvery = 3});
     add("room reserved first", {.first = 100, .step = 11, .count = 3000}, 3000);
@@ -90,7 +91,8 @@ void TestIntegerMap::holdsWhatWasAdded()
             added.push_back(key);
         if (map.memoryUsed() != memory) {
             memory = map.memoryUsed();
-            QVERIFY2(checkAll(), qPrintable(QStringLiteral("after the array grew at key %1").arg(i)));
+            QVERIFY2(checkAll(),
+                     qPrintable(QStringLiteral("after the array grew at key %1").arg(i)));
         }
     }
     QVERIFY(checkAll());

@@ -22,7 +22,12 @@ using engine::Value;
 
 namespace {
 
-enum class Column { Integer, Text, None };
+enum class Column
+{
+    Integer,
+    Text,
+    None
+};
 
 // The contract of RowOrder, one row at a time, with linear searches.
 class PlainOrder
@@ -92,15 +97,15 @@ private:
 struct Scenario
 {
     Column column = Column::Integer;
-    int sortedFirst = 0;  // rows ordered at once by sort() before the rest
-    int batches = 0;      // then added by insertMany(), so many batches
-    int batch = 0;        // of so many rows each
-    int keys = 0;         // values drawn from this many
-    int nullEvery = 0;    // every n-th row added has no value (0: none)
+    int sortedFirst = 0;       // rows ordered at once by sort() before the rest
+    int batches = 0;           // then added by insertMany(), so many batches
+    int batch = 0;             // of so many rows each
+    int keys = 0;              // values drawn from this many
+    int nullEvery = 0;         // every n-th row added has no value (0: none)
     bool oneKeyABatch = false; // a batch's rows share a value, as a detail's read of one key
-    int posts = 0;        // after each batch: rows placed at a position drawn at random
-    int erases = 0;       // rows erased
-    int changes = 0;      // rows given another value, then erased and placed again
+    int posts = 0;             // after each batch: rows placed at a position drawn at random
+    int erases = 0;            // rows erased
+    int changes = 0;           // rows given another value, then erased and placed again
     bool emptiedAtEnd = false; // at last every row erased, one at a time
 };
 
@@ -142,23 +147,41 @@ void TestRowOrder::rowsStayInOrder_data()
         {.sortedFirst = 3000, .batches = 60, .batch = 1, .keys = 200, .posts = 6});
     add("rows posted at chosen places in a long run of one value",
         {.batches = 80, .batch = 10, .keys = 2, .posts = 5});
-    add("rows erased until blocks are empty",
-        {.batches = 300, .batch = 4, .keys = 1000, .oneKeyABatch = true, .erases = 2,
-         .emptiedAtEnd = true});
+    add("rows erased until blocks are empty", {.batches = 300,
+                                               .batch = 4,
+                                               .keys = 1000,
+                                               .oneKeyABatch = true,
+                                               .erases = 2,
+                                               .emptiedAtEnd = true});
     add("rows given other values",
-        {.sortedFirst = 700, .batches = 200, .batch = 3, .keys = 50, .nullEvery = 7,
-         .changes = 3});
-    add("everything interleaved",
-        {.sortedFirst = 600, .batches = 300, .batch = 6, .keys = 400, .nullEvery = 5,
-         .oneKeyABatch = true, .posts = 2, .erases = 3, .changes = 2, .emptiedAtEnd = true});
-    add("text order column: posted, erased, given other values",
-        {.column = Column::Text, .sortedFirst = 600, .batches = 200, .batch = 4, .keys = 90,
-         .nullEvery = 6, .posts = 3, .erases = 3, .changes = 2});
+        {.sortedFirst = 700, .batches = 200, .batch = 3, .keys = 50, .nullEvery = 7, .changes = 3});
+    add("everything interleaved", {.sortedFirst = 600,
+                                   .batches = 300,
+                                   .batch = 6,
+                                   .keys = 400,
+                                   .nullEvery = 5,
+                                   .oneKeyABatch = true,
+                                   .posts = 2,
+                                   .erases = 3,
+                                   .changes = 2,
+                                   .emptiedAtEnd = true});
+    add("text order column: posted, erased, given other values", {.column = Column::Text,
+                                                                  .sortedFirst = 600,
+                                                                  .batches = 200,
+                                                                  .batch = 4,
+                                                                  .keys = 90,
+                                                                  .nullEvery = 6,
+                                                                  .posts = 3,
+                                                                  .erases = 3,
+                                                                  .changes = 2});
     add("no order column: a list read piece by piece",
         {.column = Column::None, .sortedFirst = 300, .batches = 12, .batch = 1000});
-    add("no order column: appended, posted, erased",
-        {.column = Column::None, .sortedFirst = 600, .batches = 200, .batch = 5, .posts = 3,
-         .erases = 4});
+    add("no order column: appended, posted, erased", {.column = Column::None,
+                                                      .sortedFirst = 600,
+                                                      .batches = 200,
+                                                      .batch = 5,
+                                                      .posts = 3,
+                                                      .erases = 4});
 }
 
 void TestRowOrder::checkSame(const RowOrder& order, const PlainOrder& plain,
@@ -199,8 +222,8 @@ void TestRowOrder::checkSame(const RowOrder& order, const PlainOrder& plain,
     if (plain.rows.empty())
         return;
     for (int i = 0; i < 4; ++i) {
-        const std::size_t pos = std::uniform_int_distribution<std::size_t>(
-            0, plain.rows.size() - 1)(random);
+        const std::size_t pos =
+            std::uniform_int_distribution<std::size_t>(0, plain.rows.size() - 1)(random);
         const std::uint32_t row = plain.rows[pos];
         QCOMPARE(order.find(row, 0, order.size()), pos);
         QCOMPARE(order.find(row, pos / 2, pos + 1), pos);

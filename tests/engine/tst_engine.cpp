@@ -9,10 +9,10 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
-#include "StatementTexts.h"
-#include "StudentColumns.h"
 #include "FieldKind.h"
 #include "Statement.h"
+#include "StatementTexts.h"
+#include "StudentColumns.h"
 #include "TestSupport.h"
 
 #include <QDate>
@@ -25,14 +25,15 @@
 #include <vector>
 
 using namespace enginetest;
-using testsupport::execSql;
-using testsupport::querySql;
 using engine::statementText;
 using engine::Value;
+using testsupport::execSql;
+using testsupport::querySql;
 
 namespace {
 
-const QStringList kStudentColumns = QStringList{QStringLiteral("ID")} + engine::studentColumnNames();
+const QStringList kStudentColumns =
+    QStringList{QStringLiteral("ID")} + engine::studentColumnNames();
 
 // Seconds from 1970-01-01 00:00:00 worked out by Qt's calendar, not the engine's.
 qint64 secondsOf(const QString& text)
@@ -560,8 +561,9 @@ void TestEngine::sqlFeatures_data()
                                  "4",          "Гимназия 5", "ул. Лесная, 1", "полная",
                                  "не замужем", "01.09.2024"};
 
-    QTest::newRow("select star, every student") << statementText(statements::studentList()) << true << true
-                                                << kStudentColumns << students << QString() << none;
+    QTest::newRow("select star, every student")
+        << statementText(statements::studentList()) << true << true << kStudentColumns << students
+        << QString() << none;
     QTest::newRow("select star on an empty table")
         << statementText(statements::studentList()) << false << true << kStudentColumns << none
         << QString() << none;
@@ -571,8 +573,8 @@ void TestEngine::sqlFeatures_data()
                        "2|Lee|Ann||+1 556||2|1|2|1"}
         << QString() << none;
     QTest::newRow("join in a join on empty tables")
-        << statementText(statements::parentsJoin()) << false << true << parentsColumns << none << QString()
-        << none;
+        << statementText(statements::parentsJoin()) << false << true << parentsColumns << none
+        << QString() << none;
     QTest::newRow("join with a final semicolon")
         << statementText(statements::sectionsJoin()) << true << true << sectionsColumns
         << QStringList{"2|Robotics|Fridays|1|1", "1|Шахматы|Клуб по средам|2|2"} << QString()
@@ -586,29 +588,31 @@ void TestEngine::sqlFeatures_data()
                        "1|Олимпиада|Городская|1 место|3|3|3|2"}
         << QString() << none;
     QTest::newRow("three nested joins on empty tables")
-        << statementText(statements::eventsJoin()) << false << true << eventsColumns << none << QString()
-        << none;
+        << statementText(statements::eventsJoin()) << false << true << eventsColumns << none
+        << QString() << none;
     QTest::newRow("start-up look-up with blanks at the ends of lines")
         << statementText(statements::startupLookup()) << true << true << idOnly << QStringList{"3"}
         << QString() << none;
     QTest::newRow("start-up look-up matching nothing")
-        << statementText(statements::startupLookup()) << false << true << idOnly << none << QString()
-        << none;
+        << statementText(statements::startupLookup()) << false << true << idOnly << none
+        << QString() << none;
     QTest::newRow("look-up: three parentheses, qualified names in other case")
-        << statementText(statements::studentLookup("Орлова", "Анна", "Петровна")) << true << true << idOnly
-        << QStringList{"1"} << QString() << none;
+        << statementText(statements::studentLookup("Орлова", "Анна", "Петровна")) << true << true
+        << idOnly << QStringList{"1"} << QString() << none;
     QTest::newRow("look-up comparing with the empty literal")
         << statementText(statements::studentLookup("Lee", "Tom", "")) << true << true << idOnly
         << QStringList{"2"} << QString() << none;
     QTest::newRow("look-up matching nothing")
-        << statementText(statements::studentLookup("Орлова", "Анна", "")) << true << true << idOnly << none
-        << QString() << none;
+        << statementText(statements::studentLookup("Орлова", "Анна", "")) << true << true << idOnly
+        << none << QString() << none;
     QTest::newRow("insert with grave accents and no ID gets the next number")
         << statementText(statements::studentInsert(newStudent)) << true << false << none << none
-        << statementText(statements::studentLookup("Новикова", "Мария", "Олеговна")) << QStringList{"4"};
+        << statementText(statements::studentLookup("Новикова", "Мария", "Олеговна"))
+        << QStringList{"4"};
     QTest::newRow("first insert into an empty table gets number 1")
         << statementText(statements::studentInsert(newStudent)) << false << false << none << none
-        << statementText(statements::studentLookup("Новикова", "Мария", "Олеговна")) << QStringList{"1"};
+        << statementText(statements::studentLookup("Новикова", "Мария", "Олеговна"))
+        << QStringList{"1"};
     QTest::newRow("SurnameS written is Surnames read")
         << statementText(statements::studentInsert(newStudent)) << true << false << none << none
         << "SELECT Surnames, NameSt, middle_names FROM student WHERE ID = 4"
@@ -807,7 +811,8 @@ void TestEngine::quotedValueIsStoredExactlyAndFoundAgain()
     QCOMPARE(changed, qint64(1));
 
     engine::ResultSet found;
-    VERIFY_ENGINE(found = conn->runQuery(statementText(statements::studentLookup(value, value, value))));
+    VERIFY_ENGINE(
+        found = conn->runQuery(statementText(statements::studentLookup(value, value, value))));
     QCOMPARE(rowTexts(found), QStringList{"4"});
 
     const QStringList five(5, value);
@@ -843,12 +848,10 @@ void TestEngine::quotedValueIsStoredExactlyAndFoundAgain()
                              "Statutes_of_the_event 5"};
     for (const QString& expected : counts) {
         const QString table = expected.section(u' ', 0, 0);
-        QCOMPARE(table + u' ' + querySql(file.path(), "SELECT count(*) FROM " + table),
-                 expected);
+        QCOMPARE(table + u' ' + querySql(file.path(), "SELECT count(*) FROM " + table), expected);
     }
-    QCOMPARE(
-        querySql(file.path(), "SELECT group_concat(Surnames, '/') FROM Student WHERE ID < 4"),
-        QStringLiteral("Орлова/Lee/ffff"));
+    QCOMPARE(querySql(file.path(), "SELECT group_concat(Surnames, '/') FROM Student WHERE ID < 4"),
+             QStringLiteral("Орлова/Lee/ffff"));
 }
 
 void TestEngine::twoStatementsInOneTextAreRefused_data()
@@ -1050,11 +1053,11 @@ void TestEngine::deleteRowComparesTheRowAsRead()
     // number, a real, a missing value.
     const bool loose = QByteArray(QTest::currentDataTag()).contains("loose");
     QVERIFY(execSql(file.path(),
-                        QStringLiteral("CREATE TABLE Loose (ID INTEGER PRIMARY KEY, n INTEGER, "
-                                       "t NVARCHAR(10), x, r REAL, d DATETIME); "
-                                       "INSERT INTO Loose VALUES (1, %1, 'text', 5, 2.5, "
-                                       "'2024-05-20 18:30:00'), (2, 1, 'b', 1, 1, NULL)")
-                            .arg(loose ? QStringLiteral("'abc'") : QStringLiteral("7"))));
+                    QStringLiteral("CREATE TABLE Loose (ID INTEGER PRIMARY KEY, n INTEGER, "
+                                   "t NVARCHAR(10), x, r REAL, d DATETIME); "
+                                   "INSERT INTO Loose VALUES (1, %1, 'text', 5, 2.5, "
+                                   "'2024-05-20 18:30:00'), (2, 1, 'b', 1, 1, NULL)")
+                        .arg(loose ? QStringLiteral("'abc'") : QStringLiteral("7"))));
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     engine::ResultSet rs;
@@ -1103,9 +1106,8 @@ void TestEngine::dateTimeRoundTripsToTheSecond()
         key = conn->insertRow("Event", {"Title", "Date"},
                               {Value::text(QStringLiteral("Сбор")), Value::dateTime(seconds)}));
     // Stored as text another program can read, and read back as the same second.
-    QCOMPARE(
-        querySql(file.path(), QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(key)),
-        text);
+    QCOMPARE(querySql(file.path(), QStringLiteral("SELECT Date FROM Event WHERE ID = %1").arg(key)),
+             text);
     engine::ResultSet rs;
     VERIFY_ENGINE(rs = conn->readTable("Event"));
     const int row = rowWithId(rs, key);
@@ -1154,16 +1156,16 @@ void TestEngine::keptStatementGivesEachRunItsOwnRows()
     QVERIFY(file.isValid());
     // A student with 300 parents: some without a surname, some with surnames
     // longer than a column's first segment of text, some of one letter.
-    QVERIFY(execSql(file.path(),
-                        QStringLiteral(
-                            "INSERT INTO Student (Surnames) VALUES ('Many');"
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                            "WHERE i < 300) INSERT INTO Parents (SurnameP, ID_stud) SELECT CASE "
-                            "WHEN i % 7 = 3 THEN NULL WHEN i % 50 = 0 THEN printf('%.5000c', "
-                            "'x') WHEN i % 11 = 0 THEN 'P' ELSE 'Parent ' || i END, "
-                            "(SELECT max(ID) FROM Student) FROM n")));
-    const qint64 many = querySql(file.path(), QStringLiteral("SELECT max(ID) FROM Student"))
-                            .toLongLong();
+    QVERIFY(
+        execSql(file.path(),
+                QStringLiteral("INSERT INTO Student (Surnames) VALUES ('Many');"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 300) INSERT INTO Parents (SurnameP, ID_stud) SELECT CASE "
+                               "WHEN i % 7 = 3 THEN NULL WHEN i % 50 = 0 THEN printf('%.5000c', "
+                               "'x') WHEN i % 11 = 0 THEN 'P' ELSE 'Parent ' || i END, "
+                               "(SELECT max(ID) FROM Student) FROM n")));
+    const qint64 many =
+        querySql(file.path(), QStringLiteral("SELECT max(ID) FROM Student")).toLongLong();
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
 
@@ -1172,11 +1174,11 @@ void TestEngine::keptStatementGivesEachRunItsOwnRows()
         if (run == 0)
             student = many;
         else if (run > 0)
-            student = querySql(file.path(),
-                                  QStringLiteral("SELECT ID FROM Student ORDER BY ID LIMIT 1 "
-                                                 "OFFSET %1")
-                                      .arg(run - 1))
-                          .toLongLong();
+            student =
+                querySql(file.path(), QStringLiteral("SELECT ID FROM Student ORDER BY ID LIMIT 1 "
+                                                     "OFFSET %1")
+                                          .arg(run - 1))
+                    .toLongLong();
         engine::ResultSet fresh;
         VERIFY_ENGINE(fresh = conn->runQuery(statement, {Value::integer(student)}));
         const engine::ResultSet* kept = nullptr;
@@ -1221,7 +1223,8 @@ void TestEngine::readsTogetherShareOneReadOfTheFile()
     QCOMPARE(afterWrite, QString());
     VERIFY_ENGINE(conn->readTogether([&] { kept = conn->readTable("Sections"); }));
     QVERIFY(execSql(file.path(), change));
-    QCOMPARE(querySql(file.path(), QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
+    QCOMPARE(querySql(file.path(),
+                      QStringLiteral("SELECT count(*) FROM Sections WHERE Title = 'Новая'")),
              QStringLiteral("1"));
 }
 

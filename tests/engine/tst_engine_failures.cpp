@@ -9,8 +9,8 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
-#include "StatementTexts.h"
 #include "Statement.h"
+#include "StatementTexts.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -30,10 +30,10 @@
 #include <vector>
 
 using namespace enginetest;
-using testsupport::execSql;
-using testsupport::querySql;
 using engine::statementText;
 using engine::Value;
+using testsupport::execSql;
+using testsupport::querySql;
 
 namespace {
 
@@ -349,7 +349,8 @@ void TestEngineFailures::writesWaitForAnotherProgramsLockThenFail()
     };
     std::vector<Write> writes;
     writes.push_back({"add-student insert", false, [](engine::Connection& c) {
-                          c.execute(statementText(statements::studentInsert(QStringList(10, "Замок"))));
+                          c.execute(
+                              statementText(statements::studentInsert(QStringList(10, "Замок"))));
                       }});
     writes.push_back({"insertRow", true, [](engine::Connection& c) {
                           c.insertRow("Sections", {"Title"},
@@ -615,12 +616,13 @@ void TestEngineFailures::readOnlyFileReadsButRefusesWrites_data()
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<QString>("mode");   // the settings' Mode
     QTest::addColumn<QString>("reason"); // "%1" the file, "%2" its folder
-    QTest::newRow("file without write permission")
-        << 0444 << 0755 << "Share Deny None" << "the file '%1' cannot be written";
-    QTest::newRow("folder without write permission")
-        << 0666 << 0555 << "Share Deny None" << "its folder '%2' cannot be written";
+    QTest::newRow("file without write permission") << 0444 << 0755 << "Share Deny None"
+                                                   << "the file '%1' cannot be written";
+    QTest::newRow("folder without write permission") << 0666 << 0555 << "Share Deny None"
+                                                     << "its folder '%2' cannot be written";
     QTest::newRow("settings ask for reading only")
-        << 0644 << 0755 << "Read" << "the settings open the file '%1' for reading only";
+        << 0644 << 0755 << "Read"
+        << "the settings open the file '%1' for reading only";
 }
 
 // Runs in a child process that cannot write the file; the exit code has one
@@ -671,8 +673,9 @@ static int readOnlyChecks(const QString& path, const QString& mode, const QStrin
     if (!refused([&] { conn->insertRow("Sections", {"Title"}, {Value::text(std::string("x"))}); },
                  true))
         failed |= InsertRowWrote;
-    if (!refused([&] { conn->execute(statementText(statements::studentInsert(QStringList(10, "x")))); },
-                 false))
+    if (!refused(
+            [&] { conn->execute(statementText(statements::studentInsert(QStringList(10, "x")))); },
+            false))
         failed |= ExecuteWrote;
     if (!refused(
             [&] {
@@ -853,7 +856,7 @@ void TestEngineFailures::rowStillReferredToIsNotDeleted()
     const DatabaseCopy file(m_template, true);
     QVERIFY(file.isValid());
     QVERIFY(execSql(file.path(), "INSERT INTO Sections (ID, Title) VALUES (3, 'Пустая');"
-                                     "INSERT INTO Event (ID, Title) VALUES (3, 'Пустое')"));
+                                 "INSERT INTO Event (ID, Title) VALUES (3, 'Пустое')"));
     std::unique_ptr<engine::Connection> conn;
     VERIFY_ENGINE(conn = file.open());
     const Outcome o = outcomeOf([&] { conn->deleteRow(table, "ID", key); });

@@ -8,8 +8,8 @@
 #include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
-#include "StatementTexts.h"
 #include "Statement.h"
+#include "StatementTexts.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -25,10 +25,10 @@
 #include <functional>
 
 using namespace enginetest;
-using testsupport::execSql;
-using testsupport::querySql;
 using engine::Value;
+using testsupport::execSql;
 using testsupport::fileContents;
+using testsupport::querySql;
 
 namespace {
 
@@ -87,9 +87,7 @@ const struct
          c.execute(engine::statementText(statements::studentInsert(QStringList(10, "x"))));
      }},
     {"transaction",
-     [](engine::Connection& c) {
-         c.transaction([&c] { c.deleteRow("Activity", "ID", 2); });
-     }},
+     [](engine::Connection& c) { c.transaction([&c] { c.deleteRow("Activity", "ID", 2); }); }},
 };
 
 // SQLite's change counter in the header of the file, moved on by every write.
@@ -242,7 +240,9 @@ void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten()
         QCOMPARE(changeCounter(other.path()), changeCounter(file.path()));
 
     const QString moved = file.folder() + QStringLiteral("/elsewhere.mdb");
-    struct stat opened {};
+    struct stat opened
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(file.path()).constData(), &opened), 0);
     if (how == u"moved") {
         QVERIFY(QFile::rename(file.path(), moved));
@@ -257,7 +257,9 @@ void TestFileSafety::movedDeletedOrReplacedFileIsNotWritten()
                            {how == u"earlier copy" ? earlier : other.path(), file.path()});
         QVERIFY(replacer.waitForFinished(10000));
         QCOMPARE(replacer.exitCode(), 0);
-        struct stat now {};
+        struct stat now
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(file.path()).constData(), &now), 0);
         QCOMPARE(now.st_ino == opened.st_ino, how != u"renamed over");
     }
@@ -296,9 +298,10 @@ void TestFileSafety::unopenableFileSaysWhy_data()
 {
     QTest::addColumn<QString>("why");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("path too long") << "long" << "its name or the path of its folder is too long";
-    QTest::newRow("folder without access")
-        << "no access" << "velmora has no access to it or to its folder";
+    QTest::newRow("path too long") << "long"
+                                   << "its name or the path of its folder is too long";
+    QTest::newRow("folder without access") << "no access"
+                                           << "velmora has no access to it or to its folder";
 }
 
 void TestFileSafety::unopenableFileSaysWhy()
@@ -311,8 +314,7 @@ void TestFileSafety::unopenableFileSaysWhy()
     QString path = file.path();
     if (why == u"long")
         path = file.folder() + u'/' + QString(300, u'д') + QStringLiteral(".mdb");
-    const QString message =
-        QStringLiteral("The file '%1' cannot be opened: %2").arg(path, cause);
+    const QString message = QStringLiteral("The file '%1' cannot be opened: %2").arg(path, cause);
     const QString settings = testsupport::settingsFor(path);
     if (why == u"long") {
         const Raised r = raisedBy([&] { engine::Connection::open(settings, "Admin", ""); });

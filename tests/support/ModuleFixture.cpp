@@ -20,7 +20,8 @@ QString eventChoiceText(const QString& path, const QString& id)
     const QString title =
         querySql(path, QStringLiteral("SELECT ifnull(Title, '') FROM Event WHERE ID = %1").arg(id));
     const QDate date = QDate::fromString(
-        querySql(path, QStringLiteral("SELECT substr(Date, 1, 10) FROM Event WHERE ID = %1").arg(id)),
+        querySql(path,
+                 QStringLiteral("SELECT substr(Date, 1, 10) FROM Event WHERE ID = %1").arg(id)),
         Qt::ISODate);
     const QLocale locale;
     const QString day =

@@ -47,9 +47,9 @@ DirectFile::DirectFile(const QString& path, Mode mode, int busyWaitMs)
     const int flags = mode == ReadOnly    ? SQLITE_OPEN_READONLY
                       : mode == ReadWrite ? SQLITE_OPEN_READWRITE
                                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    m_open = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) ==
-                 SQLITE_OK &&
-             sqlite3_busy_timeout(m_db, busyWaitMs) == SQLITE_OK;
+    m_open =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) == SQLITE_OK &&
+        sqlite3_busy_timeout(m_db, busyWaitMs) == SQLITE_OK;
 }
 
 DirectFile::~DirectFile()
@@ -162,8 +162,9 @@ bool damagePages(const QString& path, const QStringList& tablesOrIndexes)
     QList<qint64> pages;
     for (const QString& name : tablesOrIndexes) {
         const qint64 page =
-            querySql(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'")
-                               .arg(name))
+            querySql(
+                path,
+                QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(name))
                 .toLongLong();
         if (page <= 1) {
             qWarning("damagePages: no table or index %s", qPrintable(name));

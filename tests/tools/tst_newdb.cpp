@@ -63,8 +63,8 @@ public:
     {
         QStringList columns;
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(handle(), QStringLiteral("PRAGMA table_info(%1)").arg(table).toUtf8(), -1,
-                           &stmt, nullptr);
+        sqlite3_prepare_v2(handle(), QStringLiteral("PRAGMA table_info(%1)").arg(table).toUtf8(),
+                           -1, &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             const auto text = [stmt](int i) {
                 return QString::fromUtf8(
@@ -808,7 +808,8 @@ void TstNewdb::sameRowsEveryRun()
         runNewdb(QStringList{QStringLiteral("again.mdb")} + options, dir.path());
 
     QVERIFY2(result.exitCode == 0, qPrintable(result.standardError));
-    QVERIFY(testsupport::fileContents(dir.filePath(QStringLiteral("again.mdb"))) == testsupport::fileContents(path(made)));
+    QVERIFY(testsupport::fileContents(dir.filePath(QStringLiteral("again.mdb"))) ==
+            testsupport::fileContents(path(made)));
 }
 
 QTEST_GUILESS_MAIN(TstNewdb)

@@ -238,8 +238,7 @@ class DemoWriter
 {
 public:
     explicit DemoWriter(SqliteDatabase& db)
-        : m_db(db),
-          m_student(db, studentInsert()),
+        : m_db(db), m_student(db, studentInsert()),
           m_parent(db, "INSERT INTO Parents (SurnameP, NameP, Middle_NameP, Phohe, Data, ID_stud, "
                        "ID_legal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
           m_visit(db, "INSERT INTO Section_visits (ID_stud, ID_section) VALUES (?1, ?2)"),

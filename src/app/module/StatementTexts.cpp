@@ -65,10 +65,9 @@ QStringList sectionsJoin()
 
 QStringList eventsJoin()
 {
-    return {QStringLiteral(
-                "SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
-                "Event.ID_statutes_of_the_event, Activity.ID, Statutes_of_the_event.ID, "
-                "Student.ID"),
+    return {QStringLiteral("SELECT Event.ID, Event.Title, Event.Data, Event.Result, "
+                           "Event.ID_statutes_of_the_event, Activity.ID, Statutes_of_the_event.ID, "
+                           "Student.ID"),
             QStringLiteral(
                 "FROM Student INNER JOIN (Statutes_of_the_event INNER JOIN (Event INNER JOIN "
                 "Activity ON Event.ID = Activity.ID_event) ON Statutes_of_the_event.ID = "
@@ -100,8 +99,7 @@ QStringList studentLookup(const QString& surname, const QString& name, const QSt
     };
 }
 
-QStringList parentInsert(const QStringList& cells, const QString& studentId,
-                         const QString& status)
+QStringList parentInsert(const QStringList& cells, const QString& studentId, const QString& status)
 {
     const QStringList columns(kParentColumns.begin(), kParentColumns.end());
     return insertLines(insertInto("Parents", columns), cells + QStringList{studentId, status});

@@ -23,7 +23,6 @@ QStringList studentInsert(const QStringList& values);
 QStringList studentLookup(const QString& surname, const QString& name, const QString& middleName);
 // Its insert of a staged parent: the grid's five cells (surname, name, middle
 // name, phone, information), then the student's ID and the status code.
-QStringList parentInsert(const QStringList& cells, const QString& studentId,
-                         const QString& status);
+QStringList parentInsert(const QStringList& cells, const QString& studentId, const QString& status);
 
 } // namespace statements

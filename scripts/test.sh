@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
+# The sources are formatted as .clang-format says.
+"$root/scripts/check-format.sh"
 
 # The tests of what follows the user's locale (dates, times, the decimal
 # separator) run in the C locale and again in the tutor's Russian one, which

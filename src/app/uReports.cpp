@@ -11,6 +11,7 @@
 #include "ReportPages.h"
 #include "ReportPreview.h"
 #include "RowReader.h"
+#include "XlsxWriter.h"
 #include "uDataModule.h"
 #include "ui_uReports.h"
 
@@ -169,6 +170,7 @@ TfReports::TfReports(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
     onSignal(ui->BBPrint, &QPushButton::clicked, this, [this] { BBPrintClick(); });
     onSignal(ui->BBPdf, &QPushButton::clicked, this, [this] { BBPdfClick(); });
     onSignal(ui->BBCsv, &QPushButton::clicked, this, [this] { BBCsvClick(); });
+    onSignal(ui->BBXlsx, &QPushButton::clicked, this, [this] { BBXlsxClick(); });
     onSignal(ui->BBFirst, &QPushButton::clicked, this, [this] { BBFirstClick(); });
     onSignal(ui->BBPrior, &QPushButton::clicked, this, [this] { BBPriorClick(); });
     onSignal(ui->BBNext, &QPushButton::clicked, this, [this] { BBNextClick(); });
@@ -321,30 +323,35 @@ QString TfReports::askFileName(const QString& caption, const QString& suffix, co
     return dialog.selectedFiles().front();
 }
 
-void TfReports::BBPdfClick()
+void TfReports::saveAs(const QString& caption, const QString& suffix, const QString& filter,
+                       void (TfReports::*save)(const QString&))
 {
     showNote();
-    const QString path = askFileName(QStringLiteral("Сохранить отчёт в PDF"), QStringLiteral("pdf"),
-                                     QStringLiteral("PDF (*.pdf)"));
+    const QString path = askFileName(caption, suffix, filter);
     if (path.isEmpty())
         return;
     ui->Label2->clear();
-    exportPdf(path);
+    (this->*save)(path);
     m_folder = QFileInfo(path).absolutePath();
     ui->Label2->setText(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
 }
 
+void TfReports::BBPdfClick()
+{
+    saveAs(QStringLiteral("Сохранить отчёт в PDF"), QStringLiteral("pdf"),
+           QStringLiteral("PDF (*.pdf)"), &TfReports::exportPdf);
+}
+
 void TfReports::BBCsvClick()
 {
-    showNote();
-    const QString path = askFileName(QStringLiteral("Сохранить отчёт в CSV"), QStringLiteral("csv"),
-                                     QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    ui->Label2->clear();
-    exportCsv(path);
-    m_folder = QFileInfo(path).absolutePath();
-    ui->Label2->setText(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
+    saveAs(QStringLiteral("Сохранить отчёт в CSV"), QStringLiteral("csv"),
+           QStringLiteral("CSV (*.csv)"), &TfReports::exportCsv);
+}
+
+void TfReports::BBXlsxClick()
+{
+    saveAs(QStringLiteral("Сохранить отчёт в Excel"), QStringLiteral("xlsx"),
+           QStringLiteral("Книга Excel (*.xlsx)"), &TfReports::exportXlsx);
 }
 
 void TfReports::BBPrintClick()
@@ -439,8 +446,19 @@ void TfReports::exportCsv(const QString& path)
     Opened opened = open();
     SavedFile file(path);
     reports::CsvWriter out(file.device());
-    opened.report->writeCsv(out);
+    opened.report->writeTable(out);
     out.flush();
+    file.commit();
+}
+
+void TfReports::exportXlsx(const QString& path)
+{
+    const WaitCursor wait;
+    Opened opened = open();
+    SavedFile file(path);
+    reports::XlsxWriter out(file.device(), opened.report->title());
+    opened.report->writeTable(out);
+    out.finish();
     file.commit();
 }
 

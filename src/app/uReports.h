@@ -14,8 +14,8 @@ class QPrinter;
 
 // The reports window "Отчеты": the list of reports (`ListBox1`), a preview of
 // the chosen one (`Preview1`) with buttons to page through it, printing
-// through the system's print dialog, and saving as PDF or CSV through a save
-// dialog.
+// through the system's print dialog, and saving as PDF, CSV or an Excel
+// workbook (.xlsx) through a save dialog.
 //
 // Every report reads the database file as it is stored, through a read-only
 // connection of its own: rows pending in the other windows are neither posted
@@ -42,6 +42,7 @@ public:
     void BBPrintClick();
     void BBPdfClick();
     void BBCsvClick();
+    void BBXlsxClick();
     void BBFirstClick();
     void BBPriorClick();
     void BBNextClick();
@@ -53,6 +54,7 @@ public:
     // is printed). Raise engine::EngineError on failure.
     void exportPdf(const QString& path);
     void exportCsv(const QString& path);
+    void exportXlsx(const QString& path);
     void print(QPrinter& printer);
 
     // The note about pending rows, empty while there are none.
@@ -68,6 +70,9 @@ private:
     // The chosen report, prepared on a reader of its own.
     Opened open() const;
     QString askFileName(const QString& caption, const QString& suffix, const QString& filter);
+    // Asks where to save and saves there with `save`, saying so under the buttons.
+    void saveAs(const QString& caption, const QString& suffix, const QString& filter,
+                void (TfReports::*save)(const QString&));
     void showNote();
     void showPageNumber();
     void goToPage(int index);

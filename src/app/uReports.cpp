@@ -1,5 +1,6 @@
 #include "uReports.h"
 
+#include "ClassExport.h"
 #include "CsvWriter.h"
 #include "DataLink.h"
 #include "DataSource.h"
@@ -310,10 +311,10 @@ void TfReports::BBLastClick()
     }
 }
 
-QString TfReports::askFileName(const QString& caption, const QString& suffix, const QString& filter)
+QString TfReports::askFileName(QWidget* parent, const QString& caption, const QString& name,
+                               const QString& suffix, const QString& filter)
 {
-    const QString name = QString::fromUtf8(reportAt(ui->ListBox1->currentRow()).name);
-    QFileDialog dialog(this, caption, m_folder, filter);
+    QFileDialog dialog(parent, caption, m_folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
@@ -327,7 +328,9 @@ void TfReports::saveAs(const QString& caption, const QString& suffix, const QStr
                        void (TfReports::*save)(const QString&))
 {
     showNote();
-    const QString path = askFileName(caption, suffix, filter);
+    const QString path =
+        askFileName(this, caption, QString::fromUtf8(reportAt(ui->ListBox1->currentRow()).name),
+                    suffix, filter);
     if (path.isEmpty())
         return;
     ui->Label2->clear();
@@ -352,6 +355,17 @@ void TfReports::BBXlsxClick()
 {
     saveAs(QStringLiteral("Сохранить отчёт в Excel"), QStringLiteral("xlsx"),
            QStringLiteral("Книга Excel (*.xlsx)"), &TfReports::exportXlsx);
+}
+
+void TfReports::saveClass(QWidget* parent)
+{
+    const QString path =
+        askFileName(parent, QStringLiteral("Экспорт класса в Excel"), reports::ClassExport::title(),
+                    QStringLiteral("xlsx"), QStringLiteral("Книга Excel (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    exportClass(path);
+    m_folder = QFileInfo(path).absolutePath();
 }
 
 void TfReports::BBPrintClick()
@@ -458,6 +472,20 @@ void TfReports::exportXlsx(const QString& path)
     SavedFile file(path);
     reports::XlsxWriter out(file.device(), opened.report->title());
     opened.report->writeTable(out);
+    out.finish();
+    file.commit();
+}
+
+void TfReports::exportClass(const QString& path)
+{
+    if (!fDataModule)
+        throw engine::EngineError(QStringLiteral("The database is not open"));
+    const WaitCursor wait;
+    engine::RowReader reader(fDataModule->adoc.engine());
+    reports::ClassExport table(reader);
+    SavedFile file(path);
+    reports::XlsxWriter out(file.device(), reports::ClassExport::title());
+    table.write(out);
     out.finish();
     file.commit();
 }

@@ -43,6 +43,10 @@ public:
     void BBPdfClick();
     void BBCsvClick();
     void BBXlsxClick();
+    // The main window's "Экспорт класса в Excel…": the whole class saved as
+    // a report is, through a save dialog over `parent`, the folder shared
+    // with the reports'.
+    void saveClass(QWidget* parent);
     void BBFirstClick();
     void BBPriorClick();
     void BBNextClick();
@@ -55,6 +59,8 @@ public:
     void exportPdf(const QString& path);
     void exportCsv(const QString& path);
     void exportXlsx(const QString& path);
+    // The whole class as a workbook (reports::ClassExport), as stored.
+    void exportClass(const QString& path);
     void print(QPrinter& printer);
 
     // The note about pending rows, empty while there are none.
@@ -69,8 +75,12 @@ private:
 
     // The chosen report, prepared on a reader of its own.
     Opened open() const;
-    QString askFileName(const QString& caption, const QString& suffix, const QString& filter);
-    // Asks where to save and saves there with `save`, saying so under the buttons.
+    // The file chosen in a save dialog over `parent` that offers `name`; empty
+    // when cancelled.
+    QString askFileName(QWidget* parent, const QString& caption, const QString& name,
+                        const QString& suffix, const QString& filter);
+    // Asks where to save the chosen report and saves it there with `save`,
+    // saying so under the buttons.
     void saveAs(const QString& caption, const QString& suffix, const QString& filter,
                 void (TfReports::*save)(const QString&));
     void showNote();

@@ -4,6 +4,8 @@
 // second, independent reader (openpyxl) and LibreOffice read it back with
 // each cell's type, and the row reader itself.
 
+#include "ClassColumns.h"
+#include "ClassExport.h"
 #include "ClassListReport.h"
 #include "Connection.h"
 #include "CsvWriter.h"
@@ -29,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using reports::ReportKind;
 using testsupport::execSql;
@@ -209,6 +212,8 @@ private slots:
     void xlsxSheetNameASpreadsheetTakes_data();
     void xlsxSheetNameASpreadsheetTakes();
     void xlsxWriteThatFailsRaises();
+    void classExportHasEveryStudentWithEveryParent();
+    void classExportOfAParentWithoutAStatusSaysSo();
 
     void rowsByKeyAcrossRuns();
     void readerLetsGoOfTheFileAfterEveryRead();
@@ -1020,6 +1025,91 @@ void TestReports::xlsxWriteThatFailsRaises()
                             "Cannot write the workbook: the cell in row 1, column 2 holds more "
                             "than the 32767 characters a spreadsheet's cell takes");
     }
+}
+
+// The whole class in the columns the import reads: each caption is matched
+// back to the field it was written for, each student on one row with every
+// parent in the group of his status, a second mother in a second group.
+void TestReports::classExportHasEveryStudentWithEveryParent()
+{
+    QVERIFY(execSql(
+        m_file, QStringLiteral("UPDATE Parents SET ID_legal = 1 WHERE ID = 4;"
+                               "INSERT INTO Parents (ID, SurnameP, NameP, Middle_NameP, Phohe, "
+                               "Data, ID_stud, ID_legal) VALUES (5, 'Ёлкина', 'Анна', '', '007', "
+                               "'', 1, 1);")));
+    const QString path = m_dir.filePath(QStringLiteral("class.xlsx"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        std::optional<reports::ClassExport> table;
+        VERIFY_ENGINE(table.emplace(*m_reader));
+        const std::vector<data::ParentGroup> groups{{0, 1}, {0, 2}, {1, 1}, {2, 1}};
+        QCOMPARE(table->groups(), groups);
+        reports::XlsxWriter out(file, reports::ClassExport::title());
+        VERIFY_ENGINE(table->write(out));
+        VERIFY_ENGINE(out.finish());
+    }
+    QString error;
+    const QJsonArray sheets = readWorkbook(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QJsonObject sheet = sheets.first().toObject();
+    QCOMPARE(sheet.value(QStringLiteral("name")).toString(), QStringLiteral("Класс"));
+    QCOMPARE(sheet.value(QStringLiteral("freeze")).toString(), QStringLiteral("A2"));
+    const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
+
+    // The header, as the import matches it.
+    const std::vector<data::ColumnField> fields =
+        data::classColumns({{0, 1}, {0, 2}, {1, 1}, {2, 1}});
+    const QJsonArray header = rows.first().toArray();
+    QCOMPARE(header.size(), qsizetype(fields.size()));
+    for (qsizetype c = 0; c < header.size(); ++c) {
+        const QString caption = shownValue(header[c].toString());
+        QVERIFY2(data::fieldOfCaption(caption) == fields[std::size_t(c)], qPrintable(caption));
+    }
+    QCOMPARE(shownValue(header[10].toString()), QStringLiteral("Фамилия матери"));
+    QCOMPARE(shownValue(header[15].toString()), QStringLiteral("Фамилия матери 2"));
+
+    // A student's ten fields, then his mother, second mother, father, guardian.
+    auto line = [](const char* student, std::initializer_list<const char*> parents) {
+        QStringList cells{QString::fromUtf8(student)};
+        for (const char* parent : parents)
+            cells << (*parent ? QString::fromUtf8(parent) : QStringLiteral("||||"));
+        return cells.join(u'|');
+    };
+    const QStringList expected{
+        line("s:Абрамова|s:Яна||||||||", {"", "", "", ""}),
+        line("s:Ёлкин|s:Антон|s:Петрович|s:+7 912 000-00-01|s:4,5|s:Школа № 5|"
+             "s:ул. Ленина, д. 1, кв. 2|s:Полная|s:холост|d:01.09.2020",
+             {"s:Ёлкина|s:Мария|s:Ивановна|s:+7 900 111-22-33|", "s:Ёлкина|s:Анна||s:007|",
+              "s:Ёлкин|s:Пётр||s:8 (900) 444-55-66|s:работает, \"в командировке\"", ""}),
+        line("s:Елкин|s:Борис|s:Ильич|||s:Гимназия \"Эрудит\"|s:пер. Тихий, 3\r\nподъезд 2|"
+             "s:Неполная||",
+             {"", "", "", "s:Елкина|s:Ольга|||"}),
+        line("s:Иванов|s:Антон|s:Андреевич|s:=1+2|||s:=HYPERLINK(\"http://x\")|||",
+             {"s:Иванова|s:Нина|s:Львовна|s:+7 900 000-00-04|", "", "", ""}),
+        line("s:Иванов|s:Антон|s:Андреевич|s:-||||||", {"", "", "", ""}),
+        line("s:иванов|s:Антон|s:Сергеевич|s:+7 900 000-00-03||s:Школа № 5||||", {"", "", "", ""}),
+        line("s:Яковлев|s:Ян||||||||", {"", "", "", ""}),
+        line("s:Smith|s:John||||||||", {"", "", "", ""}),
+    };
+    QStringList got;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        QStringList cells;
+        for (const QJsonValue& cell : rows[r].toArray())
+            cells << cell.toString();
+        got << cells.join(u'|');
+    }
+    QCOMPARE(got, expected);
+}
+
+// A parent without a status has no group to go in: the export says which
+// one, rather than leave him out.
+void TestReports::classExportOfAParentWithoutAStatusSaysSo()
+{
+    EXPECT_ENGINE_ERROR(reports::ClassExport table(*m_reader),
+                        "Класс не выгружен: у родителя «Иванова Нина Львовна» студента «Иванов "
+                        "Антон Андреевич» нет статуса, по которому таблица класса держит "
+                        "родителей (статус не указан). Укажите статус на вкладке «О родителях»");
 }
 
 // ------------------------------------------------------------ the row reader

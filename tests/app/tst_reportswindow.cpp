@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -320,6 +321,7 @@ private slots:
     void pdfHasEveryPageAndItsText();
     void csvIsSavedThroughTheSaveDialog();
     void xlsxIsSavedThroughTheSaveDialog();
+    void classIsExportedFromTheFileMenu();
     void saveDialogOffersDocumentsThenTheLastFolder();
     void savingWhereNoFileCanBeWrittenSaysSo_data();
     void savingWhereNoFileCanBeWrittenSaysSo();
@@ -730,6 +732,64 @@ void TestReportsWindow::xlsxIsSavedThroughTheSaveDialog()
     QCOMPARE(status->text(), QString());
     QCOMPARE(QDir(m_copy.directory()).entryList({QStringLiteral("*.xlsx")}),
              QStringList{"rosters.xlsx"});
+}
+
+// "Файл" → "Экспорт класса в Excel…", above "Выход" with a line between,
+// saves the whole class as the reports are saved; a parent it has no column
+// for is said, and no file is left.
+void TestReportsWindow::classIsExportedFromTheFileMenu()
+{
+    QVERIFY(start());
+    auto* menu = fMain->findChild<QMenu*>(QStringLiteral("N1"));
+    QVERIFY(menu);
+    const QList<QAction*> actions = menu->actions();
+    qsizetype exit = 0;
+    while (exit < actions.size() && actions[exit]->text() != QStringLiteral("Выход"))
+        ++exit;
+    QVERIFY(exit >= 2 && exit < actions.size());
+    QVERIFY(actions[exit - 1]->isSeparator());
+    QAction* exportClass = actions[exit - 2];
+    QCOMPARE(exportClass->text(), QStringLiteral("Экспорт класса в Excel…"));
+
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("class.xlsx"));
+    QString suggested;
+    auto answer = [&] {
+        suggested.clear();
+        whenDialogShows([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            auto* name =
+                dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name) {
+                w->close();
+                return;
+            }
+            suggested = dialog->selectedFiles().value(0);
+            name->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    // The group's parent without a status.
+    answer();
+    exportClass->trigger();
+    QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Класс.xlsx"));
+    QCOMPARE(m_errors.size(), 1);
+    const QString shown = m_errors.takeFirst();
+    QVERIFY2(shown.startsWith(
+                 QStringLiteral("Класс не выгружен: у родителя «Иванова Нина Львовна» студента")),
+             qPrintable(shown));
+    QVERIFY(!QFile::exists(path));
+
+    QVERIFY(testsupport::execSql(m_file, QStringLiteral("UPDATE Parents SET ID_legal = 1 "
+                                                        "WHERE ID = 4")));
+    answer();
+    exportClass->trigger();
+    QVERIFY(!suggested.isEmpty());
+    const QJsonObject sheet = workbookSheet(path);
+    QCOMPARE(sheet.value(QStringLiteral("name")).toString(), QStringLiteral("Класс"));
+    const QStringList rows = workbookRows(sheet);
+    QCOMPARE(rows.size(), 1 + 68); // the header, every student
+    QVERIFY(rows.front().startsWith(QStringLiteral("s:Фамилия|s:Имя|s:Отчество|")));
+    QVERIFY(rows.join(u'\n').contains(QStringLiteral("|s:Иванова|s:Нина|s:Львовна|")));
 }
 
 // The first save offers the user's documents folder (their home without

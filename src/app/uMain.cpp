@@ -35,6 +35,7 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     onSignal(ui->BBEvent, &QPushButton::clicked, this, [this] { BBEventClick(); });
     onSignal(ui->BBSection, &QPushButton::clicked, this, [this] { BBSectionClick(); });
     onSignal(ui->BBreports, &QPushButton::clicked, this, [this] { BBreportsClick(); });
+    onSignal(ui->NExportClass, &QAction::triggered, this, [this] { NExportClassClick(); });
     onSignal(ui->NExit, &QAction::triggered, this, [this] { close(); });
 
     m_students.onActiveChanged = [this] { updateDelete(); };
@@ -134,6 +135,13 @@ void TfMain::BBSectionClick()
 void TfMain::BBreportsClick()
 {
     program::showWindow(fReports);
+}
+
+void TfMain::NExportClassClick()
+{
+    // Saved where and as the reports are, the folder remembered with theirs.
+    if (TfReports* reports = fReports)
+        reports->saveClass(this);
 }
 
 void TfMain::updateDelete()

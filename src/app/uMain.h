@@ -34,6 +34,9 @@ public:
     void BBEventClick();
     void BBSectionClick();
     void BBreportsClick();
+    // "Файл" → "Экспорт класса в Excel…": the whole class saved as the
+    // reports window saves a report (TfReports::saveClass).
+    void NExportClassClick();
     void FormCreate();
 
     Ui::TfMain& form() { return *ui; }

@@ -1,5 +1,6 @@
 #include "uReports.h"
 
+#include "ClassExport.h"
 #include "CsvWriter.h"
 #include "DataLink.h"
 #include "DataSource.h"
@@ -11,6 +12,7 @@
 #include "ReportPages.h"
 #include "ReportPreview.h"
 #include "RowReader.h"
+#include "XlsxWriter.h"
 #include "uDataModule.h"
 #include "ui_uReports.h"
 
@@ -169,6 +171,7 @@ TfReports::TfReports(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
     onSignal(ui->BBPrint, &QPushButton::clicked, this, [this] { BBPrintClick(); });
     onSignal(ui->BBPdf, &QPushButton::clicked, this, [this] { BBPdfClick(); });
     onSignal(ui->BBCsv, &QPushButton::clicked, this, [this] { BBCsvClick(); });
+    onSignal(ui->BBXlsx, &QPushButton::clicked, this, [this] { BBXlsxClick(); });
     onSignal(ui->BBFirst, &QPushButton::clicked, this, [this] { BBFirstClick(); });
     onSignal(ui->BBPrior, &QPushButton::clicked, this, [this] { BBPriorClick(); });
     onSignal(ui->BBNext, &QPushButton::clicked, this, [this] { BBNextClick(); });
@@ -308,10 +311,10 @@ void TfReports::BBLastClick()
     }
 }
 
-QString TfReports::askFileName(const QString& caption, const QString& suffix, const QString& filter)
+QString TfReports::askFileName(QWidget* parent, const QString& caption, const QString& name,
+                               const QString& suffix, const QString& filter)
 {
-    const QString name = QString::fromUtf8(reportAt(ui->ListBox1->currentRow()).name);
-    QFileDialog dialog(this, caption, m_folder, filter);
+    QFileDialog dialog(parent, caption, m_folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
@@ -321,30 +324,48 @@ QString TfReports::askFileName(const QString& caption, const QString& suffix, co
     return dialog.selectedFiles().front();
 }
 
-void TfReports::BBPdfClick()
+void TfReports::saveAs(const QString& caption, const QString& suffix, const QString& filter,
+                       void (TfReports::*save)(const QString&))
 {
     showNote();
-    const QString path = askFileName(QStringLiteral("Сохранить отчёт в PDF"), QStringLiteral("pdf"),
-                                     QStringLiteral("PDF (*.pdf)"));
+    const QString path =
+        askFileName(this, caption, QString::fromUtf8(reportAt(ui->ListBox1->currentRow()).name),
+                    suffix, filter);
     if (path.isEmpty())
         return;
     ui->Label2->clear();
-    exportPdf(path);
+    (this->*save)(path);
     m_folder = QFileInfo(path).absolutePath();
     ui->Label2->setText(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
 }
 
+void TfReports::BBPdfClick()
+{
+    saveAs(QStringLiteral("Сохранить отчёт в PDF"), QStringLiteral("pdf"),
+           QStringLiteral("PDF (*.pdf)"), &TfReports::exportPdf);
+}
+
 void TfReports::BBCsvClick()
 {
-    showNote();
-    const QString path = askFileName(QStringLiteral("Сохранить отчёт в CSV"), QStringLiteral("csv"),
-                                     QStringLiteral("CSV (*.csv)"));
+    saveAs(QStringLiteral("Сохранить отчёт в CSV"), QStringLiteral("csv"),
+           QStringLiteral("CSV (*.csv)"), &TfReports::exportCsv);
+}
+
+void TfReports::BBXlsxClick()
+{
+    saveAs(QStringLiteral("Сохранить отчёт в Excel"), QStringLiteral("xlsx"),
+           QStringLiteral("Книга Excel (*.xlsx)"), &TfReports::exportXlsx);
+}
+
+void TfReports::saveClass(QWidget* parent)
+{
+    const QString path =
+        askFileName(parent, QStringLiteral("Экспорт класса в Excel"), reports::ClassExport::title(),
+                    QStringLiteral("xlsx"), QStringLiteral("Книга Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
-    ui->Label2->clear();
-    exportCsv(path);
+    exportClass(path);
     m_folder = QFileInfo(path).absolutePath();
-    ui->Label2->setText(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TfReports::BBPrintClick()
@@ -439,8 +460,33 @@ void TfReports::exportCsv(const QString& path)
     Opened opened = open();
     SavedFile file(path);
     reports::CsvWriter out(file.device());
-    opened.report->writeCsv(out);
+    opened.report->writeTable(out);
     out.flush();
+    file.commit();
+}
+
+void TfReports::exportXlsx(const QString& path)
+{
+    const WaitCursor wait;
+    Opened opened = open();
+    SavedFile file(path);
+    reports::XlsxWriter out(file.device(), opened.report->title());
+    opened.report->writeTable(out);
+    out.finish();
+    file.commit();
+}
+
+void TfReports::exportClass(const QString& path)
+{
+    if (!fDataModule)
+        throw engine::EngineError(QStringLiteral("The database is not open"));
+    const WaitCursor wait;
+    engine::RowReader reader(fDataModule->adoc.engine());
+    reports::ClassExport table(reader);
+    SavedFile file(path);
+    reports::XlsxWriter out(file.device(), reports::ClassExport::title());
+    table.write(out);
+    out.finish();
     file.commit();
 }
 

@@ -14,8 +14,8 @@ class QPrinter;
 
 // The reports window "Отчеты": the list of reports (`ListBox1`), a preview of
 // the chosen one (`Preview1`) with buttons to page through it, printing
-// through the system's print dialog, and saving as PDF or CSV through a save
-// dialog.
+// through the system's print dialog, and saving as PDF, CSV or an Excel
+// workbook (.xlsx) through a save dialog.
 //
 // Every report reads the database file as it is stored, through a read-only
 // connection of its own: rows pending in the other windows are neither posted
@@ -42,6 +42,11 @@ public:
     void BBPrintClick();
     void BBPdfClick();
     void BBCsvClick();
+    void BBXlsxClick();
+    // The main window's "Экспорт класса в Excel…": the whole class saved as
+    // a report is, through a save dialog over `parent`, the folder shared
+    // with the reports'.
+    void saveClass(QWidget* parent);
     void BBFirstClick();
     void BBPriorClick();
     void BBNextClick();
@@ -53,6 +58,9 @@ public:
     // is printed). Raise engine::EngineError on failure.
     void exportPdf(const QString& path);
     void exportCsv(const QString& path);
+    void exportXlsx(const QString& path);
+    // The whole class as a workbook (reports::ClassExport), as stored.
+    void exportClass(const QString& path);
     void print(QPrinter& printer);
 
     // The note about pending rows, empty while there are none.
@@ -67,7 +75,14 @@ private:
 
     // The chosen report, prepared on a reader of its own.
     Opened open() const;
-    QString askFileName(const QString& caption, const QString& suffix, const QString& filter);
+    // The file chosen in a save dialog over `parent` that offers `name`; empty
+    // when cancelled.
+    QString askFileName(QWidget* parent, const QString& caption, const QString& name,
+                        const QString& suffix, const QString& filter);
+    // Asks where to save the chosen report and saves it there with `save`,
+    // saying so under the buttons.
+    void saveAs(const QString& caption, const QString& suffix, const QString& filter,
+                void (TfReports::*save)(const QString&));
     void showNote();
     void showPageNumber();
     void goToPage(int index);

@@ -13,7 +13,7 @@ const std::array<StudentColumn, 10> kStudentColumns = {{
     {"Family", "Family", 50, "Семья (Полная/Неполная)", "Семья", "Семья", 9},
     {"Family_status", "Family_status", 50, "Семейное положение", "Семейное положение", "", 0},
     {"Enrollment_date", "Enrollment_date", 50, "Дата зачисления", "Дата зачисления",
-     "Дата зачисления", 10},
+     "Дата зачисления", 10, true},
 }};
 
 QStringList studentColumnNames()

@@ -19,6 +19,8 @@ struct StudentColumn
     const char* cardTitle; // its row's title on the student card ("Семья")
     const char* listTitle; // its heading in the class list; empty: not in the list
     int listWidth;         // that column's share of the list's width, in per cent
+    // A date kept as text, in the form the windows show (dd.MM.yyyy).
+    bool holdsDate = false;
 };
 
 // Every column of Student but its key ID, in the order of the file and of the

@@ -24,10 +24,11 @@ std::vector<const engine::StudentColumn*> listedColumns()
 
 ClassListReport::ClassListReport()
 {
-    Table table{{QStringLiteral("№")}, {5}, QString()};
+    Table table{{QStringLiteral("№")}, {5}, QString(), {CellKind::Number}};
     for (const engine::StudentColumn* column : listedColumns()) {
         table.titles << QString::fromUtf8(column->listTitle);
         table.widths.push_back(column->listWidth);
+        table.kinds.push_back(column->holdsDate ? CellKind::DateText : CellKind::Text);
     }
     addTable(std::move(table));
 }

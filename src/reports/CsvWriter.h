@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TableWriter.h"
+
 #include <QStringList>
 
 #include <span>
@@ -23,8 +25,9 @@ namespace reports {
 // are written as they are.
 //
 // Output is buffered and handed to the device in pieces as it grows, so a
-// report of any length is written as a stream.
-class CsvWriter
+// report of any length is written as a stream. Every cell is text: the kinds
+// a row is given are not written.
+class CsvWriter : public TableWriter
 {
 public:
     // Writes the byte order mark at once. The device must be open for writing
@@ -33,13 +36,17 @@ public:
     explicit CsvWriter(QIODevice& device);
     // Writes what is still buffered; a failure then goes unreported, so
     // callers finish with flush().
-    ~CsvWriter();
+    ~CsvWriter() override;
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
 
-    void writeTitles(const QStringList& titles);
+    void writeTitles(const QStringList& titles) override;
     // One row of UTF-8 cells.
     void writeRow(std::span<const std::string_view> cells);
+    void writeRow(std::span<const std::string_view> cells, std::span<const CellKind>) override
+    {
+        writeRow(cells);
+    }
     // Hands everything buffered to the device. Raises engine::EngineError
     // with the device's error when it cannot be written.
     void flush();

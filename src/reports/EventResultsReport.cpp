@@ -16,7 +16,8 @@ EventResultsReport::EventResultsReport()
     addTable({{QStringLiteral("№"), QStringLiteral("Фамилия"), QStringLiteral("Имя"),
                QStringLiteral("Отчество"), QStringLiteral("Личный результат")},
               {6, 22, 18, 22, 32},
-              QStringLiteral("Участников нет")});
+              QStringLiteral("Участников нет"),
+              {CellKind::Number}});
 }
 
 QString EventResultsReport::title() const
@@ -24,10 +25,15 @@ QString EventResultsReport::title() const
     return reportName(ReportKind::EventResults);
 }
 
-QStringList EventResultsReport::csvGroupTitles() const
+QStringList EventResultsReport::groupTitles() const
 {
     return {QStringLiteral("Мероприятие"), QStringLiteral("Дата"), QStringLiteral("Статус"),
             QStringLiteral("Результат мероприятия")};
+}
+
+std::vector<CellKind> EventResultsReport::groupKinds() const
+{
+    return {CellKind::Text, CellKind::DateTime};
 }
 
 int EventResultsReport::prepareBlocks(engine::RowReader& reader)

@@ -23,7 +23,8 @@ public:
     void readBlock(int index, BlockSink& sink) override;
 
 protected:
-    QStringList csvGroupTitles() const override;
+    QStringList groupTitles() const override;
+    std::vector<CellKind> groupKinds() const override;
     int prepareBlocks(engine::RowReader& reader) override;
 
 private:

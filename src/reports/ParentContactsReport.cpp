@@ -19,7 +19,7 @@ QString ParentContactsReport::title() const
     return reportName(ReportKind::ParentContacts);
 }
 
-QStringList ParentContactsReport::csvGroupTitles() const
+QStringList ParentContactsReport::groupTitles() const
 {
     return {QStringLiteral("Фамилия студента"), QStringLiteral("Имя студента"),
             QStringLiteral("Отчество студента")};

@@ -1,6 +1,5 @@
 #include "Report.h"
 
-#include "CsvWriter.h"
 #include "DateTimeCodec.h"
 #include "FieldText.h"
 
@@ -33,16 +32,20 @@ QString Report::heading(const QStringList& parts, const QString& separator)
     return shown.isEmpty() ? QStringLiteral("—") : shown.join(separator);
 }
 
-void Report::writeCsv(CsvWriter& out)
+void Report::writeTable(TableWriter& out)
 {
-    // Rows of the first table; reports that mix tables write their own CSV.
-    const QStringList groupTitles = csvGroupTitles();
-    out.writeTitles(groupTitles + tables().front().titles);
+    // Rows of the first table; reports that mix tables write their own.
+    const QStringList titles = groupTitles();
+    out.writeTitles(titles + tables().front().titles);
+    std::vector<CellKind> kinds = groupKinds();
+    kinds.resize(std::size_t(titles.size()), CellKind::Text);
+    kinds.insert(kinds.end(), tables().front().kinds.begin(), tables().front().kinds.end());
 
     class Sink : public BlockSink
     {
     public:
-        Sink(CsvWriter& out, int columns) : m_out(out), m_columns(size_t(columns))
+        Sink(TableWriter& out, std::span<const CellKind> kinds, std::size_t columns)
+            : m_out(out), m_kinds(kinds), m_columns(columns)
         {
             m_cells.reserve(m_columns);
         }
@@ -57,7 +60,7 @@ void Report::writeCsv(CsvWriter& out)
         {
             m_cells = m_group;
             m_cells.insert(m_cells.end(), cells.begin(), cells.end());
-            m_out.writeRow(m_cells);
+            m_out.writeRow(m_cells, m_kinds);
             ++m_rows;
         }
         // A group without rows still makes a line, its other cells empty, so
@@ -67,20 +70,21 @@ void Report::writeCsv(CsvWriter& out)
             if (m_rows == 0 && !m_group.empty()) {
                 m_cells = m_group;
                 m_cells.resize(m_columns);
-                m_out.writeRow(m_cells);
+                m_out.writeRow(m_cells, m_kinds);
             }
             m_group.clear();
             m_rows = 0;
         }
 
     private:
-        CsvWriter& m_out;
+        TableWriter& m_out;
+        std::span<const CellKind> m_kinds;
         std::size_t m_columns;
         std::vector<std::string> m_groupText;
         std::vector<std::string_view> m_group;
         std::vector<std::string_view> m_cells;
         int m_rows = 0;
-    } sink(out, int(groupTitles.size() + tables().front().titles.size()));
+    } sink(out, kinds, std::size_t(titles.size() + tables().front().titles.size()));
 
     for (int b = 0; b < blockCount(); ++b) {
         readBlock(b, sink);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TableWriter.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,19 +16,19 @@ class RowReader;
 
 namespace reports {
 
-class CsvWriter;
-
 // The cells of one line of a report as UTF-8 text, valid only during the call
 // they are handed to.
 using Cells = std::span<const std::string_view>;
 
 // One table of a report as it is printed: column titles, each column's share
-// of the page's width, and what stands under a heading that has no rows.
+// of the page's width, what stands under a heading that has no rows, and what
+// each column's cells hold, for the files that keep it.
 struct Table
 {
     QStringList titles;
     std::vector<int> widths; // relative; as many as titles
     QString emptyText;
+    std::vector<CellKind> kinds = {}; // as many as titles, or fewer: the others Text
 };
 
 // Receives the content of a report's blocks as they are read.
@@ -68,16 +70,19 @@ public:
     // file since prepare() yields nothing at all.
     virtual void readBlock(int index, BlockSink& sink) = 0;
 
-    // Writes the report as CSV: the column titles, then one row per row of every
-    // block, the block's group cells in front of the row's; a block without
-    // rows gives one row of its group cells, the others empty. Raises what the reads raise,
-    // and CsvWriter's failures.
-    virtual void writeCsv(CsvWriter& out);
+    // Writes the report as one table (the CSV, the spreadsheet): the column
+    // titles, then one row per row of every block, the block's group cells in
+    // front of the row's, each cell with its kind; a block without rows gives
+    // one row of its group cells, the others empty. Raises what the reads
+    // raise, and the writer's failures.
+    virtual void writeTable(TableWriter& out);
 
 protected:
-    // The column titles of the CSV that go in front of a row's (a block's
-    // group cells); empty for a report without groups.
-    virtual QStringList csvGroupTitles() const { return {}; }
+    // The column titles of the table that go in front of a row's (a block's
+    // group cells), and what those cells hold (fewer kinds: the others Text);
+    // empty for a report without groups.
+    virtual QStringList groupTitles() const { return {}; }
+    virtual std::vector<CellKind> groupKinds() const { return {}; }
     // Reads what orders the blocks; returns how many there are.
     virtual int prepareBlocks(engine::RowReader& reader) = 0;
 

@@ -13,7 +13,8 @@ SectionRostersReport::SectionRostersReport()
     addTable({{QStringLiteral("№"), QStringLiteral("Фамилия"), QStringLiteral("Имя"),
                QStringLiteral("Отчество")},
               {6, 32, 28, 34},
-              QStringLiteral("Секцию никто не посещает")});
+              QStringLiteral("Секцию никто не посещает"),
+              {CellKind::Number}});
 }
 
 QString SectionRostersReport::title() const
@@ -21,7 +22,7 @@ QString SectionRostersReport::title() const
     return reportName(ReportKind::SectionRosters);
 }
 
-QStringList SectionRostersReport::csvGroupTitles() const
+QStringList SectionRostersReport::groupTitles() const
 {
     return {QStringLiteral("Секция"), QStringLiteral("Описание")};
 }

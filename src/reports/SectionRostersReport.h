@@ -22,7 +22,7 @@ public:
     void readBlock(int index, BlockSink& sink) override;
 
 protected:
-    QStringList csvGroupTitles() const override;
+    QStringList groupTitles() const override;
     int prepareBlocks(engine::RowReader& reader) override;
 
 private:

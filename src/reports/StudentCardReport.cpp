@@ -1,6 +1,5 @@
 #include "StudentCardReport.h"
 
-#include "CsvWriter.h"
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "ReportCatalog.h"
@@ -43,7 +42,8 @@ StudentCardReport::StudentCardReport(std::int64_t student) : m_student(student)
     addTable({{QStringLiteral("Мероприятие"), QStringLiteral("Дата"), QStringLiteral("Статус"),
                QStringLiteral("Результат"), QStringLiteral("Личный результат")},
               {28, 16, 14, 20, 22},
-              QStringLiteral("Участия в мероприятиях нет")});
+              QStringLiteral("Участия в мероприятиях нет"),
+              {CellKind::Text, CellKind::DateTime}});
 }
 
 QString StudentCardReport::title() const
@@ -169,14 +169,14 @@ void StudentCardReport::readEvents(BlockSink& sink)
     }
 }
 
-void StudentCardReport::writeCsv(CsvWriter& out)
+void StudentCardReport::writeTable(TableWriter& out)
 {
     out.writeTitles({QStringLiteral("Раздел"), QStringLiteral("Поле"), QStringLiteral("Значение")});
 
     class Sink : public BlockSink
     {
     public:
-        Sink(CsvWriter& out, const std::vector<Table>& tables) : m_out(out), m_tables(tables) {}
+        Sink(TableWriter& out, const std::vector<Table>& tables) : m_out(out), m_tables(tables) {}
         void begin(int table, const QString& heading, Cells) override
         {
             m_table = table;
@@ -187,17 +187,26 @@ void StudentCardReport::writeCsv(CsvWriter& out)
         {
             ++m_rows;
             if (m_table == PersonalData) {
+                // A row per column of Student, in their order.
+                const engine::StudentColumn& column =
+                    engine::kStudentColumns.at(std::size_t(m_rows - 1));
                 const std::array<std::string_view, 3> line{m_heading, cells[0], cells[1]};
-                m_out.writeRow(line);
+                const std::array<CellKind, 3> kinds{CellKind::Text, CellKind::Text,
+                                                    column.holdsDate ? CellKind::DateText
+                                                                     : CellKind::Text};
+                m_out.writeRow(line, kinds);
                 return;
             }
             const std::string section =
                 std::string(kRowTitles[m_table]) + ' ' + std::to_string(m_rows);
-            const QStringList& titles = m_tables[size_t(m_table)].titles;
+            const Table& table = m_tables[size_t(m_table)];
             for (std::size_t c = 0; c < cells.size(); ++c) {
-                const std::string title = titles[qsizetype(c)].toStdString();
+                const std::string title = table.titles[qsizetype(c)].toStdString();
                 const std::array<std::string_view, 3> line{section, title, cells[c]};
-                m_out.writeRow(line);
+                const std::array<CellKind, 3> kinds{CellKind::Text, CellKind::Text,
+                                                    c < table.kinds.size() ? table.kinds[c]
+                                                                           : CellKind::Text};
+                m_out.writeRow(line, kinds);
             }
         }
         void end()
@@ -206,11 +215,11 @@ void StudentCardReport::writeCsv(CsvWriter& out)
                 return;
             const std::string empty = m_tables[size_t(m_table)].emptyText.toStdString();
             const std::array<std::string_view, 3> line{m_heading, std::string_view(), empty};
-            m_out.writeRow(line);
+            m_out.writeRow(line, {});
         }
 
     private:
-        CsvWriter& m_out;
+        TableWriter& m_out;
         const std::vector<Table>& m_tables;
         int m_table = 0;
         std::string m_heading;

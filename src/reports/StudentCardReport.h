@@ -22,8 +22,8 @@ public:
     void readBlock(int index, BlockSink& sink) override;
     // Three columns, "Раздел", "Поле", "Значение": one row per field of the
     // personal data, and per column of every parent, section and event
-    // ("Родитель 1", "Статус", "Мать").
-    void writeCsv(CsvWriter& out) override;
+    // ("Родитель 1", "Статус", "Мать"); each value of the kind its column has.
+    void writeTable(TableWriter& out) override;
 
 protected:
     // Raises engine::EngineError when the student is not in the file.

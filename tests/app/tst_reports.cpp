@@ -1,7 +1,11 @@
 // What the reports say, read from a small group through the engine's row
 // reader: each report's content and order, the CSV as a spreadsheet reads it
-// back, the CSV writer's quoting and its failures, and the row reader itself.
+// back, the CSV writer's quoting and its failures, the .xlsx workbook as a
+// second, independent reader (openpyxl) and LibreOffice read it back with
+// each cell's type, and the row reader itself.
 
+#include "ClassColumns.h"
+#include "ClassExport.h"
 #include "ClassListReport.h"
 #include "Connection.h"
 #include "CsvWriter.h"
@@ -12,14 +16,22 @@
 #include "RowReader.h"
 #include "RowsByKey.h"
 #include "TestSupport.h"
+#include "XlsxWriter.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using reports::ReportKind;
 using testsupport::execSql;
@@ -96,6 +108,32 @@ QList<QStringList> parseCsv(const QString& text, QString* error)
     return rows;
 }
 
+// The sheets of the workbook at `path` as openpyxl reads them
+// (read_xlsx.py): name, frozen cell, filter, the first row's boldness, the
+// columns' widths and the rows, each cell "s:" text, "n:" number, "d:" date as
+// its Russian format shows it. Empty, with `error` set, when it cannot.
+QJsonArray readWorkbook(const QString& path, QString* error)
+{
+    QProcess p;
+    p.start(QStringLiteral(PYTHON3), {QStringLiteral(READ_XLSX), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("read_xlsx.py failed (python3-openpyxl is needed): ") +
+                 QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parse);
+    if (doc.isNull())
+        *error = parse.errorString();
+    return doc.object().value(QStringLiteral("sheets")).toArray();
+}
+
+// The value of a cell as read_xlsx.py gives it, without its type.
+QString shownValue(const QString& token)
+{
+    return token.mid(token.indexOf(u':') + 1);
+}
+
 // A device that takes nothing, as a full disk does.
 class FullDevice : public QIODevice
 {
@@ -165,6 +203,18 @@ private slots:
     void csvCellQuotedAndGuarded();
     void csvWriteThatFailsRaises();
 
+    void xlsxReadsBackWithEachCellsType_data();
+    void xlsxReadsBackWithEachCellsType();
+    void xlsxAsLibreOfficeShowsIt_data();
+    void xlsxAsLibreOfficeShowsIt();
+    void xlsxCellOfEachKind_data();
+    void xlsxCellOfEachKind();
+    void xlsxSheetNameASpreadsheetTakes_data();
+    void xlsxSheetNameASpreadsheetTakes();
+    void xlsxWriteThatFailsRaises();
+    void classExportHasEveryStudentWithEveryParent();
+    void classExportOfAParentWithoutAStatusSaysSo();
+
     void rowsByKeyAcrossRuns();
     void readerLetsGoOfTheFileAfterEveryRead();
     void readerRaisesTheEnginesMessageAndGoesOn();
@@ -172,6 +222,7 @@ private slots:
 private:
     std::unique_ptr<reports::Report> prepared(ReportKind kind, qint64 student = 0);
     QString csvOf(ReportKind kind, qint64 student = 0);
+    QString xlsxOf(ReportKind kind, qint64 student = 0);
 
     QTemporaryDir m_dir;
     QString m_file;
@@ -212,13 +263,27 @@ QString TestReports::csvOf(ReportKind kind, qint64 student)
     buffer.open(QIODevice::WriteOnly);
     auto report = prepared(kind, student);
     reports::CsvWriter out(buffer);
-    report->writeCsv(out);
+    report->writeTable(out);
     out.flush();
     const QByteArray bytes = buffer.data();
     // The byte order mark tells spreadsheets the text is UTF-8.
     if (!bytes.startsWith("\xEF\xBB\xBF"))
         return QStringLiteral("<no byte order mark>");
     return QString::fromUtf8(bytes.mid(3));
+}
+
+// The report written as a workbook into the test's folder; its path.
+QString TestReports::xlsxOf(ReportKind kind, qint64 student)
+{
+    const QString path = m_dir.filePath(QStringLiteral("%1.xlsx").arg(QTest::currentDataTag()));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    auto report = prepared(kind, student);
+    reports::XlsxWriter out(file, report->title());
+    report->writeTable(out);
+    out.finish();
+    return path;
 }
 
 // ------------------------------------------------------------------ content
@@ -617,6 +682,434 @@ void TestReports::csvWriteThatFailsRaises()
     const std::string_view cells[] = {"a"};
     out.writeRow(cells);
     EXPECT_ENGINE_ERROR(out.flush(), "Cannot write the file: No space left on device");
+}
+
+// ---------------------------------------------------------------- workbooks
+
+void TestReports::xlsxReadsBackWithEachCellsType_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("student");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QStringList>("rows"); // read_xlsx.py's cells between "|"
+
+    QTest::newRow("class list: phones and codes as text, the number, the enrolment date")
+        << int(ReportKind::ClassList) << qint64(0) << "Список класса"
+        << QStringList{
+               "s:№|s:Фамилия|s:Имя|s:Отчество|s:Телефон|s:Школа|s:Адрес|s:Семья|"
+               "s:Дата зачисления",
+               "n:1|s:Абрамова|s:Яна||||||",
+               "n:2|s:Ёлкин|s:Антон|s:Петрович|s:+7 912 000-00-01|s:Школа № 5|"
+               "s:ул. Ленина, д. 1, кв. 2|s:Полная|d:01.09.2020",
+               "n:3|s:Елкин|s:Борис|s:Ильич||s:Гимназия \"Эрудит\"|s:пер. Тихий, 3\r\nподъезд 2|"
+               "s:Неполная|s:1.9.2020",
+               "n:4|s:Иванов|s:Антон|s:Андреевич|s:=1+2||s:=HYPERLINK(\"http://x\")||",
+               "n:5|s:Иванов|s:Антон|s:Андреевич|s:-||||",
+               "n:6|s:иванов|s:Антон|s:Сергеевич|s:+7 900 000-00-03|s:Школа № 5|||",
+               "n:7|s:Яковлев|s:Ян||s:007||||",
+               "n:8|s:Smith|s:John||||||",
+           };
+    QTest::newRow("parents: a student without parents keeps a row")
+        << int(ReportKind::ParentContacts) << qint64(0) << "Контакты родителей"
+        << QStringList{
+               "s:Фамилия студента|s:Имя студента|s:Отчество студента|s:Фамилия|s:Имя|"
+               "s:Отчество|s:Статус|s:Телефон",
+               "s:Абрамова|s:Яна||||||",
+               "s:Ёлкин|s:Антон|s:Петрович|s:Ёлкина|s:Мария|s:Ивановна|s:Мать|s:+7 900 111-22-33",
+               "s:Ёлкин|s:Антон|s:Петрович|s:Ёлкин|s:Пётр||s:Отец|s:8 (900) 444-55-66",
+               "s:Елкин|s:Борис|s:Ильич|s:Елкина|s:Ольга||s:Опекун|",
+               "s:Иванов|s:Антон|s:Андреевич|s:Иванова|s:Нина|s:Львовна||s:+7 900 000-00-04",
+               "s:Иванов|s:Антон|s:Андреевич|||||",
+               "s:иванов|s:Антон|s:Сергеевич|||||",
+               "s:Яковлев|s:Ян||||||",
+               "s:Smith|s:John||||||",
+           };
+    QTest::newRow("section rosters: one table, the section on every row")
+        << int(ReportKind::SectionRosters) << qint64(0) << "Составы секций"
+        << QStringList{
+               "s:Секция|s:Описание|s:№|s:Фамилия|s:Имя|s:Отчество",
+               "s:английский клуб||n:1|s:Абрамова|s:Яна|",
+               "s:Ёлочка||n:1|s:Ёлкин|s:Антон|s:Петрович",
+               "s:Ёлочка||n:2|s:иванов|s:Антон|s:Сергеевич",
+               "s:Танцы|s:Бальные||||",
+               "s:Шахматы|s:Для начинающих, по средам|n:1|s:Ёлкин|s:Антон|s:Петрович",
+               "s:Шахматы|s:Для начинающих, по средам|n:2|s:Елкин|s:Борис|s:Ильич",
+               "s:Шахматы|s:Для начинающих, по средам|n:3|s:Иванов|s:Антон|s:Андреевич",
+               "s:Шахматы|s:Для начинающих, по средам|n:4|s:Иванов|s:Антон|s:Андреевич",
+           };
+    QTest::newRow("event results: dates and date-times as dates")
+        << int(ReportKind::EventResults) << qint64(0) << "Результаты мероприятий"
+        << QStringList{
+               "s:Мероприятие|s:Дата|s:Статус|s:Результат мероприятия|s:№|s:Фамилия|s:Имя|"
+               "s:Отчество|s:Личный результат",
+               "s:Выставка|d:12.03.2024|s:Проводится||n:1|s:Smith|s:John||s:Winner",
+               "s:Олимпиада по математике|d:12.03.2024|s:Завершено|s:2 место в районе|n:1|"
+               "s:Ёлкин|s:Антон|s:Петрович|s:участник, грамота",
+               "s:Олимпиада по математике|d:12.03.2024|s:Завершено|s:2 место в районе|n:2|"
+               "s:Елкин|s:Борис|s:Ильич|s:1 место",
+               "s:Олимпиада по математике|d:12.03.2024|s:Завершено|s:2 место в районе|n:3|"
+               "s:Яковлев|s:Ян||",
+               "s:Поход|d:20.05.2024 09:30|s:Запланировано||n:1|s:Абрамова|s:Яна||"
+               "s:дошла до конца",
+               "s:Субботник||||||||",
+           };
+    QTest::newRow("card: the enrolment date and the event's date as dates")
+        << int(ReportKind::StudentCard) << qint64(1) << "Карточка студента Ёлкин Антон П"
+        << QStringList{
+               "s:Раздел|s:Поле|s:Значение",
+               "s:Личные данные|s:Фамилия|s:Ёлкин",
+               "s:Личные данные|s:Имя|s:Антон",
+               "s:Личные данные|s:Отчество|s:Петрович",
+               "s:Личные данные|s:Телефон|s:+7 912 000-00-01",
+               "s:Личные данные|s:Средний балл|s:4,5",
+               "s:Личные данные|s:Школа|s:Школа № 5",
+               "s:Личные данные|s:Где проживает|s:ул. Ленина, д. 1, кв. 2",
+               "s:Личные данные|s:Семья|s:Полная",
+               "s:Личные данные|s:Семейное положение|s:холост",
+               "s:Личные данные|s:Дата зачисления|d:01.09.2020",
+               "s:Родитель 1|s:Фамилия|s:Ёлкина",
+               "s:Родитель 1|s:Имя|s:Мария",
+               "s:Родитель 1|s:Отчество|s:Ивановна",
+               "s:Родитель 1|s:Статус|s:Мать",
+               "s:Родитель 1|s:Телефон|s:+7 900 111-22-33",
+               "s:Родитель 1|s:Сведения|",
+               "s:Родитель 2|s:Фамилия|s:Ёлкин",
+               "s:Родитель 2|s:Имя|s:Пётр",
+               "s:Родитель 2|s:Отчество|",
+               "s:Родитель 2|s:Статус|s:Отец",
+               "s:Родитель 2|s:Телефон|s:8 (900) 444-55-66",
+               "s:Родитель 2|s:Сведения|s:работает, \"в командировке\"",
+               "s:Секция 1|s:Название|s:Ёлочка",
+               "s:Секция 1|s:Описание|",
+               "s:Секция 2|s:Название|s:Шахматы",
+               "s:Секция 2|s:Описание|s:Для начинающих, по средам",
+               "s:Мероприятие 1|s:Мероприятие|s:Олимпиада по математике",
+               "s:Мероприятие 1|s:Дата|d:12.03.2024",
+               "s:Мероприятие 1|s:Статус|s:Завершено",
+               "s:Мероприятие 1|s:Результат|s:2 место в районе",
+               "s:Мероприятие 1|s:Личный результат|s:участник, грамота",
+           };
+}
+
+// A code with leading zeros and an enrolment date typed in another form than
+// the one shown: both stay the text they are.
+static const char* const kCodeAndLooseDate =
+    "UPDATE Student SET Phone = '007' WHERE ID = 7;"
+    "UPDATE Student SET Enrollment_date = '1.9.2020' WHERE ID = 2;";
+
+void TestReports::xlsxReadsBackWithEachCellsType()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, student);
+    QFETCH(QString, sheet);
+    QFETCH(QStringList, rows);
+
+    QVERIFY(execSql(m_file, QString::fromUtf8(kCodeAndLooseDate)));
+    QString path;
+    VERIFY_ENGINE(path = xlsxOf(ReportKind(kind), student));
+    QVERIFY(!path.isEmpty());
+    QString error;
+    const QJsonArray sheets = readWorkbook(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(sheets.size(), 1);
+    const QJsonObject read = sheets.first().toObject();
+    QCOMPARE(read.value(QStringLiteral("name")).toString(), sheet);
+
+    QStringList got;
+    QList<int> longest; // characters of each column's longest line
+    for (const QJsonValue& row : read.value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray()) {
+            const QString token = cell.toString();
+            cells << token;
+            int chars = 0;
+            for (const QString& line : shownValue(token).split(QStringLiteral("\r\n")))
+                chars = std::max(chars, int(line.toUcs4().size()));
+            if (longest.size() < cells.size())
+                longest << 0;
+            longest[cells.size() - 1] = std::max(longest[cells.size() - 1], chars);
+        }
+        got << cells.join(u'|');
+    }
+    QCOMPARE(got, rows);
+
+    // The titles in bold stay in view, with the filter's buttons on them.
+    const int columns = int(longest.size());
+    QCOMPARE(read.value(QStringLiteral("freeze")).toString(), QStringLiteral("A2"));
+    const QString lastColumn = QChar(u'A' + columns - 1);
+    QCOMPARE(read.value(QStringLiteral("filter")).toString(),
+             QStringLiteral("A1:%1%2").arg(lastColumn).arg(rows.size()));
+    const QJsonArray bold = read.value(QStringLiteral("bold")).toArray();
+    QCOMPARE(bold.size(), columns);
+    for (const QJsonValue& b : bold)
+        QVERIFY(b.toBool());
+    // Each column as wide as its longest line, a little room beside.
+    const QJsonArray widths = read.value(QStringLiteral("widths")).toArray();
+    QCOMPARE(widths.size(), columns);
+    for (int c = 0; c < columns; ++c) {
+        const double width = widths[c].toDouble();
+        const int fit = std::min(longest[c], reports::XlsxWriter::kMaxColumnWidth);
+        QVERIFY2(width >= fit && width <= std::min(fit + 3, reports::XlsxWriter::kMaxColumnWidth),
+                 qPrintable(QStringLiteral("column %1: width %2 for %3 characters")
+                                .arg(c + 1)
+                                .arg(width)
+                                .arg(longest[c])));
+    }
+}
+
+void TestReports::xlsxAsLibreOfficeShowsIt_data()
+{
+    xlsxReadsBackWithEachCellsType_data();
+}
+
+// LibreOffice opens the workbook without asking anything and shows every
+// value as stored: converted to CSV headless, it gives the cells' shown
+// values. Run where LibreOffice is installed; it is needed for nothing else.
+void TestReports::xlsxAsLibreOfficeShowsIt()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, student);
+    QFETCH(QStringList, rows);
+
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    QVERIFY(execSql(m_file, QString::fromUtf8(kCodeAndLooseDate)));
+    QString path;
+    VERIFY_ENGINE(path = xlsxOf(ReportKind(kind), student));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") +
+                          out.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                      QStringLiteral("--outdir"), out.path(), path});
+    QVERIFY2(p.waitForFinished(180000) && p.exitCode() == 0,
+             qPrintable(QString::fromUtf8(p.readAllStandardError())));
+    QFile csv(
+        QDir(out.path()).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".csv")));
+    QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(csv.fileName()));
+    // LibreOffice ends its lines with LF alone, inside cells too.
+    QString text = QString::fromUtf8(csv.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    QString error;
+    const QList<QStringList> read = parseCsv(text, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    QStringList got, expected;
+    for (const QStringList& row : read)
+        got << row.join(u'|');
+    for (const QString& row : rows) {
+        QStringList shown;
+        for (const QString& token : row.split(u'|'))
+            shown << shownValue(token);
+        expected << shown.join(u'|');
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestReports::xlsxCellOfEachKind_data()
+{
+    using reports::CellKind;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("read"); // as read_xlsx.py gives it
+
+    auto row = [](const char* tag, CellKind kind, const char* cell, const char* read) {
+        QTest::newRow(tag) << int(kind) << QString::fromUtf8(cell) << QString::fromUtf8(read);
+    };
+    row("phone", CellKind::Text, "+7 912 345-67-89", "s:+7 912 345-67-89");
+    row("code with zeros", CellKind::Text, "007", "s:007");
+    row("digits as text", CellKind::Text, "12", "s:12");
+    row("formula as text", CellKind::Text, "=SUM(A1:A3)", "s:=SUM(A1:A3)");
+    row("date as text", CellKind::Text, "01.09.2020", "s:01.09.2020");
+    row("number", CellKind::Number, "12", "n:12");
+    row("negative fraction", CellKind::Number, "-4.25", "n:-4.25");
+    row("number with a comma", CellKind::Number, "4,5", "s:4,5");
+    row("number with zeros", CellKind::Number, "007", "n:7");
+    row("no number", CellKind::Number, "1e3", "s:1e3");
+    row("date-time at midnight", CellKind::DateTime, "12.03.2024", "d:12.03.2024");
+    row("date-time", CellKind::DateTime, "20.05.2024 09:30:00", "d:20.05.2024 09:30");
+    row("date-time with seconds", CellKind::DateTime, "20.05.2024 09:30:15",
+        "d:20.05.2024 09:30:15");
+    row("date-time before 1900", CellKind::DateTime, "01.01.1899", "s:01.01.1899");
+    row("no date-time", CellKind::DateTime, "скоро", "s:скоро");
+    row("typed date", CellKind::DateText, "01.09.2020", "d:01.09.2020");
+    row("typed date, leap day", CellKind::DateText, "29.02.2024", "d:29.02.2024");
+    row("typed date that is none", CellKind::DateText, "31.02.2020", "s:31.02.2020");
+    row("typed date, short form", CellKind::DateText, "1.9.2020", "s:1.9.2020");
+    row("typed date, other form", CellKind::DateText, "2020-09-01", "s:2020-09-01");
+    row("typed date before 1900", CellKind::DateText, "01.09.1899", "s:01.09.1899");
+}
+
+void TestReports::xlsxCellOfEachKind()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, cell);
+    QFETCH(QString, read);
+
+    const QString path = m_dir.filePath(QStringLiteral("cell.xlsx"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    {
+        reports::XlsxWriter out(file, QStringLiteral("Лист"));
+        const std::string utf8 = cell.toStdString();
+        const std::string_view cells[] = {"x", utf8};
+        const reports::CellKind kinds[] = {reports::CellKind::Text, reports::CellKind(kind)};
+        VERIFY_ENGINE(out.writeTitles({QStringLiteral("a"), QStringLiteral("b")}));
+        VERIFY_ENGINE(out.writeRow(cells, kinds));
+        VERIFY_ENGINE(out.finish());
+    }
+    file.close();
+    QString error;
+    const QJsonArray sheets = readWorkbook(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QJsonArray rows = sheets.first().toObject().value(QStringLiteral("rows")).toArray();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].toArray().at(1).toString(), read);
+}
+
+void TestReports::xlsxSheetNameASpreadsheetTakes_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("as it is") << "Список класса"
+                              << "Список класса";
+    QTest::newRow("forbidden characters") << "a[b]c:d*e?f/g\\h"
+                                          << "a b c d e f g h";
+    QTest::newRow("31 characters at most") << "Карточка студента: Ёлкин Антон Петрович"
+                                           << "Карточка студента Ёлкин Антон П";
+    QTest::newRow("no blank left at the cut") << QString(30, u'я') + " я" << QString(30, u'я');
+    QTest::newRow("apostrophes at the ends") << "'Ёлкин'"
+                                             << "Ёлкин";
+    QTest::newRow("a line break") << "a\nb"
+                                  << "a b";
+    QTest::newRow("nothing left") << "?*:"
+                                  << "Лист1";
+}
+
+void TestReports::xlsxSheetNameASpreadsheetTakes()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+
+    QCOMPARE(reports::XlsxWriter::sheetName(title), name);
+    // The library that writes the workbook takes it.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    reports::XlsxWriter out(buffer, title);
+    VERIFY_ENGINE(out.finish());
+    QVERIFY(buffer.data().startsWith("PK"));
+}
+
+void TestReports::xlsxWriteThatFailsRaises()
+{
+    {
+        FullDevice full;
+        reports::XlsxWriter out(full, QStringLiteral("Лист"));
+        const std::string_view cells[] = {"a"};
+        out.writeRow(cells, {});
+        EXPECT_ENGINE_ERROR(out.finish(), "Cannot write the file: No space left on device");
+    }
+    {
+        // More than a spreadsheet's cell holds: said, not cut.
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        reports::XlsxWriter out(buffer, QStringLiteral("Лист"));
+        const std::string longText(40000, 'x');
+        const std::string_view cells[] = {"a", longText};
+        EXPECT_ENGINE_ERROR(out.writeRow(cells, {}),
+                            "Cannot write the workbook: the cell in row 1, column 2 holds more "
+                            "than the 32767 characters a spreadsheet's cell takes");
+    }
+}
+
+// The whole class in the columns the import reads: each caption is matched
+// back to the field it was written for, each student on one row with every
+// parent in the group of his status, a second mother in a second group.
+void TestReports::classExportHasEveryStudentWithEveryParent()
+{
+    QVERIFY(execSql(
+        m_file, QStringLiteral("UPDATE Parents SET ID_legal = 1 WHERE ID = 4;"
+                               "INSERT INTO Parents (ID, SurnameP, NameP, Middle_NameP, Phohe, "
+                               "Data, ID_stud, ID_legal) VALUES (5, 'Ёлкина', 'Анна', '', '007', "
+                               "'', 1, 1);")));
+    const QString path = m_dir.filePath(QStringLiteral("class.xlsx"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        std::optional<reports::ClassExport> table;
+        VERIFY_ENGINE(table.emplace(*m_reader));
+        const std::vector<data::ParentGroup> groups{{0, 1}, {0, 2}, {1, 1}, {2, 1}};
+        QCOMPARE(table->groups(), groups);
+        reports::XlsxWriter out(file, reports::ClassExport::title());
+        VERIFY_ENGINE(table->write(out));
+        VERIFY_ENGINE(out.finish());
+    }
+    QString error;
+    const QJsonArray sheets = readWorkbook(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QJsonObject sheet = sheets.first().toObject();
+    QCOMPARE(sheet.value(QStringLiteral("name")).toString(), QStringLiteral("Класс"));
+    QCOMPARE(sheet.value(QStringLiteral("freeze")).toString(), QStringLiteral("A2"));
+    const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
+
+    // The header, as the import matches it.
+    const std::vector<data::ColumnField> fields =
+        data::classColumns({{0, 1}, {0, 2}, {1, 1}, {2, 1}});
+    const QJsonArray header = rows.first().toArray();
+    QCOMPARE(header.size(), qsizetype(fields.size()));
+    for (qsizetype c = 0; c < header.size(); ++c) {
+        const QString caption = shownValue(header[c].toString());
+        QVERIFY2(data::fieldOfCaption(caption) == fields[std::size_t(c)], qPrintable(caption));
+    }
+    QCOMPARE(shownValue(header[10].toString()), QStringLiteral("Фамилия матери"));
+    QCOMPARE(shownValue(header[15].toString()), QStringLiteral("Фамилия матери 2"));
+
+    // A student's ten fields, then his mother, second mother, father, guardian.
+    auto line = [](const char* student, std::initializer_list<const char*> parents) {
+        QStringList cells{QString::fromUtf8(student)};
+        for (const char* parent : parents)
+            cells << (*parent ? QString::fromUtf8(parent) : QStringLiteral("||||"));
+        return cells.join(u'|');
+    };
+    const QStringList expected{
+        line("s:Абрамова|s:Яна||||||||", {"", "", "", ""}),
+        line("s:Ёлкин|s:Антон|s:Петрович|s:+7 912 000-00-01|s:4,5|s:Школа № 5|"
+             "s:ул. Ленина, д. 1, кв. 2|s:Полная|s:холост|d:01.09.2020",
+             {"s:Ёлкина|s:Мария|s:Ивановна|s:+7 900 111-22-33|", "s:Ёлкина|s:Анна||s:007|",
+              "s:Ёлкин|s:Пётр||s:8 (900) 444-55-66|s:работает, \"в командировке\"", ""}),
+        line("s:Елкин|s:Борис|s:Ильич|||s:Гимназия \"Эрудит\"|s:пер. Тихий, 3\r\nподъезд 2|"
+             "s:Неполная||",
+             {"", "", "", "s:Елкина|s:Ольга|||"}),
+        line("s:Иванов|s:Антон|s:Андреевич|s:=1+2|||s:=HYPERLINK(\"http://x\")|||",
+             {"s:Иванова|s:Нина|s:Львовна|s:+7 900 000-00-04|", "", "", ""}),
+        line("s:Иванов|s:Антон|s:Андреевич|s:-||||||", {"", "", "", ""}),
+        line("s:иванов|s:Антон|s:Сергеевич|s:+7 900 000-00-03||s:Школа № 5||||", {"", "", "", ""}),
+        line("s:Яковлев|s:Ян||||||||", {"", "", "", ""}),
+        line("s:Smith|s:John||||||||", {"", "", "", ""}),
+    };
+    QStringList got;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        QStringList cells;
+        for (const QJsonValue& cell : rows[r].toArray())
+            cells << cell.toString();
+        got << cells.join(u'|');
+    }
+    QCOMPARE(got, expected);
+}
+
+// A parent without a status has no group to go in: the export says which
+// one, rather than leave him out.
+void TestReports::classExportOfAParentWithoutAStatusSaysSo()
+{
+    EXPECT_ENGINE_ERROR(reports::ClassExport table(*m_reader),
+                        "Класс не выгружен: у родителя «Иванова Нина Львовна» студента «Иванов "
+                        "Антон Андреевич» нет статуса, по которому таблица класса держит "
+                        "родителей (статус не указан). Укажите статус на вкладке «О родителях»");
 }
 
 // ------------------------------------------------------------ the row reader

@@ -1,6 +1,6 @@
 // The reports window over the report group: its controls, the preview laid
 // out page by page on demand, PDF files read back with pdftotext and pdfinfo,
-// CSV through the save dialog, printing through the print dialog, saving
+// CSV and Excel workbooks through the save dialog, printing through the print dialog, saving
 // where no file can be written, rows pending in other windows, and the card
 // of the main window's student.
 
@@ -28,9 +28,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -86,6 +90,37 @@ QString poppler(const char* tool, const QStringList& args)
         return QString();
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The first sheet of the workbook at `path` as openpyxl reads it
+// (read_xlsx.py): its name and its rows, each cell "s:" text, "n:" number,
+// "d:" date, joined by "|".
+QJsonObject workbookSheet(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral(PYTHON3), {QStringLiteral(READ_XLSX), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("read_xlsx.py failed: %s", p.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput())
+        .object()
+        .value(QStringLiteral("sheets"))
+        .toArray()
+        .first()
+        .toObject();
+}
+
+QStringList workbookRows(const QJsonObject& sheet)
+{
+    QStringList rows;
+    for (const QJsonValue& row : sheet.value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
 }
 
 int pdfPages(const QString& path)
@@ -285,6 +320,8 @@ private slots:
     void pdfHasEveryPageAndItsText_data();
     void pdfHasEveryPageAndItsText();
     void csvIsSavedThroughTheSaveDialog();
+    void xlsxIsSavedThroughTheSaveDialog();
+    void classIsExportedFromTheFileMenu();
     void saveDialogOffersDocumentsThenTheLastFolder();
     void savingWhereNoFileCanBeWrittenSaysSo_data();
     void savingWhereNoFileCanBeWrittenSaysSo();
@@ -467,6 +504,7 @@ void TestReportsWindow::windowStandsAsLaidOut()
         {"BBPrint", "Печать…", true},
         {"BBPdf", "Сохранить в PDF…", true},
         {"BBCsv", "Сохранить в CSV…", true},
+        {"BBXlsx", "Сохранить в Excel…", true},
         {"BBFirst", "«", false},
         {"BBPrior", "‹", false},
         {"BBNext", "›", false},
@@ -478,6 +516,21 @@ void TestReportsWindow::windowStandsAsLaidOut()
         QCOMPARE(button->text(), QString::fromUtf8(b.caption));
         QCOMPARE(button->isEnabled(), b.enabled);
     }
+    // "Сохранить в Excel…" under "Сохранить в CSV…" as that one is under
+    // "Сохранить в PDF…", and next after it as Tab goes.
+    const QRect pdfAt = control<QPushButton>(QStringLiteral("BBPdf"))->geometry();
+    const QRect csvAt = control<QPushButton>(QStringLiteral("BBCsv"))->geometry();
+    const QRect xlsxAt = control<QPushButton>(QStringLiteral("BBXlsx"))->geometry();
+    QCOMPARE(xlsxAt, csvAt.translated(0, csvAt.top() - pdfAt.top()));
+    QVERIFY(control<QLabel>(QStringLiteral("Label1"))->geometry().top() > xlsxAt.bottom());
+    auto nextTabStop = [](QWidget* w) {
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus));
+        return w;
+    };
+    QCOMPARE(nextTabStop(control(QStringLiteral("BBCsv"))), control(QStringLiteral("BBXlsx")));
+    QCOMPARE(nextTabStop(control(QStringLiteral("BBXlsx"))), control(QStringLiteral("BBFirst")));
     QVERIFY(!control<QLabel>(QStringLiteral("Label1"))->isVisible()); // nothing pending
     auto* preview = control<ReportPreview>(QStringLiteral("Preview1"));
     QVERIFY(!preview->pages());
@@ -642,6 +695,103 @@ void TestReportsWindow::csvIsSavedThroughTheSaveDialog()
     QCOMPARE(QDir(m_copy.directory()).entryList({QStringLiteral("*.csv")}).size(), 1);
 }
 
+// The workbook is saved as the CSV is: through the save dialog, the suffix
+// added, what is stored and not what is pending, the pending rows noted.
+void TestReportsWindow::xlsxIsSavedThroughTheSaveDialog()
+{
+    QVERIFY(start());
+    Dataset& sections = fDataModule->tSection;
+    sections.First();
+    const QString stored = sections.fieldByName(QStringLiteral("Title"))->asString();
+    sections.Edit();
+    sections.fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Изменено"));
+    choose(ReportKind::SectionRosters);
+
+    auto* status = control<QLabel>(QStringLiteral("Label2"));
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("rosters"));
+    saveAs("BBXlsx", path);
+    const QString saved = path + QStringLiteral(".xlsx");
+    QCOMPARE(status->text(), QStringLiteral("Сохранено: ") + QDir::toNativeSeparators(saved));
+    auto* note = control<QLabel>(QStringLiteral("Label1"));
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->text().contains(QStringLiteral("несохранённые строки (секции)")),
+             qPrintable(note->text()));
+
+    const QJsonObject sheet = workbookSheet(saved);
+    QCOMPARE(sheet.value(QStringLiteral("name")).toString(), QStringLiteral("Составы секций"));
+    const QStringList rows = workbookRows(sheet);
+    QCOMPARE(rows.value(0), QStringLiteral("s:Секция|s:Описание|s:№|s:Фамилия|s:Имя|s:Отчество"));
+    QVERIFY(rows.join(u'\n').contains(QStringLiteral("s:") + stored + u'|'));
+    QVERIFY(!rows.join(u'\n').contains(QStringLiteral("Изменено")));
+    QCOMPARE(sections.state(), Dataset::State::Edit);
+
+    // Cancelled: nothing is written and nothing said.
+    status->clear();
+    whenDialogShows([](QWidget* dialog) { dialog->close(); });
+    click("BBXlsx");
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(QDir(m_copy.directory()).entryList({QStringLiteral("*.xlsx")}),
+             QStringList{"rosters.xlsx"});
+}
+
+// "Файл" → "Экспорт класса в Excel…", above "Выход" with a line between,
+// saves the whole class as the reports are saved; a parent it has no column
+// for is said, and no file is left.
+void TestReportsWindow::classIsExportedFromTheFileMenu()
+{
+    QVERIFY(start());
+    auto* menu = fMain->findChild<QMenu*>(QStringLiteral("N1"));
+    QVERIFY(menu);
+    const QList<QAction*> actions = menu->actions();
+    qsizetype exit = 0;
+    while (exit < actions.size() && actions[exit]->text() != QStringLiteral("Выход"))
+        ++exit;
+    QVERIFY(exit >= 2 && exit < actions.size());
+    QVERIFY(actions[exit - 1]->isSeparator());
+    QAction* exportClass = actions[exit - 2];
+    QCOMPARE(exportClass->text(), QStringLiteral("Экспорт класса в Excel…"));
+
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("class.xlsx"));
+    QString suggested;
+    auto answer = [&] {
+        suggested.clear();
+        whenDialogShows([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            auto* name =
+                dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name) {
+                w->close();
+                return;
+            }
+            suggested = dialog->selectedFiles().value(0);
+            name->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    // The group's parent without a status.
+    answer();
+    exportClass->trigger();
+    QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Класс.xlsx"));
+    QCOMPARE(m_errors.size(), 1);
+    const QString shown = m_errors.takeFirst();
+    QVERIFY2(shown.startsWith(
+                 QStringLiteral("Класс не выгружен: у родителя «Иванова Нина Львовна» студента")),
+             qPrintable(shown));
+    QVERIFY(!QFile::exists(path));
+
+    QVERIFY(testsupport::execSql(m_file, QStringLiteral("UPDATE Parents SET ID_legal = 1 "
+                                                        "WHERE ID = 4")));
+    answer();
+    exportClass->trigger();
+    QVERIFY(!suggested.isEmpty());
+    const QJsonObject sheet = workbookSheet(path);
+    QCOMPARE(sheet.value(QStringLiteral("name")).toString(), QStringLiteral("Класс"));
+    const QStringList rows = workbookRows(sheet);
+    QCOMPARE(rows.size(), 1 + 68); // the header, every student
+    QVERIFY(rows.front().startsWith(QStringLiteral("s:Фамилия|s:Имя|s:Отчество|")));
+    QVERIFY(rows.join(u'\n').contains(QStringLiteral("|s:Иванова|s:Нина|s:Львовна|")));
+}
+
 // The first save offers the user's documents folder (their home without
 // one), never the working folder, which from the desktop menu is a hidden
 // data folder; the next one the folder last saved in.
@@ -678,6 +828,7 @@ void TestReportsWindow::savingWhereNoFileCanBeWrittenSaysSo_data()
 {
     QTest::addColumn<QString>("button");
     QTest::newRow("CSV") << "BBCsv";
+    QTest::newRow("Excel") << "BBXlsx";
     QTest::newRow("PDF") << "BBPdf";
 }
 

@@ -1,0 +1,126 @@
+#include "ClassExport.h"
+
+#include "EngineError.h"
+#include "RowReader.h"
+#include "StudentColumns.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace reports {
+
+namespace {
+
+constexpr int kStudentFields = int(engine::kStudentColumns.size());
+
+// The kind of parent a status names (its index in data::kParentKinds); -1
+// for none of them, a missing status included.
+int kindOfStatus(std::string_view status)
+{
+    for (std::size_t k = 0; k < data::kParentKinds.size(); ++k)
+        if (status == data::kParentKinds[k].status)
+            return int(k);
+    return -1;
+}
+
+QString joined(const QStringList& parts)
+{
+    QStringList shown;
+    for (const QString& part : parts)
+        if (!part.isEmpty())
+            shown << part;
+    return shown.join(u' ');
+}
+
+} // namespace
+
+ClassExport::ClassExport(engine::RowReader& reader)
+{
+    m_students = m_order.students(reader);
+
+    // The most parents of each kind one student has.
+    std::vector<int> counts(data::kParentKinds.size(), 0);
+    std::map<std::pair<std::int64_t, int>, int> perStudent;
+    reader
+        .prepare(QStringLiteral(
+            "SELECT p.ID_stud, l.Name_statutes, p.SurnameP, p.NameP, p.Middle_NameP, "
+            "s.Surnames, s.NameST, s.Middle_nameS "
+            "FROM Parents p JOIN Student s ON s.ID = p.ID_stud "
+            "LEFT JOIN Legal_representative l ON l.ID = p.ID_legal ORDER BY p.ID"))
+        .forEach({}, [&](const engine::RowView& row) {
+            const int kind = kindOfStatus(row.isNull(1) ? std::string_view() : row.text(1));
+            if (kind < 0)
+                throw engine::EngineError(
+                    QStringLiteral("Класс не выгружен: у родителя «%1» студента «%2» нет статуса, "
+                                   "по которому таблица класса держит родителей (%3). Укажите "
+                                   "статус на вкладке «О родителях»")
+                        .arg(joined({row.string(2), row.string(3), row.string(4)}),
+                             joined({row.string(5), row.string(6), row.string(7)}),
+                             row.isNull(1) ? QStringLiteral("статус не указан")
+                                           : QStringLiteral("«%1»").arg(row.string(1))));
+            int& count = perStudent[{row.integer(0), kind}];
+            counts[std::size_t(kind)] = std::max(counts[std::size_t(kind)], ++count);
+        });
+    m_groups = data::groupsFor(counts);
+
+    QStringList columns{QStringLiteral("s.ID")};
+    for (const engine::StudentColumn& column : engine::kStudentColumns)
+        columns << QStringLiteral("s.") + QString::fromLatin1(column.name);
+    m_rows.emplace(reader, QStringLiteral("SELECT %1, p.ID, l.Name_statutes, p.SurnameP, p.NameP, "
+                                          "p.Middle_NameP, p.Phohe, p.Data "
+                                          "FROM Student s LEFT JOIN Parents p ON p.ID_stud = s.ID "
+                                          "LEFT JOIN Legal_representative l ON l.ID = p.ID_legal "
+                                          "WHERE s.ID IN (%2) ORDER BY p.ID")
+                               .arg(columns.join(QStringLiteral(", ")), QStringLiteral("%1")));
+}
+
+QString ClassExport::title()
+{
+    return QStringLiteral("Класс");
+}
+
+void ClassExport::write(TableWriter& out)
+{
+    const std::vector<data::ColumnField> fields = data::classColumns(m_groups);
+    out.writeTitles(data::classHeader(m_groups));
+    std::vector<CellKind> kinds(fields.size(), CellKind::Text);
+    for (int c = 0; c < kStudentFields; ++c)
+        if (engine::kStudentColumns[std::size_t(c)].holdsDate)
+            kinds[std::size_t(c)] = CellKind::DateText;
+
+    // Where each group's columns begin.
+    std::map<std::pair<int, int>, std::size_t> groupAt;
+    for (std::size_t g = 0; g < m_groups.size(); ++g)
+        groupAt[{m_groups[g].parent, m_groups[g].number}] =
+            std::size_t(kStudentFields) + g * std::size_t(data::kStoredParentParts);
+
+    std::vector<std::string_view> cells(fields.size());
+    for (std::size_t s = 0; s < m_students.size(); ++s) {
+        const RowsByKey::Rows rows = m_rows->rowsOf(m_students, s);
+        if (rows.isEmpty())
+            continue; // gone from the file since the order was read
+        std::fill(cells.begin(), cells.end(), std::string_view());
+        for (int c = 0; c < kStudentFields; ++c)
+            cells[std::size_t(c)] = rows.text(0, 1 + c);
+        std::vector<int> numbers(data::kParentKinds.size(), 0);
+        constexpr int parent = 1 + kStudentFields; // p.ID
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (rows.isNull(r, parent))
+                continue; // the student has no parents
+            // Another program may have changed the parents since the groups
+            // were counted: a parent with no column is not dropped.
+            const int kind = kindOfStatus(rows.text(r, parent + 1));
+            const auto at =
+                kind < 0 ? groupAt.end() : groupAt.find({kind, ++numbers[std::size_t(kind)]});
+            if (at == groupAt.end())
+                throw engine::EngineError(QStringLiteral(
+                    "Класс не выгружен: родители студентов изменились, пока он выгружался"));
+            for (int p = 0; p < data::kStoredParentParts; ++p)
+                cells[at->second + std::size_t(p)] = rows.text(r, parent + 2 + p);
+        }
+        out.writeRow(cells, kinds);
+    }
+}
+
+} // namespace reports

@@ -34,6 +34,8 @@ public:
     void BBEventClick();
     void BBSectionClick();
     void BBreportsClick();
+    // "Файл" → "Импорт из таблицы…": shows the import window.
+    void NImportClick();
     void FormCreate();
 
     Ui::TfMain& form() { return *ui; }

@@ -663,15 +663,18 @@ void TestMain::fileMenuExitEndsProgram()
     QTest::keyClick(file, Qt::Key_Escape);
     QTRY_VERIFY(!file->isVisible());
     QCOMPARE(file->objectName(), QStringLiteral("N1"));
+    // The whole-file actions come first, then a separator and "Выход".
     const QList<QAction*> items = file->actions();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items.front()->text(), QStringLiteral("Выход"));
+    QVERIFY(items.size() >= 3);
+    QCOMPARE(items.front()->text(), QStringLiteral("Импорт из таблицы…"));
+    QVERIFY(items[items.size() - 2]->isSeparator());
+    QCOMPARE(items.back()->text(), QStringLiteral("Выход"));
 
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     watchdog.start(10000);
-    QTimer::singleShot(0, fMain, [item = items.front()] { item->trigger(); });
+    QTimer::singleShot(0, fMain, [item = items.back()] { item->trigger(); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!fMain->isVisible());
 }

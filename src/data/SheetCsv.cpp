@@ -61,6 +61,13 @@ void splitRecords(QStringView text, char16_t delimiter, AtRecord&& atRecord)
                     ++i;
                     break;
                 }
+                // A line break in a cell is one, as in a workbook's cell,
+                // whichever line ends the file was written with.
+                if (text[i] == u'\r') {
+                    cell += u'\n';
+                    i += i + 1 < n && text[i + 1] == u'\n' ? 2 : 1;
+                    continue;
+                }
                 cell += text[i++];
             }
             continue;

@@ -180,25 +180,37 @@ void DailyBackup::makeDayCopy(engine::Connection& conn, const QDate& day)
     putCopy(conn, names, name, CopyNames::anyDay(), false);
 }
 
-void DailyBackup::beforeDeletion(engine::Connection& conn, const QString& what)
+void DailyBackup::copyBefore(engine::Connection& conn, const Before& before)
 {
     const CopyNames names(conn);
     const QString when =
         CopyNames::day(today()) + u'-' + QTime::currentTime().toString(QStringLiteral("HH.mm.ss"));
     // Two deletions of one name within a second (a file restored and the
     // student deleted again) keep both copies.
-    QString name = names.name(when + QStringLiteral("-before-deleting-") + what);
+    QString name = names.name(when + u'-' + before.what);
     for (int n = 2; QFileInfo::exists(names.path(name)); ++n)
-        name = names.name(when + QStringLiteral("-before-deleting-%1-%2").arg(what).arg(n));
+        name = names.name(when + QStringLiteral("-%1-%2").arg(before.what).arg(n));
     try {
         putCopy(conn, names, name,
-                CopyNames::anyDay() + QStringLiteral("-\?\?.\?\?.\?\?-before-deleting-*"), false);
+                CopyNames::anyDay() + QStringLiteral("-\?\?.\?\?.\?\?-") + before.kind, false);
     } catch (const engine::EngineError& e) {
         throw engine::EngineError(
-            QStringLiteral("No copy of the file could be made before the deletion: %1. Nothing "
-                           "was deleted")
-                .arg(e.message()));
+            QStringLiteral("No copy of the file could be made before the %1: %2. %3")
+                .arg(before.change, e.message(), before.undone));
     }
+}
+
+void DailyBackup::beforeDeletion(engine::Connection& conn, const QString& what)
+{
+    copyBefore(conn,
+               {QStringLiteral("before-deleting-") + what, QStringLiteral("before-deleting-*"),
+                QStringLiteral("deletion"), QStringLiteral("Nothing was deleted")});
+}
+
+void DailyBackup::beforeImport(engine::Connection& conn)
+{
+    copyBefore(conn, {QStringLiteral("before-import"), QStringLiteral("before-import*"),
+                      QStringLiteral("import"), QStringLiteral("Nothing was imported")});
 }
 
 void DailyBackup::atEnd(engine::Connection& conn)

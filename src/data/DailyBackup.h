@@ -12,7 +12,7 @@ class Connection;
 namespace data {
 
 // Keeps copies of the database in the folder "velmora-backups" beside the
-// file, named by the day, of three kinds:
+// file, named by the day, of four kinds:
 // - the copy of the day, as the file was before the first change of each day
 //   ("velmora-2026-12-16.mdb");
 // - the copy of the day's last state, made at the end of a run in which
@@ -20,7 +20,9 @@ namespace data {
 //   ("velmora-2026-12-16-end.mdb");
 // - the copy before a deletion, as the file was just before it, named by the
 //   time and what was deleted
-//   ("velmora-2026-12-16-15.42.07-before-deleting-student-17.mdb").
+//   ("velmora-2026-12-16-15.42.07-before-deleting-student-17.mdb");
+// - the copy before an import of a class, as the file was just before it,
+//   named by the time ("velmora-2026-12-16-15.42.07-before-import.mdb").
 // Of each kind the newest kKept copies are kept. A copy is written under a
 // name of its own (its name and ".part") and renamed when whole; what an
 // interrupted copy left is removed before the next one.
@@ -67,6 +69,11 @@ public:
     // that kept the file from being read included); the deletion must not go
     // ahead then.
     void beforeDeletion(engine::Connection& conn, const QString& what);
+    // Just before an import of a class, outside any transaction of `conn`:
+    // copies the file as it is now, named by the day and the time ("-2",
+    // "-3", ... after it when that name is taken). Raises EngineError saying
+    // why when no copy can be made; the import must not go ahead then.
+    void beforeImport(engine::Connection& conn);
 
     // Whether a change took effect since the connection was made or the last
     // copy at the end.
@@ -84,6 +91,16 @@ public:
 private:
     QDate today() const { return m_today ? m_today() : QDate::currentDate(); }
     void makeDayCopy(engine::Connection& conn, const QDate& day);
+    // What names a copy before a deletion or an import, and what its failure
+    // says.
+    struct Before
+    {
+        QString what;   // after the time in its name ("before-deleting-student-17")
+        QString kind;   // the pattern of the names of its kind after the time
+        QString change; // "deletion"
+        QString undone; // "Nothing was deleted"
+    };
+    void copyBefore(engine::Connection& conn, const Before& before);
 
     Today m_today;
     QDate m_done;      // the day whose copy is made, or failed before a change that was

@@ -116,6 +116,16 @@ void DatabaseConnection::readTogether(const std::function<void()>& work)
 
 void DatabaseConnection::copyBeforeDeletion(const QString& what)
 {
+    copyShowingTheWait([&](engine::Connection& conn) { m_backup.beforeDeletion(conn, what); });
+}
+
+void DatabaseConnection::copyBeforeImport()
+{
+    copyShowingTheWait([&](engine::Connection& conn) { m_backup.beforeImport(conn); });
+}
+
+void DatabaseConnection::copyShowingTheWait(const std::function<void(engine::Connection&)>& copy)
+{
     engine::Connection& conn = engine();
     // Copying a large file takes a moment: the user sees the wait.
     if (m_waitHandler)
@@ -129,7 +139,7 @@ void DatabaseConnection::copyBeforeDeletion(const QString& what)
                 handler(false);
         }
     } done{m_waitHandler};
-    m_backup.beforeDeletion(conn, what);
+    copy(conn);
 }
 
 void DatabaseConnection::close()

@@ -44,7 +44,8 @@ public:
     // hold. It must not use this connection.
     void setWaitTicker(std::function<void()> ticker);
     // The copies of the file: before the first change of each day, before a
-    // deletion (copyBeforeDeletion()) and at the end (close()).
+    // deletion (copyBeforeDeletion()), before an import (copyBeforeImport())
+    // and at the end (close()).
     DailyBackup& backup() { return m_backup; }
     // Just before a deletion that `what` names ("student-17"), with no
     // transaction open: the copy of the file as it is (see
@@ -52,6 +53,9 @@ public:
     // Connects first if need be. Raises EngineError saying why when no copy
     // can be made: the deletion must not go ahead then.
     void copyBeforeDeletion(const QString& what);
+    // The same just before an import of a class (DailyBackup::beforeImport):
+    // the import must not go ahead when this raises.
+    void copyBeforeImport();
 
     bool isConnected() const { return m_conn != nullptr; }
     // Connects if not connected. Raises DatabaseError (cancelled login,
@@ -109,6 +113,9 @@ public:
     };
 
 private:
+    // Runs `copy`, a copy made before a change, with the wait shown.
+    void copyShowingTheWait(const std::function<void(engine::Connection&)>& copy);
+
     QString m_name;
     QString m_settings;
     QString m_directory;

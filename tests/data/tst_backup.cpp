@@ -1,11 +1,10 @@
 // The backups: a copy of the file as it was before the first change of each
 // day, beside it in "velmora-backups"; the copy of the day's last state when
-// a run that changed the file ends; the copy just before a deletion; the
-// newest fourteen of each kind kept. A copy of the day that cannot be made is
-// told once, saying why, and stops nothing; a lock of another program at the
-// day's first change costs one wait and one message, and the copy is made at
-// the next change; what a copy cut short left is removed; the copy opens as a
-// velmora database.
+// a run that changed the file ends; the copy just before a deletion and the
+// one just before an import; the newest fourteen of each kind kept. A copy of the day that cannot
+// be made is told once, saying why, and stops nothing; a lock of another program at the day's first
+// change costs one wait and one message, and the copy is made at the next change; what a copy cut
+// short left is removed; the copy opens as a velmora database.
 
 #include "Connection.h"
 #include "DailyBackup.h"
@@ -50,6 +49,8 @@ private slots:
     void endCopyThatCannotBeMadeIsToldAndTheConnectionCloses();
     void copyBeforeADeletionHoldsTheFileAsItWas();
     void deletionWithoutItsCopyIsRefused();
+    void copyBeforeAnImportHoldsTheFileAsItWas();
+    void importWithoutItsCopyIsRefused();
     void failureIsToldOnceAndTheChangeGoesAhead();
     void folderThatCannotBeWrittenSaysWhy();
     void lockAtTheDaysFirstChangeWaitsOnceAndSaysSo_data();
@@ -237,7 +238,8 @@ void TestBackup::newestFourteenOfEachKindAreKept()
     // that stays.
     const QString kinds[] = {
         QStringLiteral("velmora-2026-11-%1.mdb"), QStringLiteral("velmora-2026-11-%1-end.mdb"),
-        QStringLiteral("velmora-2026-11-%1-09.30.00-before-deleting-student-%1.mdb")};
+        QStringLiteral("velmora-2026-11-%1-09.30.00-before-deleting-student-%1.mdb"),
+        QStringLiteral("velmora-2026-11-%1-09.30.00-before-import.mdb")};
     for (const QString& kind : kinds) {
         for (int day = 1; day <= 16; ++day) {
             QFile old(m_folder + u'/' + kind.arg(day, 2, 10, QChar(u'0')));
@@ -251,6 +253,7 @@ void TestBackup::newestFourteenOfEachKindAreKept()
     std::unique_ptr<data::DatabaseConnection> db;
     VERIFY_ENGINE(db = connect());
     VERIFY_ENGINE(db->copyBeforeDeletion(QStringLiteral("student-3")));
+    VERIFY_ENGINE(db->copyBeforeImport());
     VERIFY_ENGINE(addSection(*db, "Шахматы"));
     db.reset();
 
@@ -267,6 +270,10 @@ void TestBackup::newestFourteenOfEachKindAreKept()
         "^velmora-2026-12-16-\\d\\d\\.\\d\\d\\.\\d\\d-before-deleting-student-3\\.mdb$"));
     QCOMPARE(made.filter(deletion).size(), 1);
     expected << made.filter(deletion).first();
+    const QRegularExpression import(
+        QStringLiteral("^velmora-2026-12-16-\\d\\d\\.\\d\\d\\.\\d\\d-before-import\\.mdb$"));
+    QCOMPARE(made.filter(import).size(), 1);
+    expected << made.filter(import).first();
     expected.sort();
     QCOMPARE(made, expected);
 }
@@ -392,6 +399,44 @@ void TestBackup::deletionWithoutItsCopyIsRefused()
     QVERIFY(!db->backup().isEndCopyDue());
     QVERIFY(QFileInfo(m_folder).isFile());
     QCOMPARE(m_told, QStringList());
+}
+
+void TestBackup::copyBeforeAnImportHoldsTheFileAsItWas()
+{
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    const QString students = querySql(m_path, "SELECT count(*) FROM Student");
+    VERIFY_ENGINE(db->copyBeforeImport());
+    VERIFY_ENGINE(db->engine().insertRow(QStringLiteral("Student"), {QStringLiteral("Surnames")},
+                                         {Value::text(QStringLiteral("Новиков"))}));
+    QStringList made = copies();
+    QCOMPARE(made.size(), 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^velmora-2026-12-16-\\d\\d\\.\\d\\d\\.\\d\\d-"
+                                               "before-import\\.mdb$"))
+                 .match(made.first())
+                 .hasMatch(),
+             qPrintable(made.first()));
+    QCOMPARE(querySql(m_folder + u'/' + made.first(), "SELECT count(*) FROM Student"), students);
+
+    // A second import within the same second keeps both copies.
+    VERIFY_ENGINE(db->copyBeforeImport());
+    VERIFY_ENGINE(db->copyBeforeImport());
+    QCOMPARE(copies().filter(QStringLiteral("-before-import")).size(), 3);
+}
+
+void TestBackup::importWithoutItsCopyIsRefused()
+{
+    QFile blocker(m_folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    EXPECT_ENGINE_ERROR(db->copyBeforeImport(),
+                        QStringLiteral("No copy of the file could be made before the import: "
+                                       "the folder '%1' cannot be made: a file of that name is in "
+                                       "the way. Nothing was imported")
+                            .arg(m_folder));
+    QVERIFY(!db->backup().isEndCopyDue());
 }
 
 void TestBackup::failureIsToldOnceAndTheChangeGoesAhead()

@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libfontconfig-dev
+  libzip-dev
   fonts-wine fonts-dejavu-core
   xvfb xauth xdotool x11-xkb-utils x11-utils libx11-dev imagemagick pngquant
   poppler-utils

@@ -470,7 +470,12 @@ ImportResult ClassImport::write(DatabaseConnection& db, const ImportProgress& pr
         if (progress && !progress(done, total))
             throw Cancelled();
     };
-    tell(0);
+    // Cancelled before the first row, the import writes nothing either.
+    try {
+        tell(0);
+    } catch (const Cancelled&) {
+        return {true, {}};
+    }
     db.copyBeforeImport();
     engine::Connection& conn = db.engine();
     std::vector<engine::Value> studentValues(studentColumns.size());

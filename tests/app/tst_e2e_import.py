@@ -59,7 +59,7 @@ def imported(database):
 
 
 def expected():
-    return [tuple(full.split()) + (phone or None, mother.split()[0], mother_phone or None)
+    return [tuple(full.split()) + (phone, mother.split()[0], mother_phone)
             for full, phone, mother, mother_phone in CLASS]
 
 

@@ -132,8 +132,7 @@ QString csvText(const QByteArray& bytes)
 {
     if (!isText(bytes))
         throw Fault{Fault::NotSpreadsheet, {}};
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    // The decoder drops a byte order mark at the start.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError())

@@ -229,6 +229,8 @@ void TestSheet::badFileIsRefusedNamingItAndNothingIsReturned_data()
                                  << false;
     QTest::newRow("cut short") << file("truncated.xlsx") << 0
                                << "is damaged: its zip archive is cut short or broken" << true;
+    QTest::newRow("empty, named .xlsx")
+        << file("empty.xlsx") << 0 << "is damaged: its zip archive is cut short or broken" << true;
     QTest::newRow("not well-formed") << file("not-well-formed.xlsx") << 0
                                      << "is damaged: its part 'xl/workbook.xml' is not "
                                         "well-formed XML (line 1, column 24)"
@@ -303,6 +305,7 @@ void TestSheet::progressIsToldAndStopsTheReading()
         return true;
     }));
     QCOMPARE(sheet.rows.size(), std::size_t(kRows));
+    QCOMPARE(sheet.rows.back().size(), std::size_t(3));
     QCOMPARE(sheet.rows.back()[2].text, QString::number(kRows - 1));
     QVERIFY2(told.size() >= 2, qPrintable(QString::number(told.size())));
     QVERIFY(std::is_sorted(told.begin(), told.end()));

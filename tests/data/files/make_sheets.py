@@ -137,6 +137,7 @@ def main():
     # Files that are damaged or no spreadsheet.
     good = open(path("libreoffice.xlsx"), "rb").read()
     write("truncated.xlsx", good[: len(good) // 2])
+    write("empty.xlsx", b"")
     damaged = bytearray(good)
     with zipfile.ZipFile(io.BytesIO(good)) as z:
         info = z.getinfo("xl/worksheets/sheet2.xml")

@@ -294,6 +294,19 @@ void TestImportWindow::columnsAreMatchedAndCanBeChanged()
     QVERIFY(!matched[5].contains(QStringLiteral("не загружать")));
     for (QComboBox* box : boxes)
         QVERIFY(!box->accessibleName().isEmpty());
+    // Tab leads from the file through every column's box to the preview and
+    // the buttons.
+    QList<QWidget*> chain{control("BBFile"), control("EFile")};
+    for (QComboBox* box : boxes)
+        chain << box;
+    chain << control("GPreview") << control("BBImport") << control("BBClose");
+    // The boxes show once the layout has had its turn of the event loop.
+    QTRY_VERIFY(boxes.back()->isVisible());
+    chain.front()->setFocus();
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        QTest::keyClick(fImport->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(fImport->focusWidget(), chain[i]);
+    }
 
     // The phone left out: no longer shown, and the too-long phone of row 7
     // no longer a problem.

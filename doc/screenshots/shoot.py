@@ -6,7 +6,9 @@ steps and grabs the windows it shows there, into --out:
   addstud.png  the add-student dialog: a student typed, one parent staged
                in the grid with "Добавить ", a second one typed;
   reports.png  the reports window showing the class list's first page;
-  events.png   the events dialog with a new event typed.
+  events.png   the events dialog with a new event typed;
+  import.png   the import window over a class list saved by Russian Excel,
+               one row without a name marked, before anything is written.
 
 Each step is checked in the file before the next picture, so a picture never
 shows what the program did not do. It reuses the end-to-end tests' display
@@ -25,8 +27,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "app"))
-from e2e import (ERROR_BOX, WAIT, Display, Failure, click, log_in, press_keys,  # noqa: E402
-                 type_text, visible_windows, wait_for_any, wait_gone, window_size)
+from e2e import (ERROR_BOX, WAIT, Display, Failure, click, log_in, press,  # noqa: E402
+                 press_keys, type_text, visible_windows, wait_for_any, wait_gone, window_size)
 
 TAHOMA = ("/usr/share/wine/fonts/tahoma.ttf", "/usr/share/fonts/truetype/wine/tahoma.ttf")
 
@@ -52,6 +54,16 @@ STUDENT = ["Новиков", "Никита", "Николаевич", "+7 900 111
 PARENTS = [["Новикова", "Нина", "Петровна", "+7 900 222-33-44", "Работает до 19:00", "1"],
            ["Новиков", "Николай", "Иванович", "+7 900 333-44-55", "", "2"]]
 EVENT = ["Экскурсия в музей", "20.05.2026", "Краеведческий музей", "Отзывы собраны"]
+MAIN_MENU_FILE = (18, 10)         # "Файл" in the menu bar
+# A class list as the school office hands it out, in Windows-1251.
+CLASS_SHEET = [
+    "ФИО;Дата зачисления;Телефон;ФИО матери;Телефон матери;ФИО отца",
+    "Белова Вера Андреевна;01.09.2026;+7 900 400-00-01;Белова Ирина Олеговна;"
+    "+7 900 500-00-01;Белов Андрей Петрович",
+    "Гусев Артём Ильич;01.09.2026;+7 900 400-00-02;Гусева Анна Сергеевна;+7 900 500-00-02;",
+    "Дроздова;01.09.2026;;Дроздова Нина Павловна;+7 900 500-00-03;",
+    "Ершов Лев Маркович;01.09.2026;+7 900 400-00-04;;;Ершов Марк Львович",
+]
 
 
 def count(database, sql, *args):
@@ -168,6 +180,25 @@ def shoot(display, program, database, camera):
     wait_until("the event saved",
                lambda: count(database, "SELECT count(*) FROM Event WHERE Title = ?", EVENT[0]))
     no_error_box(display, "saving the event")
+
+    # The import window over a class list, nothing written yet.
+    sheet = os.path.join(os.path.dirname(database), "7Б.csv")
+    with open(sheet, "wb") as f:
+        f.write(("\r\n".join(CLASS_SHEET) + "\r\n").encode("cp1251"))
+    raise_window(display, main)
+    click(display, main, *MAIN_MENU_FILE)
+    time.sleep(0.3)
+    press_keys(display, "Down", "Return")
+    _, window = wait_for_any(display, program, ["Импорт из таблицы"])
+    press(display, window, "space")
+    _, dialog = wait_for_any(display, program, ["Выбрать таблицу"])
+    press(display, dialog, "ctrl+a")
+    type_text(display, sheet)
+    press(display, dialog, "Return")
+    wait_gone(display, "Выбрать таблицу", dialog)
+    time.sleep(1)
+    no_error_box(display, "reading the class list")
+    camera.grab(window, "import.png")
 
 def main():
     parser = argparse.ArgumentParser()

@@ -17,6 +17,7 @@
 #include "uAddStud.h"
 #include "uDataModule.h"
 #include "uEvent.h"
+#include "uImport.h"
 #include "uMain.h"
 #include "uProgress.h"
 #include "uReports.h"
@@ -206,6 +207,7 @@ void createWindows(const StartOptions& options)
     fEvents.makeOnDemand([] { return fMain ? bound(new TfEvents(fMain)) : nullptr; });
     fSections.makeOnDemand([] { return fMain ? bound(new TfSections(fMain)) : nullptr; });
     fReports.makeOnDemand([] { return fMain ? bound(new TfReports(fMain)) : nullptr; });
+    fImport.makeOnDemand([] { return fMain ? new TfImport(fMain) : nullptr; });
 }
 
 namespace {
@@ -282,6 +284,7 @@ template <typename Window> void destroy(WindowOnDemand<Window>& window)
 
 void destroyWindows()
 {
+    destroy(fImport);
     destroy(fReports);
     destroy(fSections);
     destroy(fEvents);

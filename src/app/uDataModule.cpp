@@ -172,6 +172,19 @@ void TfDataModule::studentAdded(qint64 id)
             dataset->fetchRows(QString::fromLatin1(field), id);
 }
 
+void TfDataModule::studentsAdded(const std::vector<qint64>& ids)
+{
+    if (ids.empty() || !ADOQ1.isActive())
+        return;
+    // One read of the whole list rather than one read per student: a class
+    // of thousands is shown as fast as the program's start shows it.
+    ADOQ1.Close();
+    ADOQ1.Open();
+    const int row = ADOQ1.locate(QStringLiteral("ID"), engine::Value::integer(ids.front()));
+    if (row >= 0)
+        ADOQ1.MoveTo(row);
+}
+
 void TfDataModule::finishPendingRows()
 {
     for (Dataset* ds : datasets())

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TfDataModule;
@@ -66,6 +67,12 @@ public:
     // student's rows. The list keeps its current row. Raises what a read
     // raises; datasets read before it keep their rows.
     void studentAdded(qint64 id);
+    // Shows students written outside the datasets together (by an import) at
+    // once: the student list is read again, once, and its current row is the
+    // first of `ids` (the details then read his rows). Nothing for no ids.
+    // Call with no pending row (finishPendingRows()). Raises what a read
+    // raises.
+    void studentsAdded(const std::vector<qint64>& ids);
 
     // Finishes every pending row, as moving to another row would: posted when
     // changed, dropped when not. Raises the first refusal; rows finished

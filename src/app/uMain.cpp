@@ -9,6 +9,7 @@
 #include "uAddStud.h"
 #include "uDataModule.h"
 #include "uEvent.h"
+#include "uImport.h"
 #include "uReports.h"
 #include "uSections.h"
 #include "ui_uMain.h"
@@ -35,6 +36,7 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     onSignal(ui->BBEvent, &QPushButton::clicked, this, [this] { BBEventClick(); });
     onSignal(ui->BBSection, &QPushButton::clicked, this, [this] { BBSectionClick(); });
     onSignal(ui->BBreports, &QPushButton::clicked, this, [this] { BBreportsClick(); });
+    onSignal(ui->NImport, &QAction::triggered, this, [this] { NImportClick(); });
     onSignal(ui->NExportClass, &QAction::triggered, this, [this] { NExportClassClick(); });
     onSignal(ui->NExit, &QAction::triggered, this, [this] { close(); });
 
@@ -135,6 +137,11 @@ void TfMain::BBSectionClick()
 void TfMain::BBreportsClick()
 {
     program::showWindow(fReports);
+}
+
+void TfMain::NImportClick()
+{
+    program::showWindow(fImport);
 }
 
 void TfMain::NExportClassClick()

@@ -34,6 +34,8 @@ public:
     void BBEventClick();
     void BBSectionClick();
     void BBreportsClick();
+    // "Файл" → "Импорт из таблицы…": shows the import window.
+    void NImportClick();
     // "Файл" → "Экспорт класса в Excel…": the whole class saved as the
     // reports window saves a report (TfReports::saveClass).
     void NExportClassClick();

@@ -52,6 +52,7 @@ struct Connection::Kept
 Connection::~Connection()
 {
     m_kept.clear();
+    m_keptInserts.clear();
     m_beginRead.reset();
     m_endRead.reset();
     sqlite3_close_v2(m_db);
@@ -649,7 +650,26 @@ qint64 Connection::insertRow(const QString& table, const std::vector<QString>& c
         }
         sql += QStringLiteral(" (%1) VALUES (%2)").arg(names.join(u", "), marks.join(u", "));
     }
-    write(sql, values);
+    // Kept prepared: an import inserts thousands of rows of the same columns,
+    // and preparing costs more than the insert itself.
+    auto it = m_keptInserts.find(sql);
+    if (it == m_keptInserts.end())
+        it = m_keptInserts
+                 .emplace(sql, std::make_unique<sql::Statement>(prepare<DatabaseError>(sql, false)))
+                 .first;
+    const sql::Statement& st = *it->second;
+    struct Reset
+    {
+        sqlite3_stmt* stmt;
+        ~Reset()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } reset{st.get()};
+    st.bind(values);
+    while (step<DatabaseError>(st)) {
+    }
     return sqlite3_last_insert_rowid(m_db);
 }
 

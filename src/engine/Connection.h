@@ -177,7 +177,9 @@ public:
     void transaction(const std::function<void()>& work);
 
     // Adds a row with the given columns; the other columns get the engine's
-    // values. Returns the new row's key (its auto-numbered ID). Raises DatabaseError.
+    // values. Returns the new row's key (its auto-numbered ID). Raises
+    // DatabaseError. The insert of each table and set of columns is kept
+    // prepared until the connection closes.
     qint64 insertRow(const QString& table, const std::vector<QString>& columns,
                      const std::vector<Value>& values);
 
@@ -257,6 +259,7 @@ private:
     std::unique_ptr<FileCheck> m_check;
     std::function<void(std::size_t)> m_readTicker;
     std::map<QString, std::unique_ptr<Kept>> m_kept; // finalized before m_db closes
+    std::map<QString, std::unique_ptr<sql::Statement>> m_keptInserts; // by text; as m_kept
     // The commands that begin and end a read made together, kept prepared
     // (finalized before m_db closes).
     std::unique_ptr<sql::Statement> m_beginRead, m_endRead;

@@ -663,9 +663,12 @@ void TestMain::fileMenuExitEndsProgram()
     QTest::keyClick(file, Qt::Key_Escape);
     QTRY_VERIFY(!file->isVisible());
     QCOMPARE(file->objectName(), QStringLiteral("N1"));
-    // "Выход" last, under the menu's other entries.
+    // The whole-file actions come first, then a separator and "Выход".
     const QList<QAction*> items = file->actions();
-    QVERIFY(!items.isEmpty());
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items.front()->text(), QStringLiteral("Импорт из таблицы…"));
+    QCOMPARE(items[1]->text(), QStringLiteral("Экспорт класса в Excel…"));
+    QVERIFY(items[items.size() - 2]->isSeparator());
     QCOMPARE(items.back()->text(), QStringLiteral("Выход"));
 
     QTimer watchdog;

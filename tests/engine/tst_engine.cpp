@@ -123,6 +123,7 @@ private slots:
     // Writing rows back
     void insertRowReturnsTheNewKey_data();
     void insertRowReturnsTheNewKey();
+    void insertKeptPreparedWorksAfterAFailureAndAChangeOfTheTable();
     void updateRowChangesOnlyTheGivenColumns_data();
     void updateRowChangesOnlyTheGivenColumns();
     void deleteRowRemovesOnlyThatRow();
@@ -917,6 +918,32 @@ void TestEngine::insertRowReturnsTheNewKey_data()
         << "Sections" << QStringList() << QStringList() << qint64(3);
     QTest::newRow("table name in other case")
         << "sections" << QStringList{"title"} << QStringList{"t:Хор"} << qint64(3);
+}
+
+void TestEngine::insertKeptPreparedWorksAfterAFailureAndAChangeOfTheTable()
+{
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+    const auto insert = [&conn](const char* title, const char* description) {
+        return conn->insertRow(
+            QStringLiteral("Sections"), {QStringLiteral("Title"), QStringLiteral("Descpription")},
+            {Value::text(std::string(title)), Value::text(std::string(description))});
+    };
+    VERIFY_ENGINE(QCOMPARE(insert("Хор", "поют"), qint64(3)));
+    // The table changes under the statement kept prepared: a rule refuses
+    // one title, and a column is added.
+    VERIFY_ENGINE(conn->execute(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Sections WHEN NEW.Title = 'Нет' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END")));
+    VERIFY_ENGINE(conn->execute(QStringLiteral("ALTER TABLE Sections ADD COLUMN Room TEXT")));
+    EXPECT_ENGINE_ERROR(insert("Нет", "никогда"), QStringLiteral("refused"));
+    VERIFY_ENGINE(QCOMPARE(insert("Шахматы", "думают"), qint64(4)));
+    engine::ResultSet rs;
+    VERIFY_ENGINE(rs = conn->runQuery(QStringLiteral(
+                      "SELECT ID, Title, Descpription FROM Sections WHERE ID >= 3 ORDER BY ID")));
+    QCOMPARE(rowTexts(rs), (QStringList{"3|Хор|поют", "4|Шахматы|думают"}));
 }
 
 void TestEngine::insertRowReturnsTheNewKey()

@@ -28,8 +28,8 @@ import xml.etree.ElementTree as ET
 APP_ID = "io.github.velmora.velmora"
 ICON = "velmora"
 ICON_SIZES = [16, 24, 32, 48, 128, 256]
-PROGRAMS = ["velmora", "velmora-newdb", "velmora-launcher"]
-MAN_PAGES = ["velmora.1", "velmora-newdb.1", "velmora-launcher.1"]
+PROGRAMS = ["velmora", "velmora-newdb", "velmora-import", "velmora-launcher"]
+MAN_PAGES = ["velmora.1", "velmora-newdb.1", "velmora-import.1", "velmora-launcher.1"]
 # A sentence each licence's text must hold, by its SPDX identifier.
 LICENCE_TEXTS = {
     "MIT": ["MIT License",
@@ -173,8 +173,10 @@ def check_manuals(prefix, groff):
         path = os.path.join(man1, page)
         if not os.path.isfile(path):
             continue
-        # -ww: every warning; -z: format, print nothing; .so resolved from man1's parent.
-        result = run([groff, "-man", "-ww", "-z", "-I", os.path.dirname(man1), path],
+        # -ww: every warning; -z: format, print nothing; .so resolved from man1's parent;
+        # -k -Tutf8: UTF-8 text (velmora-import(1)'s Russian captions) as man(1) shows it.
+        result = run([groff, "-k", "-Tutf8", "-man", "-ww", "-z", "-I", os.path.dirname(man1),
+                      path],
                      "groff " + page, cwd=os.path.dirname(man1))
         check(result.returncode == 0 and not result.stderr.strip(),
               "%s formats with warnings:\n%s" % (page, result.stderr))

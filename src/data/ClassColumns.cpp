@@ -6,14 +6,27 @@
 
 namespace data {
 
-const std::array<ParentKind, 6> kParentKinds = {{
+const std::array<ParentKind, 7> kParentKinds = {{
     {"Мать", {"Мать", "Мама"}, {"матери", "мамы"}, "о матери"},
     {"Отец", {"Отец", "Папа"}, {"отца", "папы"}, "об отце"},
     {"Опекун", {"Опекун", nullptr}, {"опекуна", nullptr}, "об опекуне"},
     {"Попечитель", {"Попечитель", nullptr}, {"попечителя", nullptr}, "о попечителе"},
     {"Бабушка", {"Бабушка", nullptr}, {"бабушки", nullptr}, "о бабушке"},
     {"Дедушка", {"Дедушка", nullptr}, {"дедушки", nullptr}, "о дедушке"},
+    {nullptr,
+     {"Родитель", "Законный представитель"},
+     {"родителя", "законного представителя"},
+     "о родителе"},
 }};
+
+int parentKindOfStatus(const QString& status)
+{
+    const QString trimmed = status.trimmed();
+    for (std::size_t k = 0; k + 1 < kParentKinds.size(); ++k)
+        if (trimmed == QString::fromUtf8(kParentKinds[k].status))
+            return int(k);
+    return int(kParentKinds.size()) - 1;
+}
 
 namespace {
 

@@ -32,7 +32,9 @@ inline constexpr int kStoredParentParts = 5; // Surname .. Information
 // Legal_representative. Texts are UTF-8.
 struct ParentKind
 {
-    const char* status; // Name_statutes of its Legal_representative row ("Мать")
+    // Name_statutes of its Legal_representative row ("Мать"); null for the
+    // last kind, a parent of no status or of one the table has no words for.
+    const char* status;
     // Captions of a whole name column: the status as school lists write it
     // and its familiar form ("Мать", "Мама").
     std::array<const char*, 2> names;
@@ -42,8 +44,12 @@ struct ParentKind
     const char* about; // "о матери", for "Сведения о матери"
 };
 
-// Mother, father, guardian, trustee, grandmother, grandfather.
-extern const std::array<ParentKind, 6> kParentKinds;
+// Mother, father, guardian, trustee, grandmother, grandfather, and last a
+// parent of no status the table names ("ФИО родителя").
+extern const std::array<ParentKind, 7> kParentKinds;
+// The index in kParentKinds of the kind of a status (Name_statutes); the last
+// kind for none or one the table has no words for.
+int parentKindOfStatus(const QString& status);
 
 // The field a spreadsheet's column is matched to.
 struct ColumnField

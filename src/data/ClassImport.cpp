@@ -380,9 +380,10 @@ ImportRow ClassImport::buildRow(int index) const
                  part == ParentPart::Phone ? QStringLiteral("Телефон без имени")
                                            : QStringLiteral("Сведения без имени")});
         }
-        const QString status = QString::fromUtf8(kParentKinds[size_t(key.first)].status);
-        parent.status = m_facts.statuses.value(status);
-        if (parent.status == 0) {
+        const char* statusText = kParentKinds[size_t(key.first)].status;
+        const QString status = QString::fromUtf8(statusText);
+        parent.status = statusText ? m_facts.statuses.value(status) : 0;
+        if (statusText && parent.status == 0) {
             int first = 0;
             while (group.values[size_t(first)].isEmpty())
                 ++first;
@@ -497,7 +498,7 @@ ImportResult ClassImport::write(DatabaseConnection& db, const ImportProgress& pr
                                                                 m_facts.parentSizes[size_t(part)]);
                         parentValues[kStoredParentParts] = engine::Value::integer(id);
                         parentValues[kStoredParentParts + 1] =
-                            engine::Value::integer(parent.status);
+                            parent.status ? engine::Value::integer(parent.status) : engine::Value();
                         conn.insertRow(QStringLiteral("Parents"), parentColumns, parentValues);
                     }
                     result.students.push_back(id);

@@ -65,7 +65,7 @@ struct ImportedParent
     ParentGroup group;
     // SurnameP, NameP, Middle_NameP, Phohe, Data as read, whole.
     std::array<QString, kStoredParentParts> values;
-    qint64 status = 0; // its Legal_representative key; 0 when the file has none
+    qint64 status = 0; // its Legal_representative key; 0 for none (written as no status)
 };
 
 // A row of the sheet as it would be stored.

@@ -14,25 +14,6 @@ namespace {
 
 constexpr int kStudentFields = int(engine::kStudentColumns.size());
 
-// The kind of parent a status names (its index in data::kParentKinds); -1
-// for none of them, a missing status included.
-int kindOfStatus(std::string_view status)
-{
-    for (std::size_t k = 0; k < data::kParentKinds.size(); ++k)
-        if (status == data::kParentKinds[k].status)
-            return int(k);
-    return -1;
-}
-
-QString joined(const QStringList& parts)
-{
-    QStringList shown;
-    for (const QString& part : parts)
-        if (!part.isEmpty())
-            shown << part;
-    return shown.join(u' ');
-}
-
 } // namespace
 
 ClassExport::ClassExport(engine::RowReader& reader)
@@ -43,22 +24,12 @@ ClassExport::ClassExport(engine::RowReader& reader)
     std::vector<int> counts(data::kParentKinds.size(), 0);
     std::map<std::pair<std::int64_t, int>, int> perStudent;
     reader
-        .prepare(QStringLiteral(
-            "SELECT p.ID_stud, l.Name_statutes, p.SurnameP, p.NameP, p.Middle_NameP, "
-            "s.Surnames, s.NameST, s.Middle_nameS "
-            "FROM Parents p JOIN Student s ON s.ID = p.ID_stud "
-            "LEFT JOIN Legal_representative l ON l.ID = p.ID_legal ORDER BY p.ID"))
+        .prepare(QStringLiteral("SELECT p.ID_stud, l.Name_statutes "
+                                "FROM Parents p JOIN Student s ON s.ID = p.ID_stud "
+                                "LEFT JOIN Legal_representative l ON l.ID = p.ID_legal "
+                                "ORDER BY p.ID"))
         .forEach({}, [&](const engine::RowView& row) {
-            const int kind = kindOfStatus(row.isNull(1) ? std::string_view() : row.text(1));
-            if (kind < 0)
-                throw engine::EngineError(
-                    QStringLiteral("Класс не выгружен: у родителя «%1» студента «%2» нет статуса, "
-                                   "по которому таблица класса держит родителей (%3). Укажите "
-                                   "статус на вкладке «О родителях»")
-                        .arg(joined({row.string(2), row.string(3), row.string(4)}),
-                             joined({row.string(5), row.string(6), row.string(7)}),
-                             row.isNull(1) ? QStringLiteral("статус не указан")
-                                           : QStringLiteral("«%1»").arg(row.string(1))));
+            const int kind = data::parentKindOfStatus(row.string(1));
             int& count = perStudent[{row.integer(0), kind}];
             counts[std::size_t(kind)] = std::max(counts[std::size_t(kind)], ++count);
         });
@@ -110,9 +81,10 @@ void ClassExport::write(TableWriter& out)
                 continue; // the student has no parents
             // Another program may have changed the parents since the groups
             // were counted: a parent with no column is not dropped.
-            const int kind = kindOfStatus(rows.text(r, parent + 1));
-            const auto at =
-                kind < 0 ? groupAt.end() : groupAt.find({kind, ++numbers[std::size_t(kind)]});
+            const std::string_view status = rows.text(r, parent + 1);
+            const int kind = data::parentKindOfStatus(
+                QString::fromUtf8(status.data(), qsizetype(status.size())));
+            const auto at = groupAt.find({kind, ++numbers[std::size_t(kind)]});
             if (at == groupAt.end())
                 throw engine::EngineError(QStringLiteral(
                     "Класс не выгружен: родители студентов изменились, пока он выгружался"));

@@ -30,10 +30,10 @@ namespace reports {
 class ClassExport
 {
 public:
-    // Reads the order of the students and the groups their parents need.
-    // Raises engine::EngineError, naming the parent and his student, when a
-    // parent's status is none the table has a group for: such a parent would
-    // be lost, and nothing is written.
+    // Reads the order of the students and the groups their parents need. A
+    // parent of no status, or of one the table has no words for, goes in the
+    // groups of the last kind ("ФИО родителя"), imported again as a parent
+    // of no status.
     explicit ClassExport(engine::RowReader& reader);
 
     // The sheet's name and the file's suggested one: "Класс".

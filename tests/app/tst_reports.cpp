@@ -6,15 +6,19 @@
 
 #include "ClassColumns.h"
 #include "ClassExport.h"
+#include "ClassImport.h"
 #include "ClassListReport.h"
 #include "Connection.h"
 #include "CsvWriter.h"
+#include "DatabaseConnection.h"
 #include "EngineError.h"
 #include "NameOrder.h"
 #include "ReportCatalog.h"
 #include "ReportFixture.h"
 #include "RowReader.h"
 #include "RowsByKey.h"
+#include "Sheet.h"
+#include "StudentColumns.h"
 #include "TestSupport.h"
 #include "XlsxWriter.h"
 
@@ -213,7 +217,8 @@ private slots:
     void xlsxSheetNameASpreadsheetTakes();
     void xlsxWriteThatFailsRaises();
     void classExportHasEveryStudentWithEveryParent();
-    void classExportOfAParentWithoutAStatusSaysSo();
+    void classExportKeepsAParentWithoutAStatus();
+    void classExportedAndImportedIsTheSameClass();
 
     void rowsByKeyAcrossRuns();
     void readerLetsGoOfTheFileAfterEveryRead();
@@ -1102,14 +1107,104 @@ void TestReports::classExportHasEveryStudentWithEveryParent()
     QCOMPARE(got, expected);
 }
 
-// A parent without a status has no group to go in: the export says which
-// one, rather than leave him out.
-void TestReports::classExportOfAParentWithoutAStatusSaysSo()
+// A parent of no status, or of a status the table has no words for, goes in
+// the parents' group ("Фамилия родителя"), which the import reads back as a
+// parent of no status: nobody is left out.
+void TestReports::classExportKeepsAParentWithoutAStatus()
 {
-    EXPECT_ENGINE_ERROR(reports::ClassExport table(*m_reader),
-                        "Класс не выгружен: у родителя «Иванова Нина Львовна» студента «Иванов "
-                        "Антон Андреевич» нет статуса, по которому таблица класса держит "
-                        "родителей (статус не указан). Укажите статус на вкладке «О родителях»");
+    QVERIFY(execSql(m_file, QStringLiteral("INSERT INTO Legal_representative (ID, Name_statutes) "
+                                           "VALUES (7, 'Тётя');"
+                                           "UPDATE Parents SET ID_legal = 7 WHERE ID = 1;")));
+    std::optional<reports::ClassExport> table;
+    VERIFY_ENGINE(table.emplace(*m_reader));
+    const std::vector<data::ParentGroup> groups{{1, 1}, {2, 1}, {6, 1}};
+    QCOMPARE(table->groups(), groups);
+    const QStringList header = data::classHeader(groups);
+    QCOMPARE(header.mid(20, 2),
+             (QStringList{QStringLiteral("Фамилия родителя"), QStringLiteral("Имя родителя")}));
+    for (const QString& caption : header.mid(20))
+        QCOMPARE(data::fieldOfCaption(caption).parent, 6);
+
+    const QString path = m_dir.filePath(QStringLiteral("class.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    {
+        reports::CsvWriter out(file);
+        VERIFY_ENGINE(table->write(out));
+    }
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(file.readAll());
+    QVERIFY2(csv.contains(QStringLiteral("Иванова,Нина,Львовна,+7 900 000-00-04")),
+             qPrintable(csv));
+    QVERIFY2(csv.contains(QStringLiteral(",Ёлкин,Пётр,,8 (900) 444-55-66,")), qPrintable(csv));
+    QVERIFY2(csv.contains(QStringLiteral(",Ёлкина,Мария,Ивановна,+7 900 111-22-33,")),
+             qPrintable(csv));
+}
+
+// The class exported as a workbook and imported into an empty file gives the
+// same students with the same parents: every field, the statuses, a second
+// mother, a parent of no status, namesakes, texts that look like numbers or
+// formulas, a line break.
+void TestReports::classExportedAndImportedIsTheSameClass()
+{
+    QVERIFY(execSql(m_file, QStringLiteral("INSERT INTO Parents (SurnameP, NameP, Middle_NameP, "
+                                           "Phohe, Data, ID_stud, ID_legal) VALUES ('Ёлкина', "
+                                           "'Анна', '', '007', 'вторая', 1, 1);")));
+    const QString workbook = m_dir.filePath(QStringLiteral("class.xlsx"));
+    {
+        QFile file(workbook);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        std::optional<reports::ClassExport> table;
+        VERIFY_ENGINE(table.emplace(*m_reader));
+        reports::XlsxWriter out(file, reports::ClassExport::title());
+        VERIFY_ENGINE(table->write(out));
+        VERIFY_ENGINE(out.finish());
+    }
+
+    const QString copy = m_dir.filePath(QStringLiteral("imported.mdb"));
+    QFile::remove(copy);
+    QVERIFY(testsupport::makeDatabase(copy));
+    data::Sheet sheet;
+    VERIFY_ENGINE(data::readSheet(workbook, 0, sheet));
+    {
+        data::DatabaseConnection db(QStringLiteral("adoc"), testsupport::settingsFor(copy));
+        VERIFY_ENGINE(db.connect());
+        std::optional<data::ClassImport> import;
+        VERIFY_ENGINE(import.emplace(sheet, data::ImportFacts::read(db.engine())));
+        for (int c = 0; c < import->columnCount(); ++c)
+            QVERIFY2(import->field(c).kind != data::ColumnField::None,
+                     qPrintable(import->caption(c)));
+        // Namesakes are offered as the same student twice; both are wanted.
+        for (int r = 0; r < import->rowCount(); ++r)
+            if (!import->isChosen(r))
+                QVERIFY2(import->choose(r, true), qPrintable(QString::number(r)));
+        data::ImportResult result;
+        VERIFY_ENGINE(result = import->write(db));
+        QCOMPARE(qsizetype(result.students.size()),
+                 testsupport::querySql(m_file, QStringLiteral("SELECT COUNT(*) FROM Student"))
+                     .toLongLong());
+    }
+
+    // Keys differ; what a tutor sees must not. Empty and no value are one.
+    QStringList fields;
+    for (const engine::StudentColumn& column : engine::kStudentColumns)
+        fields << QStringLiteral("COALESCE(s.%1, '')").arg(QString::fromLatin1(column.name));
+    const QString students =
+        QStringLiteral("SELECT group_concat(line, char(10)) FROM (SELECT %1 AS line FROM Student s "
+                       "ORDER BY line)")
+            .arg(fields.join(QStringLiteral(" || '|' || ")));
+    const QString parents = QStringLiteral(
+        "SELECT group_concat(line, char(10)) FROM (SELECT s.Surnames || ' ' || s.NameST || ' ' || "
+        "COALESCE(s.Middle_nameS, '') || ' ' || COALESCE(s.Phone, '') || ': ' || p.SurnameP || "
+        "'|' || p.NameP || '|' || COALESCE(p.Middle_NameP, '') || '|' || COALESCE(p.Phohe, '') || "
+        "'|' || COALESCE(p.Data, '') || '|' || COALESCE(l.Name_statutes, '-') AS line "
+        "FROM Parents p JOIN Student s ON s.ID = p.ID_stud LEFT JOIN Legal_representative l "
+        "ON l.ID = p.ID_legal ORDER BY line)");
+    QCOMPARE(testsupport::querySql(copy, students), testsupport::querySql(m_file, students));
+    QCOMPARE(testsupport::querySql(copy, parents), testsupport::querySql(m_file, parents));
+    QVERIFY(testsupport::querySql(copy, parents)
+                .contains(QStringLiteral("Иванова|Нина|Львовна|+7 900 000-00-04||-")));
 }
 
 // ------------------------------------------------------------ the row reader

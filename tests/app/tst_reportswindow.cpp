@@ -768,27 +768,17 @@ void TestReportsWindow::classIsExportedFromTheFileMenu()
             QMetaObject::invokeMethod(dialog, "accept");
         });
     };
-    // The group's parent without a status.
     answer();
     exportClass->trigger();
     QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Класс.xlsx"));
-    QCOMPARE(m_errors.size(), 1);
-    const QString shown = m_errors.takeFirst();
-    QVERIFY2(shown.startsWith(
-                 QStringLiteral("Класс не выгружен: у родителя «Иванова Нина Львовна» студента")),
-             qPrintable(shown));
-    QVERIFY(!QFile::exists(path));
-
-    QVERIFY(testsupport::execSql(m_file, QStringLiteral("UPDATE Parents SET ID_legal = 1 "
-                                                        "WHERE ID = 4")));
-    answer();
-    exportClass->trigger();
-    QVERIFY(!suggested.isEmpty());
+    QVERIFY(m_errors.isEmpty());
     const QJsonObject sheet = workbookSheet(path);
     QCOMPARE(sheet.value(QStringLiteral("name")).toString(), QStringLiteral("Класс"));
     const QStringList rows = workbookRows(sheet);
     QCOMPARE(rows.size(), 1 + 68); // the header, every student
     QVERIFY(rows.front().startsWith(QStringLiteral("s:Фамилия|s:Имя|s:Отчество|")));
+    // The parent of no status, in the parents' group.
+    QVERIFY(rows.front().contains(QStringLiteral("|s:Фамилия родителя|")));
     QVERIFY(rows.join(u'\n').contains(QStringLiteral("|s:Иванова|s:Нина|s:Львовна|")));
 }
 

@@ -265,7 +265,8 @@ void TestClassImport::parentKindsAreTheFilesStatuses()
     const QStringList statuses = testsupport::queryColumn(
         path, QStringLiteral("SELECT Name_statutes FROM Legal_representative"));
     for (const data::ParentKind& kind : data::kParentKinds)
-        QVERIFY2(statuses.contains(QString::fromUtf8(kind.status)), kind.status);
+        if (kind.status) // the last kind, of no status, has none
+            QVERIFY2(statuses.contains(QString::fromUtf8(kind.status)), kind.status);
 }
 
 void TestClassImport::headerRowIsFoundBelowTitleRows()

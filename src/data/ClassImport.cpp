@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DatabaseConnection.h"
 #include "EngineError.h"
+#include "ParentColumns.h"
 #include "StudentColumns.h"
 #include "Value.h"
 
@@ -16,10 +17,8 @@ namespace data {
 
 namespace {
 
-// The columns of Parents a parent is written to: his stored parts in their
-// order, then his student and his status.
-constexpr std::array<const char*, kStoredParentParts> kParentColumns = {
-    "SurnameP", "NameP", "Middle_NameP", "Phohe", "Data"};
+static_assert(engine::kParentColumns.size() == kStoredParentParts,
+              "a parent's stored parts are the columns of Parents that hold him");
 
 int studentColumnOf(const char* name)
 {
@@ -110,8 +109,8 @@ ImportFacts ImportFacts::read(engine::Connection& conn)
             facts.students.insert(nameKey(text(1, r), text(2, r), text(3, r)),
                                   students.cells[0].integer(r));
         QStringList columns;
-        for (const char* column : kParentColumns)
-            columns << QString::fromLatin1(column);
+        for (const engine::ParentColumn& column : engine::kParentColumns)
+            columns << QString::fromLatin1(column.name);
         const engine::ResultSet parents = conn.describe(
             QStringLiteral("SELECT %1 FROM Parents").arg(columns.join(QStringLiteral(", "))));
         for (int part = 0; part < kStoredParentParts; ++part)
@@ -458,8 +457,8 @@ ImportResult ClassImport::write(DatabaseConnection& db, const ImportProgress& pr
     for (const engine::StudentColumn& column : engine::kStudentColumns)
         studentColumns.push_back(QString::fromLatin1(column.insertName));
     std::vector<QString> parentColumns;
-    for (const char* column : kParentColumns)
-        parentColumns.push_back(QString::fromLatin1(column));
+    for (const engine::ParentColumn& column : engine::kParentColumns)
+        parentColumns.push_back(QString::fromLatin1(column.name));
     parentColumns.push_back(QStringLiteral("ID_stud"));
     parentColumns.push_back(QStringLiteral("ID_legal"));
     const auto stored = [](const QString& text, int size) {

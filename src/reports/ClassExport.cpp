@@ -1,6 +1,7 @@
 #include "ClassExport.h"
 
 #include "EngineError.h"
+#include "ParentColumns.h"
 #include "RowReader.h"
 #include "StudentColumns.h"
 
@@ -38,8 +39,10 @@ ClassExport::ClassExport(engine::RowReader& reader)
     QStringList columns{QStringLiteral("s.ID")};
     for (const engine::StudentColumn& column : engine::kStudentColumns)
         columns << QStringLiteral("s.") + QString::fromLatin1(column.name);
-    m_rows.emplace(reader, QStringLiteral("SELECT %1, p.ID, l.Name_statutes, p.SurnameP, p.NameP, "
-                                          "p.Middle_NameP, p.Phohe, p.Data "
+    columns << QStringLiteral("p.ID") << QStringLiteral("l.Name_statutes");
+    for (const engine::ParentColumn& column : engine::kParentColumns)
+        columns << QStringLiteral("p.") + QString::fromLatin1(column.name);
+    m_rows.emplace(reader, QStringLiteral("SELECT %1 "
                                           "FROM Student s LEFT JOIN Parents p ON p.ID_stud = s.ID "
                                           "LEFT JOIN Legal_representative l ON l.ID = p.ID_legal "
                                           "WHERE s.ID IN (%2) ORDER BY p.ID")

@@ -1,9 +1,8 @@
 #include "StatementTexts.h"
 
+#include "ParentColumns.h"
 #include "Statement.h"
 #include "StudentColumns.h"
-
-#include <array>
 
 namespace statements {
 
@@ -11,10 +10,15 @@ namespace {
 
 using engine::quoteText;
 
-// The columns a staged parent's cells go to, in the grid's order; the
-// student's ID goes between the fifth and the status.
-constexpr std::array<const char*, 7> kParentColumns = {
-    "SurnameP", "NameP", "Middle_nameP", "Phohe", "Data", "ID_stud", "ID_legal"};
+// The columns a staged parent's cells go to, in the grid's order, then the
+// student's ID and the status.
+QStringList parentInsertColumns()
+{
+    QStringList columns;
+    for (const engine::ParentColumn& column : engine::kParentColumns)
+        columns << QString::fromLatin1(column.insertName);
+    return columns << QStringLiteral("ID_stud") << QStringLiteral("ID_legal");
+}
 
 // "INSERT INTO table (`a`,`b`,...)"
 QString insertInto(const char* table, const QStringList& columns)
@@ -101,8 +105,8 @@ QStringList studentLookup(const QString& surname, const QString& name, const QSt
 
 QStringList parentInsert(const QStringList& cells, const QString& studentId, const QString& status)
 {
-    const QStringList columns(kParentColumns.begin(), kParentColumns.end());
-    return insertLines(insertInto("Parents", columns), cells + QStringList{studentId, status});
+    return insertLines(insertInto("Parents", parentInsertColumns()),
+                       cells + QStringList{studentId, status});
 }
 
 } // namespace statements

@@ -549,15 +549,7 @@ const ResultSet& Connection::runKept(const QString& statementText,
     }
     const sql::Statement& st = it->second->statement;
     // Reset whichever way the read ends, so that no read stays open.
-    struct Reset
-    {
-        sqlite3_stmt* stmt;
-        ~Reset()
-        {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-        }
-    } reset{st.get()};
+    const sql::ResetOnExit reset(st.get());
     st.bind(parameters);
     const ResultSet& shape = it->second->shape;
     ResultSet& rs = it->second->rows;
@@ -658,15 +650,7 @@ qint64 Connection::insertRow(const QString& table, const std::vector<QString>& c
                  .emplace(sql, std::make_unique<sql::Statement>(prepare<DatabaseError>(sql, false)))
                  .first;
     const sql::Statement& st = *it->second;
-    struct Reset
-    {
-        sqlite3_stmt* stmt;
-        ~Reset()
-        {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-        }
-    } reset{st.get()};
+    const sql::ResetOnExit reset(st.get());
     st.bind(values);
     while (step<DatabaseError>(st)) {
     }

@@ -107,15 +107,7 @@ void RowReader::Query::run(const Value* parameters, std::size_t count,
 {
     // Resetting ends the read and lets go of its lock, whichever way this
     // function is left.
-    struct Reset
-    {
-        sqlite3_stmt* stmt;
-        ~Reset()
-        {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-        }
-    } reset{m_stmt};
+    const sql::ResetOnExit reset(m_stmt);
 
     sql::bind(m_stmt, parameters, count);
     const RowView row(m_stmt);

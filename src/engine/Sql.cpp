@@ -46,6 +46,12 @@ void Statement::bind(const std::vector<Value>& values) const
     sql::bind(m_stmt, values.data(), values.size());
 }
 
+ResetOnExit::~ResetOnExit()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
 void bind(sqlite3_stmt* stmt, const Value* values, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {

@@ -41,6 +41,21 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// Resets a kept statement and clears its bindings when it goes out of scope,
+// whichever way the scope is left: the read or write it ran ends and lets go
+// of its lock, and the statement is ready for its next run.
+class ResetOnExit
+{
+public:
+    explicit ResetOnExit(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~ResetOnExit();
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
 // Binds `count` values to the "?" parameters of `stmt` in order: date-times
 // in the stored form, texts as UTF-8.
 void bind(sqlite3_stmt* stmt, const Value* values, std::size_t count);

@@ -163,6 +163,14 @@ void TestImport::rowsWithoutAProblemAreWrittenAndTheOthersPrinted()
     QVERIFY2(run.standardError.contains(error), qPrintable(run.standardError));
     QCOMPARE(querySql(m_database, "SELECT count(*) FROM Student").toInt(), students);
     QCOMPARE(querySql(m_database, "SELECT count(*) FROM Parents").toInt(), parents);
+    // What the summary says was written, was.
+    if (students > 0)
+        QVERIFY2(run.standardError.contains(
+                     QStringLiteral("Written: students %1, parents %2; rows skipped: %3")
+                         .arg(students)
+                         .arg(parents)
+                         .arg(skipped.size())),
+                 qPrintable(run.standardError));
 }
 
 void TestImport::studentsAlreadyInTheFileAreSkipped()

@@ -151,7 +151,7 @@ int run(const Options& options)
     const data::ClassImport::Counts counts = import.counts();
     import.write(db);
     db.close();
-    tell(QStringLiteral("%1 students with %2 parents written, %3 rows skipped")
+    tell(QStringLiteral("Written: students %1, parents %2; rows skipped: %3")
              .arg(counts.students)
              .arg(counts.parents)
              .arg(skipped));

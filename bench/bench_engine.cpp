@@ -17,9 +17,9 @@
 
 #include "Connection.h"
 #include "ConnectionSettings.h"
-#include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "ResultSet.h"
+#include "Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,9 +98,7 @@ void makeStudentTable(const std::string& path, int rows)
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         die("open", db);
     exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
-    exec(db, ("PRAGMA application_id = " + std::to_string(engine::kApplicationId) +
-              "; PRAGMA user_version = " + std::to_string(engine::kSchemaVersion) + ";")
-                 .c_str());
+    exec(db, engine::schema::fileMark().c_str());
     exec(db, "CREATE TABLE Student (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
              " Surnames NVARCHAR(50), NameST NVARCHAR(50), Middle_nameS NVARCHAR(50),"
              " Phone NVARCHAR(50), Average_score NVARCHAR(50), School NVARCHAR(50),"

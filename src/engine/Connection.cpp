@@ -6,6 +6,7 @@
 #include "EngineError.h"
 #include "FileCheck.h"
 #include "ResultReading.h"
+#include "Schema.h"
 #include "Sql.h"
 
 #include <QDir>
@@ -452,11 +453,8 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     std::int64_t appId = 0, version = 0;
     pragma("PRAGMA application_id", appId);
     pragma("PRAGMA user_version", version);
-    if (appId != kApplicationId || version < 1)
-        throw DatabaseError(QStringLiteral("The file '%1' is not a velmora database").arg(path));
-    if (version > kSchemaVersion)
-        throw DatabaseError(
-            QStringLiteral("The file '%1' was made by a newer version of velmora").arg(path));
+    if (const QString refused = schema::refusal(path, appId, version); !refused.isEmpty())
+        throw DatabaseError(refused);
 
     // A student's rows are read through the indexes of four tables: the
     // inner pages of those trees (about 500 pages at 1,000,000 students) are

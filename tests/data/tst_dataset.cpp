@@ -10,10 +10,10 @@
 #include "DataModuleDeclarations.h"
 #include "DataModuleObjects.h"
 #include "DataSource.h"
-#include "DatabaseFormat.h"
 #include "Dataset.h"
 #include "FieldText.h"
 #include "ModuleFixture.h"
+#include "Schema.h"
 #include "StudentColumns.h"
 #include "TestSupport.h"
 
@@ -70,9 +70,7 @@ INSERT INTO Activity (ID_event, ID_stud, Personal_results) VALUES (1, 5, 'First 
 // A file with only the tables given, marked as a velmora database.
 bool makeBareFile(const QString& path, const QString& tables)
 {
-    return execSql(path, QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = 1; %2")
-                             .arg(engine::kApplicationId)
-                             .arg(tables));
+    return execSql(path, QString::fromStdString(engine::schema::fileMark()) + tables);
 }
 
 QString readOnlySettings(const QString& path)

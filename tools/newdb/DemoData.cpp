@@ -1,9 +1,9 @@
 #include "DemoData.h"
 
 #include "Random.h"
-#include "Schema.h"
 #include "SqliteDatabase.h"
 #include "SqliteStatement.h"
+#include "StudentInsert.h"
 
 #include <algorithm>
 #include <array>

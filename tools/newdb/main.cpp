@@ -162,15 +162,15 @@ void fill(SqliteDatabase& db, const Options& options)
     db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
             "PRAGMA cache_size = -262144; PRAGMA temp_store = MEMORY; PRAGMA threads = 2;");
     db.exec("BEGIN");
-    createTables(db);
-    insertReferenceRows(db);
+    engine::schema::createTables(db.handle());
+    engine::schema::insertReferenceRows(db.handle());
     switch (options.content) {
     case Content::Empty:
-        createRules(db);
+        engine::schema::createRules(db.handle());
         break;
     case Content::Demo:
         // The rules go first so that they check the sample rows as well.
-        createRules(db);
+        engine::schema::createRules(db.handle());
         insertDemoData(db);
         break;
     case Content::Bulk:
@@ -178,7 +178,7 @@ void fill(SqliteDatabase& db, const Options& options)
         // then indexing, is several times faster than running the triggers
         // and keeping the indexes for every row.
         insertBulkData(db, options.students);
-        createRules(db);
+        engine::schema::createRules(db.handle());
         break;
     }
     db.exec("COMMIT");

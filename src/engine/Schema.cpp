@@ -1,18 +1,30 @@
 #include "Schema.h"
 
-#include "SqliteDatabase.h"
-#include "SqliteStatement.h"
-
 #include "DatabaseFormat.h"
+#include "EngineError.h"
+#include "Sql.h"
 #include "StudentColumns.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-namespace newdb {
+namespace engine::schema {
 
 namespace {
+
+// Runs one or more statements that yield no rows.
+void exec(sqlite3* db, const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw EngineError(message);
+    }
+}
 
 // Every column but ID takes a missing value; text columns keep the empty text
 // as it is. Declared types are the ones the engine reads back as field kinds:
@@ -24,7 +36,7 @@ std::string studentTable()
 {
     std::string sql = "CREATE TABLE Student (\n"
                       "    ID              INTEGER PRIMARY KEY AUTOINCREMENT";
-    for (const engine::StudentColumn& column : engine::kStudentColumns) {
+    for (const StudentColumn& column : kStudentColumns) {
         std::string name = column.name;
         name.resize(std::max<std::size_t>(name.size(), 15), ' ');
         sql += ",\n    " + name + " NVARCHAR(" + std::to_string(column.size) + ")";
@@ -363,41 +375,41 @@ constexpr std::array kEventStatuses{
 };
 
 template <std::size_t N>
-void insertRows(SqliteDatabase& db, const char* sql, const std::array<ReferenceRow, N>& rows)
+void insertRows(sqlite3* db, const char* sql, const std::array<ReferenceRow, N>& rows)
 {
-    SqliteStatement insert(db, sql);
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &prepared, nullptr) != SQLITE_OK)
+        throw EngineError(sql::messageFor(db, sqlite3_errcode(db)));
+    const sql::Statement insert(prepared);
     for (const ReferenceRow& row : rows) {
-        insert.bindInteger(1, row.id);
-        insert.bindText(2, row.text);
-        insert.run();
+        sqlite3_bind_int(insert.get(), 1, row.id);
+        sqlite3_bind_text(insert.get(), 2, row.text, -1, SQLITE_STATIC);
+        if (const int rc = sqlite3_step(insert.get()); rc != SQLITE_DONE)
+            throw EngineError(sql::messageFor(db, rc));
+        sqlite3_reset(insert.get());
     }
 }
 
 } // namespace
 
-void createTables(SqliteDatabase& db)
+std::string fileMark()
 {
-    db.exec("PRAGMA application_id = " + std::to_string(engine::kApplicationId) + ";" +
-            "PRAGMA user_version = " + std::to_string(engine::kSchemaVersion) + ";");
-    db.exec("\n" + studentTable() + kTables);
+    return "PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +
+           "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
 }
 
-void createRules(SqliteDatabase& db)
+void createTables(sqlite3* db)
 {
-    db.exec(kRules);
+    exec(db, fileMark());
+    exec(db, "\n" + studentTable() + kTables);
 }
 
-std::string studentInsert()
+void createRules(sqlite3* db)
 {
-    std::string columns, values;
-    for (std::size_t i = 0; i < engine::kStudentColumns.size(); ++i) {
-        columns += (i ? ", " : "") + std::string(engine::kStudentColumns[i].name);
-        values += (i ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    return "INSERT INTO Student (" + columns + ") VALUES (" + values + ")";
+    exec(db, kRules);
 }
 
-void insertReferenceRows(SqliteDatabase& db)
+void insertReferenceRows(sqlite3* db)
 {
     insertRows(db, "INSERT INTO Legal_representative (ID, Name_statutes) VALUES (?1, ?2)",
                kParentStatuses);
@@ -405,4 +417,20 @@ void insertReferenceRows(SqliteDatabase& db)
                kEventStatuses);
 }
 
-} // namespace newdb
+void create(sqlite3* db)
+{
+    createTables(db);
+    insertReferenceRows(db);
+    createRules(db);
+}
+
+QString refusal(const QString& path, std::int64_t applicationId, std::int64_t version)
+{
+    if (applicationId != kApplicationId || version < 1)
+        return QStringLiteral("The file '%1' is not a velmora database").arg(path);
+    if (version > kSchemaVersion)
+        return QStringLiteral("The file '%1' was made by a newer version of velmora").arg(path);
+    return {};
+}
+
+} // namespace engine::schema

@@ -2,7 +2,10 @@
 
 #include "Bindable.h"
 #include "Confirm.h"
+#include "DailyBackup.h"
+#include "EngineError.h"
 #include "Guard.h"
+#include "Message.h"
 #include "Program.h"
 #include "RussianCount.h"
 #include "uActivity.h"
@@ -16,7 +19,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QStandardPaths>
 
 TfMain* fMain = nullptr;
 
@@ -38,6 +45,7 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     onSignal(ui->BBreports, &QPushButton::clicked, this, [this] { BBreportsClick(); });
     onSignal(ui->NImport, &QAction::triggered, this, [this] { NImportClick(); });
     onSignal(ui->NExportClass, &QAction::triggered, this, [this] { NExportClassClick(); });
+    onSignal(ui->NSaveCopy, &QAction::triggered, this, [this] { NSaveCopyClick(); });
     onSignal(ui->NExit, &QAction::triggered, this, [this] { close(); });
 
     m_students.onActiveChanged = [this] { updateDelete(); };
@@ -149,6 +157,36 @@ void TfMain::NExportClassClick()
     // Saved where and as the reports are, the folder remembered with theirs.
     if (TfReports* reports = fReports)
         reports->saveClass(this);
+}
+
+void TfMain::NSaveCopyClick()
+{
+    // getExistingDirectory()'s dialog, made here so that it can be driven as
+    // the other file dialogs are.
+    QFileDialog dialog(this, QStringLiteral("Сохранить копию"),
+                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    saveCopyTo(dialog.selectedFiles().front());
+}
+
+QString TfMain::saveCopyTo(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(
+        QStringLiteral("velmora-%1.mdb")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH.mm.ss"))));
+    try {
+        data::writeCheckedCopy(fDataModule->adoc.engine(), path, false);
+    } catch (const engine::EngineError& e) {
+        throw engine::EngineError(
+            QStringLiteral("No copy of the file could be saved in the folder '%1': %2")
+                .arg(QDir::toNativeSeparators(folder), e.message()));
+    }
+    controls::showMessage(
+        QStringLiteral("Копия сохранена: %1").arg(QDir::toNativeSeparators(path)));
+    return path;
 }
 
 void TfMain::updateDelete()

@@ -39,6 +39,15 @@ public:
     // "Файл" → "Экспорт класса в Excel…": the whole class saved as the
     // reports window saves a report (TfReports::saveClass).
     void NExportClassClick();
+    // "Файл" → "Сохранить копию…": asks for a folder (a USB stick), starting
+    // in the user's documents folder, and saves a copy there (saveCopyTo).
+    void NSaveCopyClick();
+    // Writes a whole copy of the open file, as it is stored (rows being
+    // typed are not in it), into `folder` as "velmora-2026-12-16-15.42.07.mdb"
+    // (the time now), checked before it takes that name, and says where in a
+    // message. Raises EngineError saying why when no whole copy can be had;
+    // nothing of it is left in `folder` then. Returns the copy's path.
+    QString saveCopyTo(const QString& folder);
     void FormCreate();
 
     Ui::TfMain& form() { return *ui; }

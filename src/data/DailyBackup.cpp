@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DatabaseFormat.h"
 #include "EngineError.h"
+#include "FileCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,7 +130,7 @@ private:
 // kKept of the names `kind` matches. Raises EngineError saying why when the
 // copy cannot be made; nothing of it is left then.
 void putCopy(engine::Connection& conn, const CopyNames& names, const QString& name,
-             const QString& kind, bool replace)
+             const QString& kind, bool replace, const CopyWriter& write)
 {
     makeFolder(names.folder());
     const QDir dir(names.folder());
@@ -141,11 +142,36 @@ void putCopy(engine::Connection& conn, const CopyNames& names, const QString& na
          dir.entryList({partial, partial + QStringLiteral("-journal")}, QDir::Files))
         QFile::remove(dir.filePath(left));
 
+    writeCheckedCopy(conn, names.path(name), replace, write);
+
+    // The newest copies of the kind stay; their names sort by day and time.
+    QStringList copies = dir.entryList({names.name(kind)}, QDir::Files, QDir::Name);
+    while (copies.size() > DailyBackup::kKept)
+        QFile::remove(dir.filePath(copies.takeFirst()));
+}
+
+} // namespace
+
+void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replace,
+                      const CopyWriter& write)
+{
     // Written under another name and renamed when whole, so that a copy by
     // its own name is never half a copy.
-    const QString path = names.path(name);
     const QString part = path + QStringLiteral(".part");
-    conn.copyTo(part);
+    if (write)
+        write(conn, part);
+    else
+        conn.copyTo(part);
+    // A copy that came out damaged (a failing disk, a stick pulled out) would
+    // be found so only when it is needed.
+    const QString finding = engine::quickCheckFinding(part);
+    if (!finding.isEmpty()) {
+        QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
+        throw engine::EngineError(QStringLiteral("the copy '%1' was found damaged after it was "
+                                                 "written and was removed: %2")
+                                      .arg(path, finding));
+    }
     bool renamed = false;
     if (replace) {
         // In one step: an earlier copy of that name stays until the new one
@@ -159,17 +185,10 @@ void putCopy(engine::Connection& conn, const CopyNames& names, const QString& na
     }
     if (!renamed) {
         QFile::remove(part);
-        throw engine::EngineError(
-            QStringLiteral("the copy cannot be put into the folder '%1'").arg(names.folder()));
+        throw engine::EngineError(QStringLiteral("the copy cannot be put into the folder '%1'")
+                                      .arg(QFileInfo(path).absolutePath()));
     }
-
-    // The newest copies of the kind stay; their names sort by day and time.
-    QStringList copies = dir.entryList({names.name(kind)}, QDir::Files, QDir::Name);
-    while (copies.size() > DailyBackup::kKept)
-        QFile::remove(dir.filePath(copies.takeFirst()));
 }
-
-} // namespace
 
 void DailyBackup::makeDayCopy(engine::Connection& conn, const QDate& day)
 {
@@ -177,7 +196,7 @@ void DailyBackup::makeDayCopy(engine::Connection& conn, const QDate& day)
     const QString name = names.name(CopyNames::day(day));
     if (QFileInfo::exists(names.path(name)))
         return; // made by an earlier run today
-    putCopy(conn, names, name, CopyNames::anyDay(), false);
+    putCopy(conn, names, name, CopyNames::anyDay(), false, m_write);
 }
 
 void DailyBackup::copyBefore(engine::Connection& conn, const Before& before)
@@ -192,7 +211,8 @@ void DailyBackup::copyBefore(engine::Connection& conn, const Before& before)
         name = names.name(when + QStringLiteral("-%1-%2").arg(before.what).arg(n));
     try {
         putCopy(conn, names, name,
-                CopyNames::anyDay() + QStringLiteral("-\?\?.\?\?.\?\?-") + before.kind, false);
+                CopyNames::anyDay() + QStringLiteral("-\?\?.\?\?.\?\?-") + before.kind, false,
+                m_write);
     } catch (const engine::EngineError& e) {
         throw engine::EngineError(
             QStringLiteral("No copy of the file could be made before the %1: %2. %3")
@@ -220,7 +240,7 @@ void DailyBackup::atEnd(engine::Connection& conn)
     const CopyNames names(conn);
     try {
         putCopy(conn, names, names.name(CopyNames::day(m_lastChange) + QStringLiteral("-end")),
-                CopyNames::anyDay() + QStringLiteral("-end"), true);
+                CopyNames::anyDay() + QStringLiteral("-end"), true, m_write);
         m_lastChange = QDate();
     } catch (const engine::EngineError& e) {
         if (m_onEndFailure)

@@ -11,6 +11,18 @@ class Connection;
 
 namespace data {
 
+// Writes a whole copy of the database of `conn` at `path`, with SQLite's
+// online backup, outside any transaction of `conn`: under `path` and ".part"
+// first, checked there with SQLite's quick check, then renamed to `path` (in
+// one step, in place of a file of that name, when `replace`; otherwise a file
+// at `path` is kept and the copy fails). Raises EngineError saying why when
+// no whole copy can be had (LockedFileError for another program's lock), and
+// then neither `path` nor the ".part" file was left by it. `write` writes
+// the ".part" file; null for Connection::copyTo.
+using CopyWriter = std::function<void(engine::Connection& conn, const QString& path)>;
+void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replace,
+                      const CopyWriter& write = {});
+
 // Keeps copies of the database in the folder "velmora-backups" beside the
 // file, named by the day, of four kinds:
 // - the copy of the day, as the file was before the first change of each day
@@ -24,8 +36,9 @@ namespace data {
 // - the copy before an import of a class, as the file was just before it,
 //   named by the time ("velmora-2026-12-16-15.42.07-before-import.mdb").
 // Of each kind the newest kKept copies are kept. A copy is written under a
-// name of its own (its name and ".part") and renamed when whole; what an
-// interrupted copy left is removed before the next one.
+// name of its own (its name and ".part"), checked and renamed when whole
+// (writeCheckedCopy); what an interrupted copy left is removed before the
+// next one.
 class DailyBackup
 {
 public:
@@ -47,6 +60,10 @@ public:
     {
         m_onEndFailure = std::move(handler);
     }
+
+    // For tests: what writes each copy before it is checked; null for
+    // Connection::copyTo.
+    void setCopyWriter(CopyWriter write) { m_write = std::move(write); }
 
     // Whether beforeChange() would try to make a copy: none made today.
     bool isDue() const;
@@ -103,6 +120,7 @@ private:
     void copyBefore(engine::Connection& conn, const Before& before);
 
     Today m_today;
+    CopyWriter m_write;
     QDate m_done;      // the day whose copy is made, or failed before a change that was
     QDate m_failedDay; // the day of the failure kept for afterChange()
     QString m_failure; // why that copy could not be made

@@ -8,6 +8,28 @@
 
 namespace engine {
 
+namespace {
+
+// Runs the quick check on `db`; `finding` gets its first row when that is not
+// "ok". Returns SQLite's code of the last step (SQLITE_ROW when it answered).
+int runQuickCheck(sqlite3* db, QString& finding)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+    const sql::Statement st(stmt);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (!first || std::strcmp(first, "ok") != 0)
+            finding = first ? QString::fromUtf8(first).simplified()
+                            : QStringLiteral("the check gave no answer");
+    }
+    return rc;
+}
+
+} // namespace
+
 FileCheck::FileCheck(const QString& path)
     : m_thread([this, path] {
           m_damaged = check(path);
@@ -50,15 +72,9 @@ bool FileCheck::check(const QString& path)
             m_db = db;
     }
     if (rc == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
-        const sql::Statement st(stmt);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            damaged = !first || std::strcmp(first, "ok") != 0;
-        }
+        QString finding;
+        rc = runQuickCheck(db, finding);
+        damaged = !finding.isEmpty();
     }
     // A check that could not run tells nothing, unless what stopped it was
     // the damage itself.
@@ -70,6 +86,22 @@ bool FileCheck::check(const QString& path)
     }
     sqlite3_close_v2(db);
     return damaged;
+}
+
+QString quickCheckFinding(const QString& path)
+{
+    sqlite3* db = nullptr;
+    int rc = sql::openReadOnly(path, db);
+    QString finding;
+    if (rc == SQLITE_OK) {
+        rc = runQuickCheck(db, finding);
+        if (rc != SQLITE_ROW && finding.isEmpty())
+            finding = sql::messageFor(db, rc);
+    } else {
+        finding = sql::messageFor(db, rc);
+    }
+    sqlite3_close_v2(db);
+    return finding;
 }
 
 } // namespace engine

@@ -42,4 +42,11 @@ private:
     std::thread m_thread;
 };
 
+// Checks the file at `path` with SQLite's quick check at once, on a
+// read-only connection of its own, for a file no other program writes (a copy
+// just made). Returns an empty text when the file is whole; otherwise what
+// was found, in plain words: the check's first finding, or why the file could
+// not be opened or read.
+QString quickCheckFinding(const QString& path);
+
 } // namespace engine

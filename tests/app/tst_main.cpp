@@ -9,9 +9,11 @@
 #include "DBNavigator.h"
 #include "DataSource.h"
 #include "Dataset.h"
+#include "EngineError.h"
 #include "ErrorBox.h"
 #include "Field.h"
 #include "LookupList.h"
+#include "Message.h"
 #include "ModuleFixture.h"
 #include "Program.h"
 #include "TestSupport.h"
@@ -23,6 +25,7 @@
 #include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,8 +34,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -178,6 +184,8 @@ private slots:
     void ctrlTabLeavesEveryGrid_data();
     void ctrlTabLeavesEveryGrid();
     void fileMenuExitEndsProgram();
+    void savedCopyHoldsWhatTheFileStores();
+    void copyThatCannotBeSavedLeavesNothing();
     void startShowsEventsTabAndFocusesStudentList();
     void choosingStudentFillsTheTabs_data();
     void choosingStudentFillsTheTabs();
@@ -665,9 +673,10 @@ void TestMain::fileMenuExitEndsProgram()
     QCOMPARE(file->objectName(), QStringLiteral("N1"));
     // The whole-file actions come first, then a separator and "Выход".
     const QList<QAction*> items = file->actions();
-    QCOMPARE(items.size(), 4);
+    QCOMPARE(items.size(), 5);
     QCOMPARE(items.front()->text(), QStringLiteral("Импорт из таблицы…"));
     QCOMPARE(items[1]->text(), QStringLiteral("Экспорт класса в Excel…"));
+    QCOMPARE(items[2]->text(), QStringLiteral("Сохранить копию…"));
     QVERIFY(items[items.size() - 2]->isSeparator());
     QCOMPARE(items.back()->text(), QStringLiteral("Выход"));
 
@@ -678,6 +687,138 @@ void TestMain::fileMenuExitEndsProgram()
     QTimer::singleShot(0, fMain, [item = items.back()] { item->trigger(); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!fMain->isVisible());
+}
+
+// ------------------------------------------------------------ saving a copy
+
+namespace {
+
+// Every row of every table of the file at `path`, each value quoted, by
+// table and row, with the schema: what two files hold compares equal only
+// when they hold the same.
+QStringList everyRow(const QString& path)
+{
+    QStringList rows =
+        queryColumn(path, QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') "
+                                         "FROM sqlite_schema ORDER BY name"));
+    for (const QString& table :
+         queryColumn(path, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' "
+                                          "AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
+        QStringList quoted;
+        for (const QString& column : queryColumn(
+                 path, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table)))
+            quoted << QStringLiteral("quote(\"%1\")").arg(column);
+        for (const QString& row :
+             queryColumn(path, QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid")
+                                   .arg(quoted.join(QStringLiteral(" || ',' || ")), table)))
+            rows << table + QStringLiteral(": ") + row;
+    }
+    return rows;
+}
+
+} // namespace
+
+void TestMain::savedCopyHoldsWhatTheFileStores()
+{
+    QVERIFY(start());
+    QStringList messages;
+    controls::setMessageSink([&](const QString&, const QString& text) { messages << text; });
+    const auto noSink = qScopeGuard([] { controls::setMessageSink(nullptr); });
+    QTemporaryDir stick;
+    QVERIFY(stick.isValid());
+    // A surname being typed and not yet posted is not in the copy.
+    const QString surname = querySql(m_file, QStringLiteral("SELECT Surnames FROM Student WHERE "
+                                                            "ID = %1")
+                                                 .arg(studentId(0)));
+    fDataModule->ADOQ1.Edit();
+    fDataModule->ADOQ1.fieldByName(QStringLiteral("Surnames"))
+        ->setAsString(QStringLiteral("Непроведённая"));
+
+    // Chosen from the menu, the folder asked for from the documents folder
+    // (one of this test's, named where the desktop names it).
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Документы")));
+    QFile dirs(home.filePath(QStringLiteral("user-dirs.dirs")));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/Документы\"\n").arg(home.path()).toUtf8());
+    dirs.close();
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const auto configBack = qScopeGuard([&] {
+        if (config.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
+    QString startedIn;
+    auto* timer = new QTimer(fMain);
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, timer, [&, timer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        startedIn = dialog->directory().absolutePath();
+        // Typed into the name box, as a user would.
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(stick.path());
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start();
+    fMain->findChild<QAction*>(QStringLiteral("NSaveCopy"))->trigger();
+    QCOMPARE(startedIn, home.filePath(QStringLiteral("Документы")));
+
+    const QStringList made = QDir(stick.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(made.size(), 1);
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^velmora-\\d{4}-\\d\\d-\\d\\d-\\d\\d\\.\\d\\d\\.\\d\\d\\.mdb$"))
+                 .match(made.front())
+                 .hasMatch(),
+             qPrintable(made.front()));
+    const QString copy = stick.filePath(made.front());
+    QCOMPARE(
+        messages,
+        QStringList{QStringLiteral("Копия сохранена: %1").arg(QDir::toNativeSeparators(copy))});
+    const QStringList stored = everyRow(m_file);
+    QVERIFY(stored.size() > 20);
+    QCOMPARE(everyRow(copy), stored);
+    QCOMPARE(
+        querySql(copy,
+                 QStringLiteral("SELECT Surnames FROM Student WHERE ID = %1").arg(studentId(0))),
+        surname);
+    QCOMPARE(querySql(copy, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    fDataModule->ADOQ1.Cancel();
+}
+
+void TestMain::copyThatCannotBeSavedLeavesNothing()
+{
+    QVERIFY(start());
+    QTemporaryDir stick;
+    QVERIFY(stick.isValid());
+    // Folders by the names the copy may take in the next seconds: it is
+    // written whole and then cannot take its name.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList inTheWay;
+    for (int s = 0; s < 5; ++s)
+        inTheWay << QStringLiteral("velmora-%1.mdb")
+                        .arg(now.addSecs(s).toString(QStringLiteral("yyyy-MM-dd-HH.mm.ss")));
+    for (const QString& name : inTheWay)
+        QVERIFY(QDir(stick.path()).mkdir(name));
+    QString path;
+    EXPECT_ENGINE_ERROR(path = fMain->saveCopyTo(stick.path()),
+                        QStringLiteral("No copy of the file could be saved in the folder '%1': "
+                                       "the copy cannot be put into the folder '%1'")
+                            .arg(stick.path()));
+    QVERIFY(path.isEmpty());
+    QCOMPARE(QDir(stick.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             inTheWay);
+
+    // A folder that is not there: said so, nothing made.
+    const QString gone = stick.filePath(QStringLiteral("gone"));
+    QVERIFY_THROWS_EXCEPTION(engine::EngineError, fMain->saveCopyTo(gone));
+    QVERIFY(!QFileInfo::exists(gone));
 }
 
 // ------------------------------------------------------------------- start

@@ -743,12 +743,16 @@ void TestReportsWindow::classIsExportedFromTheFileMenu()
     auto* menu = fMain->findChild<QMenu*>(QStringLiteral("N1"));
     QVERIFY(menu);
     const QList<QAction*> actions = menu->actions();
+    // Among the whole-file actions, before the separator ahead of "Выход"
+    // (tst_main holds the menu's order).
     qsizetype exit = 0;
     while (exit < actions.size() && actions[exit]->text() != QStringLiteral("Выход"))
         ++exit;
     QVERIFY(exit >= 2 && exit < actions.size());
     QVERIFY(actions[exit - 1]->isSeparator());
-    QAction* exportClass = actions[exit - 2];
+    QAction* exportClass = fMain->findChild<QAction*>(QStringLiteral("NExportClass"));
+    QVERIFY(exportClass);
+    QVERIFY(actions.indexOf(exportClass) >= 0 && actions.indexOf(exportClass) < exit - 1);
     QCOMPARE(exportClass->text(), QStringLiteral("Экспорт класса в Excel…"));
 
     const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("class.xlsx"));

@@ -57,6 +57,8 @@ private slots:
     void lockAtTheDaysFirstChangeWaitsOnceAndSaysSo();
     void leftoversOfAKilledCopyAreRemoved();
     void readOnlyFileIsNotCopied();
+    void copyFoundDamagedIsRemovedAndTheFailureTold_data();
+    void copyFoundDamagedIsRemovedAndTheFailureTold();
 
 private:
     // A connection to this test's copy with the backup dated by m_today.
@@ -635,6 +637,92 @@ void TestBackup::readOnlyFileIsNotCopied()
             .arg(m_path));
     QVERIFY(!QFileInfo::exists(m_folder));
     QCOMPARE(m_told, QStringList());
+}
+
+void TestBackup::copyFoundDamagedIsRemovedAndTheFailureTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("copy");    // the name the damaged copy was to have
+    QTest::addColumn<QString>("message"); // what is told, %1 for what was found wrong
+    QTest::newRow("the day's") << "day"
+                               << "velmora-2026-12-16.mdb"
+                               << "No backup of the day could be made: %1. The changes are saved "
+                                  "all the same";
+    QTest::newRow("the end's") << "end"
+                               << "velmora-2026-12-16-end.mdb"
+                               << "No copy of the day's last state could be made: %1. The "
+                                  "changes are saved in the file all the same";
+    QTest::newRow("before a deletion")
+        << "deletion"
+        << "before-deleting-student-2.mdb"
+        << "No copy of the file could be made before the deletion: %1. Nothing was deleted";
+    QTest::newRow("before an import")
+        << "import"
+        << "before-import.mdb"
+        << "No copy of the file could be made before the import: %1. Nothing was imported";
+}
+
+void TestBackup::copyFoundDamagedIsRemovedAndTheFailureTold()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, copy);
+    QFETCH(QString, message);
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    // A disk that garbles what is written: every page of the copy after the
+    // first, of the copy of this kind only, comes out as ones.
+    QString damagedPath;
+    db->backup().setCopyWriter([&](engine::Connection& conn, const QString& path) {
+        conn.copyTo(path);
+        if (!path.endsWith(copy + QStringLiteral(".part")))
+            return;
+        damagedPath = path.chopped(5);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 page = querySql(m_path, "PRAGMA page_size").toLongLong();
+        QVERIFY(file.size() > page);
+        QVERIFY(file.seek(page));
+        QCOMPARE(file.write(QByteArray(file.size() - page, '\xff')), file.size() - page);
+    });
+
+    const int before = sections();
+    QString told;
+    if (kind == QLatin1String("day")) {
+        VERIFY_ENGINE(addSection(*db, "Шахматы"));
+        QCOMPARE(sections(), before + 1); // the change goes ahead all the same
+        QCOMPARE(m_told.size(), 1);
+        told = m_told.front();
+    } else if (kind == QLatin1String("end")) {
+        VERIFY_ENGINE(addSection(*db, "Шахматы"));
+        db->close();
+        QCOMPARE(m_toldAtEnd.size(), 1);
+        told = m_toldAtEnd.front();
+        QCOMPARE(sections(), before + 1);
+    } else {
+        try {
+            if (kind == QLatin1String("deletion"))
+                db->copyBeforeDeletion(QStringLiteral("student-2"));
+            else
+                db->copyBeforeImport();
+        } catch (const engine::EngineError& e) {
+            told = e.message();
+        }
+    }
+    QVERIFY2(!damagedPath.isEmpty(), "no copy of the kind was written");
+    const QString found = QStringLiteral("the copy '%1' was found damaged after it was written "
+                                         "and was removed: ")
+                              .arg(damagedPath);
+    const QStringList parts = message.split(QStringLiteral("%1"));
+    QVERIFY2(told.startsWith(parts.front() + found) && told.endsWith(parts.back()),
+             qPrintable(told));
+    // What was found wrong is said.
+    QVERIFY2(told.size() > parts.front().size() + found.size() + parts.back().size(),
+             qPrintable(told));
+    // Nothing of the damaged copy is left; the others are whole.
+    for (const QString& left : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
+        QVERIFY2(!left.contains(copy), qPrintable(left));
+        QCOMPARE(querySql(m_folder + u'/' + left, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

@@ -413,13 +413,16 @@ def case_deletestudent(session, program):
 CASES = {"grids": case_grids, "deletestudent": case_deletestudent}
 
 
-if __name__ == "__main__":
+def main_with_reader(cases, keep_reader):
+    """Runs `cases` as e2e.main does, on a private D-Bus session with its
+    accessibility bus, and a Reader made before the program starts, handed to
+    `keep_reader` for the cases. Returns the exit status."""
     import importlib.util
     # Imported only once the private bus is in the environment.
     if importlib.util.find_spec("pyatspi") is None:
         print("FAIL: %s cannot import pyatspi (scripts/deps.sh installs python3-pyatspi)"
               % sys.executable)
-        sys.exit(1)
+        return 1
     # The accessibility bus keeps its socket in the runtime folder: a folder
     # of this run's own, so that runs side by side never share one.
     runtime = tempfile.mkdtemp(prefix="velmora-e2e-runtime-")
@@ -428,16 +431,25 @@ if __name__ == "__main__":
         bus = SessionBus()
     except Failure as failure:
         print("FAIL: %s" % failure)
-        sys.exit(1)
+        return 1
     try:
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.address
         os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        READER = Reader()
+        reader = Reader()
+        keep_reader(reader)
         try:
-            status = main(CASES)
+            return main(cases)
         finally:
-            READER.close()
+            reader.close()
     finally:
         bus.close()
         shutil.rmtree(runtime, ignore_errors=True)
-    sys.exit(status)
+
+
+def keep_reader(reader):
+    global READER
+    READER = reader
+
+
+if __name__ == "__main__":
+    sys.exit(main_with_reader(CASES, keep_reader))

@@ -20,15 +20,13 @@ dbus-daemon (scripts/deps.sh).
 
 import contextlib
 import os
-import shutil
 import sqlite3
 import sys
-import tempfile
 import time
 
 import tst_e2e_accessible as accessible
 
-from e2e import (ERROR_BOX, WAIT, Failure, click, close_main_and_expect_exit, log_in, main,
+from e2e import (ERROR_BOX, WAIT, Failure, click, close_main_and_expect_exit, log_in,
                  press, press_keys, type_text, visible_windows, wait_for_any, wait_gone,
                  window_size)
 
@@ -140,28 +138,10 @@ CASES = {"csv": case_csv}
 # Made before the program starts, as tst_e2e_accessible.py makes it.
 READER = None
 
+def keep_reader(reader):
+    global READER
+    READER = reader
+
+
 if __name__ == "__main__":
-    import importlib.util
-    if importlib.util.find_spec("pyatspi") is None:
-        print("FAIL: %s cannot import pyatspi (scripts/deps.sh installs python3-pyatspi)"
-              % sys.executable)
-        sys.exit(1)
-    runtime = tempfile.mkdtemp(prefix="velmora-e2e-runtime-")
-    os.environ["XDG_RUNTIME_DIR"] = runtime
-    try:
-        bus = accessible.SessionBus()
-    except Failure as failure:
-        print("FAIL: %s" % failure)
-        sys.exit(1)
-    try:
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.address
-        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        READER = accessible.Reader()
-        try:
-            status = main(CASES)
-        finally:
-            READER.close()
-    finally:
-        bus.close()
-        shutil.rmtree(runtime, ignore_errors=True)
-    sys.exit(status)
+    sys.exit(accessible.main_with_reader(CASES, keep_reader))

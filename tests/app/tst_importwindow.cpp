@@ -6,6 +6,7 @@
 // spreadsheet.
 
 #include "Dataset.h"
+#include "DialogAnswer.h"
 #include "ErrorBox.h"
 #include "Field.h"
 #include "Guard.h"
@@ -232,20 +233,10 @@ void TestImportWindow::fileIsChosenThroughTheOpenDialog()
     QVERIFY(start());
     const QString path = writeSheet(QStringLiteral("class.csv"), kClass);
     QString filter;
-    auto* timer = new QTimer(fImport);
-    timer->setInterval(20);
-    connect(timer, &QTimer::timeout, timer, [&, timer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
+    // Typed into the name box, as a user would.
+    testsupport::answerFileDialog(fImport, path, [&filter](QFileDialog* dialog) {
         filter = dialog->nameFilters().join(u'|');
-        // Typed into the name box, as a user would.
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
     });
-    timer->start();
     QTest::mouseClick(control<QPushButton>("BBFile"), Qt::LeftButton);
     QCOMPARE(filter, QStringLiteral("Таблицы (*.xlsx *.ods *.csv)"));
     QCOMPARE(control<QLineEdit>("EFile")->text(), QDir::toNativeSeparators(path));

@@ -9,6 +9,7 @@
 #include "DBNavigator.h"
 #include "DataSource.h"
 #include "Dataset.h"
+#include "DialogAnswer.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
 #include "Field.h"
@@ -752,20 +753,10 @@ void TestMain::savedCopyHoldsWhatTheFileStores()
             qputenv("XDG_CONFIG_HOME", config);
     });
     QString startedIn;
-    auto* timer = new QTimer(fMain);
-    timer->setInterval(20);
-    connect(timer, &QTimer::timeout, timer, [&, timer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
+    // Typed into the name box, as a user would.
+    testsupport::answerFileDialog(fMain, stick.path(), [&startedIn](QFileDialog* dialog) {
         startedIn = dialog->directory().absolutePath();
-        // Typed into the name box, as a user would.
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(stick.path());
-        QMetaObject::invokeMethod(dialog, "accept");
     });
-    timer->start();
     fMain->findChild<QAction*>(QStringLiteral("NSaveCopy"))->trigger();
     QCOMPARE(startedIn, home.filePath(QStringLiteral("Документы")));
 

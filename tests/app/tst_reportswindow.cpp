@@ -7,6 +7,7 @@
 #include "Connection.h"
 #include "DBEdit.h"
 #include "Dataset.h"
+#include "DialogAnswer.h"
 #include "EngineError.h"
 #include "ErrorBox.h"
 #include "Field.h"
@@ -352,7 +353,6 @@ private:
     void click(const char* button);
     void choose(ReportKind kind);
     // Answers the next modal dialog with `answer` once it shows.
-    void whenDialogShows(std::function<void(QWidget*)> answer);
     void saveAs(const char* button, const QString& path);
     QString m_suggested; // the file the last save dialog offered
     int expectedPages(ReportKind kind);
@@ -418,40 +418,13 @@ void TestReportsWindow::choose(ReportKind kind)
     QCOMPARE(list->currentRow(), int(kind));
 }
 
-void TestReportsWindow::whenDialogShows(std::function<void(QWidget*)> answer)
-{
-    auto* timer = new QTimer(fReports);
-    timer->setInterval(20);
-    connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start();
-}
-
 void TestReportsWindow::saveAs(const char* button, const QString& path)
 {
     QString suggested;
-    whenDialogShows([&](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        if (!dialog) {
-            w->close();
-            return;
-        }
+    // Typed into the name box, as a user would.
+    testsupport::answerFileDialog(fReports, path, [&](QFileDialog* dialog) {
         suggested = dialog->selectedFiles().value(0);
         m_suggested = suggested;
-        // Typed into the name box, as a user would.
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!name) {
-            dialog->close();
-            return;
-        }
-        name->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
     });
     click(button);
     QVERIFY2(!suggested.isEmpty(), "no save dialog");
@@ -689,7 +662,7 @@ void TestReportsWindow::csvIsSavedThroughTheSaveDialog()
 
     // Cancelled: nothing is written and nothing said.
     status->clear();
-    whenDialogShows([](QWidget* dialog) { dialog->close(); });
+    testsupport::whenDialogShows(fReports, [](QWidget* dialog) { dialog->close(); });
     click("BBCsv");
     QCOMPARE(status->text(), QString());
     QCOMPARE(QDir(m_copy.directory()).entryList({QStringLiteral("*.csv")}).size(), 1);
@@ -727,7 +700,7 @@ void TestReportsWindow::xlsxIsSavedThroughTheSaveDialog()
 
     // Cancelled: nothing is written and nothing said.
     status->clear();
-    whenDialogShows([](QWidget* dialog) { dialog->close(); });
+    testsupport::whenDialogShows(fReports, [](QWidget* dialog) { dialog->close(); });
     click("BBXlsx");
     QCOMPARE(status->text(), QString());
     QCOMPARE(QDir(m_copy.directory()).entryList({QStringLiteral("*.xlsx")}),
@@ -759,17 +732,8 @@ void TestReportsWindow::classIsExportedFromTheFileMenu()
     QString suggested;
     auto answer = [&] {
         suggested.clear();
-        whenDialogShows([&](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            auto* name =
-                dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!name) {
-                w->close();
-                return;
-            }
+        testsupport::answerFileDialog(fReports, path, [&](QFileDialog* dialog) {
             suggested = dialog->selectedFiles().value(0);
-            name->setText(path);
-            QMetaObject::invokeMethod(dialog, "accept");
         });
     };
     answer();
@@ -860,7 +824,7 @@ void TestReportsWindow::printGoesThroughThePrintDialog()
     QVERIFY(start());
     const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("printed.pdf"));
     bool asked = false;
-    whenDialogShows([&](QWidget* w) {
+    testsupport::whenDialogShows(fReports, [&](QWidget* w) {
         auto* dialog = qobject_cast<QPrintDialog*>(w);
         if (!dialog) {
             w->close();

@@ -42,6 +42,7 @@
 // folder (by default velmora-bench-data in the temporary folder), one folder
 // per size, so later runs reuse them.
 
+#include "BenchSupport.h"
 #include "ConnectionSettings.h"
 #include "Statement.h"
 #include "uDataModule.h"
@@ -66,12 +67,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+using bench::Clock;
+using bench::seconds;
 
 [[noreturn]] void die(const QString& what)
 {
@@ -94,15 +91,7 @@ long residentBytes()
 // its reset (Linux 4.0 and later); -1 and false where they are missing.
 long peakResidentBytes()
 {
-    long kb = -1;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1)
-                break;
-        std::fclose(f);
-    }
-    return kb < 0 ? -1 : kb * 1024;
+    return bench::statusBytes("VmHWM");
 }
 
 bool resetPeakResident()

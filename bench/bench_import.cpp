@@ -31,6 +31,7 @@
 // velmora-newdb there. Runs alternate between (a) and (b), the formats in
 // turn; medians are printed.
 
+#include "BenchSupport.h"
 #include "ClassColumns.h"
 #include "ClassImport.h"
 #include "ConnectionSettings.h"
@@ -59,32 +60,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+using bench::Clock;
+using bench::seconds;
 
 [[noreturn]] void die(const QString& what)
 {
     std::fprintf(stderr, "bench_import: %s\n", qPrintable(what));
     std::exit(2);
-}
-
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when unknown.
-long statusBytes(const char* field)
-{
-    long kb = -1;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        const std::string pattern = std::string(field) + ": %ld";
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, pattern.c_str(), &kb) == 1)
-                break;
-        std::fclose(f);
-    }
-    return kb < 0 ? -1 : kb * 1024;
 }
 
 double median(std::vector<double> values)
@@ -367,7 +349,7 @@ struct ImportRun
 ImportRun runImport(const QString& sheetPath, const QString& database)
 {
     ImportRun run;
-    const long before = statusBytes("VmRSS");
+    const long before = bench::statusBytes("VmRSS");
     const Clock::time_point start = Clock::now();
     Clock::time_point told = start;
     const auto gap = [&told](double& longest) {
@@ -402,7 +384,7 @@ ImportRun runImport(const QString& sheetPath, const QString& database)
     const Clock::time_point written = Clock::now();
     run.students = result.students.size();
     db.close();
-    run.peak = statusBytes("VmHWM");
+    run.peak = bench::statusBytes("VmHWM");
     run.growth = run.peak < 0 || before < 0 ? -1 : run.peak - before;
     run.read = seconds(read - start);
     run.build = seconds(built - read);

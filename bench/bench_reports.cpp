@@ -20,6 +20,7 @@
 // The database is made by velmora-newdb --students N and kept in the cache
 // folder (by default velmora-bench-reports in the temporary folder).
 
+#include "BenchSupport.h"
 #include "ReportPages.h"
 #include "ReportPreview.h"
 #include "uDataModule.h"
@@ -47,12 +48,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+using bench::Clock;
+using bench::seconds;
 
 [[noreturn]] void die(const QString& what)
 {

@@ -1,6 +1,7 @@
 #include "DatabaseConnection.h"
 
 #include "ConnectionSettings.h"
+#include "DatabaseFormat.h"
 #include "EngineError.h"
 
 #include <utility>
@@ -64,6 +65,37 @@ void DatabaseConnection::connect()
     // first write, whichever comes first: beside the start it would take the
     // second core from the window being shown.
     m_conn->deferCheck();
+    upgradeOlderFile();
+}
+
+void DatabaseConnection::upgradeOlderFile()
+{
+    engine::Connection& conn = *m_conn;
+    if (conn.schemaVersion() >= engine::kSchemaVersion)
+        return;
+    const QString path = conn.fileName();
+    if (conn.isReadOnly())
+        throw engine::EngineError(QStringLiteral("The file '%1' is of version %2 and cannot be "
+                                                 "brought up to version %3 of velmora's files: "
+                                                 "%4. The history of changes is off")
+                                      .arg(path)
+                                      .arg(conn.schemaVersion())
+                                      .arg(engine::kSchemaVersion)
+                                      .arg(conn.readOnlyReason()));
+    try {
+        // As any first change of a day, after the day's copy: the file as
+        // it was is kept however the upgrade ends.
+        conn.upgradeSchema();
+    } catch (const engine::DamagedFileError&) {
+        throw; // said as every damage is, once
+    } catch (const engine::EngineError& e) {
+        throw engine::EngineError(
+            QStringLiteral("The file '%1' could not be brought up to version %2 of velmora's "
+                           "files: %3. It is left as it was, and the history of changes is off")
+                .arg(path)
+                .arg(engine::kSchemaVersion)
+                .arg(e.message()));
+    }
 }
 
 void DatabaseConnection::startCheck()

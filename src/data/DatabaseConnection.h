@@ -61,6 +61,12 @@ public:
     // Connects if not connected. Raises DatabaseError (cancelled login,
     // missing file, refused login); stays unconnected then. Once connected,
     // the file is owed a check, which startCheck() begins on a second core.
+    // A file of an older version is then brought up to this one
+    // (engine::Connection::upgradeSchema: the check's answer first, the day's
+    // copy, one transaction); when it cannot be (the file can only be read,
+    // the check found it damaged, the upgrade failed), the connection stays
+    // made, to the file as it was, and EngineError is raised saying so
+    // (DamagedFileError for the damage).
     void connect();
     void startCheck();
     // Waits for the check of the file, beginning it if nothing did. Raises
@@ -113,6 +119,7 @@ public:
     };
 
 private:
+    void upgradeOlderFile();
     // Runs `copy`, a copy made before a change, with the wait shown.
     void copyShowingTheWait(const std::function<void(engine::Connection&)>& copy);
 

@@ -455,6 +455,7 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     pragma("PRAGMA user_version", version);
     if (const QString refused = schema::refusal(path, appId, version); !refused.isEmpty())
         throw DatabaseError(refused);
+    conn->m_schemaVersion = int(version);
 
     // A student's rows are read through the indexes of four tables: the
     // inner pages of those trees (about 500 pages at 1,000,000 students) are
@@ -613,6 +614,20 @@ void Connection::transaction(const std::function<void()>& work)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void Connection::upgradeSchema()
+{
+    if (m_schemaVersion >= kSchemaVersion)
+        return;
+    transaction([this] {
+        try {
+            schema::upgrade(m_db, m_schemaVersion);
+        } catch (const EngineError& e) {
+            throw DatabaseError(e.message());
+        }
+    });
+    m_schemaVersion = kSchemaVersion;
 }
 
 qint64 Connection::write(const QString& text, const std::vector<Value>& values)

@@ -80,6 +80,17 @@ public:
     // so, with nothing written; reads go on, from the file as it now is.
     bool isReplaced() const { return m_replaced; }
 
+    // The version of the file's schema (engine::schema) as it was opened, or
+    // kSchemaVersion once upgradeSchema() has brought it up to it.
+    int schemaVersion() const { return m_schemaVersion; }
+    // Brings a file of an older version up to kSchemaVersion in one
+    // transaction (engine::schema::upgrade), as any write: the check's answer
+    // is taken first and the hook before a change is called. Raises as
+    // transaction() does (DamagedFileError for a file the check found
+    // damaged, the refusal of a file that can only be read), and the file is
+    // then as it was. Nothing for a file of kSchemaVersion.
+    void upgradeSchema();
+
     // Checks the structure of the file on a second, read-only connection in a
     // thread of its own, so that the check costs the caller no time.
     // finishCheck() takes its answer; writes wait for it first.
@@ -239,6 +250,7 @@ private:
     QString m_fileName;
     bool m_readOnly;
     bool m_readOnlyMode = false; // the settings asked for reading only
+    int m_schemaVersion = 0;
     bool m_exclusive = false;
     bool m_damaged = false;
     bool m_damageRaised = false;

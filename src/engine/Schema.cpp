@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 namespace engine::schema {
 
@@ -358,6 +359,134 @@ BEGIN
 END;
 )sql";
 
+// Version 2: the history of changes. Every insert, change and delete of a
+// row of the eight tables is recorded by triggers in the file itself, so that
+// it is written in the same transaction as the change (nothing recorded that
+// did not happen, nothing happening unrecorded) whichever program makes it.
+// The triggers use SQLite's built-in functions only: a program without
+// velmora's own functions can still write the file.
+//
+// An entry holds the local time of the change to the millisecond, the table,
+// the row's key, the student the row belongs to (the student's own row, or
+// the parent's, visit's or participation's student) and the values as JSON
+// objects: an insert's new row, a delete's old row, a change's old and new
+// values of the changed columns only. All the entries of one statement share
+// its time, a student's deletion with everything that went with it included.
+constexpr const char* kHistoryTable = R"sql(
+CREATE TABLE History (
+    ID         INTEGER PRIMARY KEY AUTOINCREMENT,
+    Changed_at TEXT NOT NULL,
+    Table_name TEXT NOT NULL,
+    Row_ID     INTEGER,
+    Student_ID INTEGER,
+    Action     TEXT NOT NULL,
+    Old_values TEXT,
+    New_values TEXT
+);
+CREATE INDEX History_Student_ID ON History (Student_ID) WHERE Student_ID IS NOT NULL;
+)sql";
+
+// The columns of one of the eight tables, as its CREATE TABLE gives them, and
+// the column that names its student, if any.
+struct RecordedTable
+{
+    const char* name;
+    std::vector<std::string> columns;
+    const char* student; // "ID" for Student itself; null when no student's
+};
+
+std::vector<RecordedTable> recordedTables()
+{
+    std::vector<std::string> student{"ID"};
+    for (const StudentColumn& column : kStudentColumns)
+        student.emplace_back(column.name);
+    return {
+        {"Student", student, "ID"},
+        {"Legal_representative", {"ID", "Name_statutes"}, nullptr},
+        {"Parents",
+         {"ID", "SurnameP", "NameP", "Middle_NameP", "Phohe", "Data", "ID_stud", "ID_legal"},
+         "ID_stud"},
+        {"Sections", {"ID", "Title", "Descpription"}, nullptr},
+        {"Section_visits", {"ID", "ID_stud", "ID_section"}, "ID_stud"},
+        {"Statutes_of_the_event", {"ID", "Statutes"}, nullptr},
+        {"Event", {"ID", "Title", "Date", "Data", "Result", "ID_statutes_of_the_event"}, nullptr},
+        {"Activity", {"ID", "ID_event", "ID_stud", "Personal_results"}, "ID_stud"},
+    };
+}
+
+// A column's value as JSON takes it: JSON holds no bytes, so a blob another
+// program stored is recorded as its hexadecimal text rather than refused.
+std::string recorded(const std::string& row, const std::string& column)
+{
+    const std::string value = row + "." + column;
+    return "iif(typeof(" + value + ") = 'blob', hex(" + value + "), " + value + ")";
+}
+
+// json_object('ID', NEW.ID, ...): every column of the row.
+std::string wholeRow(const RecordedTable& table, const std::string& row)
+{
+    std::string sql = "json_object(";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const std::string& column = table.columns[i];
+        sql += (i ? ",\n                        '" : "'") + column + "', " + recorded(row, column);
+    }
+    return sql + ")";
+}
+
+std::string historyTriggers(const RecordedTable& table)
+{
+    const std::string name = table.name;
+    const auto student = [&](const char* row) {
+        return table.student ? std::string(row) + "." + table.student : std::string("NULL");
+    };
+    const std::string insertInto =
+        "    INSERT INTO History (Changed_at, Table_name, Row_ID, Student_ID, Action, "
+        "Old_values, New_values)\n";
+    const std::string now = "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')";
+
+    std::string sql;
+    sql += "\nCREATE TRIGGER " + name + "_history_insert AFTER INSERT ON " + name + "\nBEGIN\n" +
+           insertInto + "    VALUES (" + now + ", '" + name + "', NEW.ID, " + student("NEW") +
+           ", 'insert', NULL,\n            " + wholeRow(table, "NEW") + ");\nEND;\n";
+
+    std::string changed, pairs;
+    for (const std::string& column : table.columns) {
+        changed += (changed.empty() ? "" : "\n   OR ") + std::string("OLD.") + column +
+                   " IS NOT NEW." + column;
+        // The first row names the columns of them all.
+        const bool first = pairs.empty();
+        pairs += (first ? "" : "\n              UNION ALL ") + std::string("SELECT '") + column +
+                 (first ? "' AS c, " : "', ") + recorded("OLD", column) +
+                 (first ? " AS o, " : ", ") + recorded("NEW", column) + (first ? " AS n" : "") +
+                 " WHERE OLD." + column + " IS NOT NEW." + column;
+    }
+    sql += "\nCREATE TRIGGER " + name + "_history_update AFTER UPDATE ON " + name + "\nWHEN " +
+           changed + "\nBEGIN\n" + insertInto + "    SELECT " + now + ", '" + name + "', NEW.ID, " +
+           student("NEW") +
+           ", 'update',\n           json_group_object(c, o), json_group_object(c, n)\n"
+           "      FROM (" +
+           pairs + ");\nEND;\n";
+
+    sql += "\nCREATE TRIGGER " + name + "_history_delete AFTER DELETE ON " + name + "\nBEGIN\n" +
+           insertInto + "    VALUES (" + now + ", '" + name + "', OLD.ID, " + student("OLD") +
+           ", 'delete',\n            " + wholeRow(table, "OLD") + ", NULL);\nEND;\n";
+    return sql;
+}
+
+// Takes a file of version 1 to version 2.
+void addHistory(sqlite3* db)
+{
+    std::string sql = kHistoryTable;
+    for (const RecordedTable& table : recordedTables())
+        sql += historyTriggers(table);
+    exec(db, sql);
+}
+
+// What each version adds to the one before it: kSteps[n - 2] takes a file of
+// version n - 1 to version n.
+using Step = void (*)(sqlite3*);
+constexpr std::array<Step, kSchemaVersion - 1> kSteps{&addHistory};
+
 struct ReferenceRow
 {
     int id;
@@ -409,6 +538,21 @@ void createRules(sqlite3* db)
     exec(db, kRules);
 }
 
+void createLaterVersions(sqlite3* db)
+{
+    for (const Step step : kSteps)
+        step(db);
+}
+
+void upgrade(sqlite3* db, std::int64_t from)
+{
+    if (from < 1 || from > kSchemaVersion)
+        throw EngineError(QStringLiteral("No upgrade from version %1 is known").arg(from));
+    for (std::int64_t version = from + 1; version <= kSchemaVersion; ++version)
+        kSteps[std::size_t(version - 2)](db);
+    exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
+}
+
 void insertReferenceRows(sqlite3* db)
 {
     insertRows(db, "INSERT INTO Legal_representative (ID, Name_statutes) VALUES (?1, ?2)",
@@ -422,6 +566,7 @@ void create(sqlite3* db)
     createTables(db);
     insertReferenceRows(db);
     createRules(db);
+    createLaterVersions(db);
 }
 
 QString refusal(const QString& path, std::int64_t applicationId, std::int64_t version)
@@ -429,7 +574,11 @@ QString refusal(const QString& path, std::int64_t applicationId, std::int64_t ve
     if (applicationId != kApplicationId || version < 1)
         return QStringLiteral("The file '%1' is not a velmora database").arg(path);
     if (version > kSchemaVersion)
-        return QStringLiteral("The file '%1' was made by a newer version of velmora").arg(path);
+        return QStringLiteral("The file '%1' was made by a newer version of velmora: its schema "
+                              "is of version %2, and this velmora knows versions up to %3")
+            .arg(path)
+            .arg(version)
+            .arg(kSchemaVersion);
     return {};
 }
 

@@ -183,9 +183,14 @@ void TestEngineFailures::openFails_data()
     QTest::newRow("velmora mark without a version") << "version 0" << ours << "Admin"
                                                     << ""
                                                     << "The file '%1' is not a velmora database";
-    QTest::newRow("newer velmora file") << "version 2" << ours << "Admin"
-                                        << ""
-                                        << "The file '%1' was made by a newer version of velmora";
+    QTest::newRow("newer velmora file")
+        << "newer version" << ours << "Admin"
+        << ""
+        << QStringLiteral("The file '%1' was made by a newer version of velmora: its schema is of "
+                          "version ") +
+               QString::number(engine::kSchemaVersion + 1) +
+               QStringLiteral(", and this velmora knows versions up to ") +
+               QString::number(engine::kSchemaVersion);
     QTest::newRow("wrong password") << "velmora" << ours << "Admin"
                                     << "secret"
                                     << "Not a valid account name or password";
@@ -236,8 +241,9 @@ void TestEngineFailures::openFails()
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         if (file == u"version 0")
             QVERIFY(execSql(path, "PRAGMA user_version = 0"));
-        else if (file == u"version 2")
-            QVERIFY(execSql(path, "PRAGMA user_version = 2"));
+        else if (file == u"newer version")
+            QVERIFY(execSql(
+                path, QStringLiteral("PRAGMA user_version = %1").arg(engine::kSchemaVersion + 1)));
     }
     const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     const QByteArray contents = QFileInfo(path).isFile() ? contentsOf(path) : QByteArray();

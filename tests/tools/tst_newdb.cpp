@@ -310,10 +310,12 @@ void TstNewdb::fileHeader()
     QCOMPARE(db.count(QStringLiteral("PRAGMA user_version")), qint64(engine::kSchemaVersion));
     QCOMPARE(db.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
     QCOMPARE(db.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    // The eight tables, and the history of changes beside them.
     QCOMPARE(db.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                       "AND name NOT LIKE 'sqlite%'"))
                  .size(),
-             kTables.size());
+             kTables.size() + 1);
+    QCOMPARE(db.count(QStringLiteral("SELECT count(*) FROM History")), qint64(0));
 }
 
 void TstNewdb::sameSchemaWithAnyContent_data()

@@ -181,6 +181,9 @@ void fill(SqliteDatabase& db, const Options& options)
         engine::schema::createRules(db.handle());
         break;
     }
+    // The history of changes begins with the file as made: the rows it is
+    // made with are where it starts, not changes.
+    engine::schema::createLaterVersions(db.handle());
     db.exec("COMMIT");
     db.exec("PRAGMA journal_mode = DELETE");
 }

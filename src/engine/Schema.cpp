@@ -372,9 +372,13 @@ END;
 // objects: an insert's new row, a delete's old row, a change's old and new
 // values of the changed columns only. All the entries of one statement share
 // its time, a student's deletion with everything that went with it included.
+// Entries are numbered in the order they are made; the oldest go first when
+// the history is pruned, so a number is never given out twice while entries
+// are kept, and no AUTOINCREMENT (a second page written with every entry) is
+// needed. The index finds one student's entries among the file's.
 constexpr const char* kHistoryTable = R"sql(
 CREATE TABLE History (
-    ID         INTEGER PRIMARY KEY AUTOINCREMENT,
+    ID         INTEGER PRIMARY KEY,
     Changed_at TEXT NOT NULL,
     Table_name TEXT NOT NULL,
     Row_ID     INTEGER,

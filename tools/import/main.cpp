@@ -122,7 +122,16 @@ int run(const Options& options)
     data::DatabaseConnection db(QStringLiteral("velmora-import"), settingsFor(options.database));
     db.backup().setFailureHandler(tell);
     db.backup().setEndFailureHandler(tell);
-    db.connect();
+    try {
+        db.connect();
+    } catch (const engine::EngineError& e) {
+        // A file of an older version that could not be brought up to this
+        // one is still open, as it was: the import goes on, without the
+        // history of changes.
+        if (!db.isConnected())
+            throw;
+        tell(e.message());
+    }
     const data::ClassImport import(std::move(sheet), data::ImportFacts::read(db.engine()));
     if (import.headerRow() < 0)
         throw engine::EngineError(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CopyNames.h"
+
 #include <QDate>
 #include <QString>
 
@@ -112,8 +114,8 @@ private:
     // says.
     struct Before
     {
-        QString what;   // after the time in its name ("before-deleting-student-17")
-        QString kind;   // the pattern of the names of its kind after the time
+        CopyKind kind;
+        QString what;   // after "before-deleting-" ("student-17")
         QString change; // "deletion"
         QString undone; // "Nothing was deleted"
     };

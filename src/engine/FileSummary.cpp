@@ -63,8 +63,6 @@ QString markRefusal(sqlite3* db, const QString& path)
 FileSummary readFileSummary(const QString& path)
 {
     const ReadOnlyFile file = openToRead(path);
-    if (const QString refused = markRefusal(file.get(), path); !refused.isEmpty())
-        throw EngineError(refused);
     FileSummary summary;
     summary.students = readInteger(file.get(), path, "SELECT count(*) FROM Student");
     summary.parents = readInteger(file.get(), path, "SELECT count(*) FROM Parents");

@@ -14,10 +14,11 @@ struct FileSummary
     std::int64_t events = 0;
 };
 
-// Reads the summary of the velmora file at `path` on a read-only connection
-// of its own, for a file no program writes (a copy), and writes nothing.
-// Raises EngineError saying why it cannot be read: the file's mark refused
-// (schema::refusal's message), the file missing, damaged or no database.
+// Reads the summary of the file at `path` on a read-only connection of its
+// own, for a file no program writes (a copy), and writes nothing; its mark is
+// not looked at (restoreRefusal() does). Raises EngineError naming the file
+// and saying why it cannot be read: missing, damaged, no database, or
+// without the tables.
 FileSummary readFileSummary(const QString& path);
 
 // Whether the file at `path` may take the place of the program's file, read

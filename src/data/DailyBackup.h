@@ -26,7 +26,8 @@ void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replac
                       const CopyWriter& write = {});
 
 // Keeps copies of the database in the folder "velmora-backups" beside the
-// file, named by the day, of four kinds:
+// file, named by the day (CopyNames), of four kinds (a fifth, the copy before
+// restoring, is made by restoreCopy()):
 // - the copy of the day, as the file was before the first change of each day
 //   ("velmora-2026-12-16.mdb");
 // - the copy of the day's last state, made at the end of a run in which

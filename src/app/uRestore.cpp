@@ -6,6 +6,7 @@
 #include "ui_uRestore.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QTreeWidgetItem>
 
 TfRestore::TfRestore(const QString& databasePath, QWidget* owner)
@@ -28,8 +29,12 @@ TfRestore::TfRestore(const QString& databasePath, QWidget* owner)
         for (int column = 2; column <= 4; ++column)
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     }
+    // The numbers stay beside their captions; the kind takes what is left.
+    QHeaderView* header = ui->LVCopies->header();
+    header->setStretchLastSection(false);
     for (int column = 0; column < ui->LVCopies->columnCount(); ++column)
         ui->LVCopies->resizeColumnToContents(column);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
     if (!m_copies.empty())
         ui->LVCopies->setCurrentItem(ui->LVCopies->topLevelItem(0));
     ui->LNone->setVisible(m_copies.empty());

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "AccessibleFactory.h"
+#include "BackupCopies.h"
 #include "Bindable.h"
 #include "BusyCursor.h"
 #include "Confirm.h"
@@ -13,6 +14,7 @@
 #include "Message.h"
 #include "OpenFileClaim.h"
 #include "ProgramStyle.h"
+#include "Restore.h"
 #include "uActivity.h"
 #include "uAddStud.h"
 #include "uDataModule.h"
@@ -21,6 +23,7 @@
 #include "uMain.h"
 #include "uProgress.h"
 #include "uReports.h"
+#include "uRestore.h"
 #include "uSections.h"
 #include "velmora/Version.h"
 
@@ -36,6 +39,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -61,6 +65,9 @@ namespace {
 char g_defaultName[] = "velmora";
 // The folder of the database of the last createWindows().
 QString g_directory;
+// What the last createWindows() was given, for the windows made again after
+// a restore.
+StartOptions g_options;
 // The session ended the program: the event loop is not to run (again).
 bool g_ending = false;
 int g_endStatus = 0;
@@ -160,9 +167,33 @@ template <typename Window> Window* bound(Window* window)
 
 } // namespace
 
+namespace {
+
+// A damaged file is told as every failure is; with a copy to restore, the
+// same box asks whether to restore the newest good one.
+void offerRestore(const QString& damage)
+{
+    const std::optional<data::BackupCopy> copy =
+        data::newestGoodCopy(data::listBackupCopies(databaseFileInUse()));
+    if (!copy) {
+        controls::showError(engine::EngineError(damage));
+        return;
+    }
+    controls::guarded([&] {
+        if (controls::askYesNo(
+                QStringLiteral("%1\n\nВосстановить файл из последней исправной "
+                               "копии от %2 (%3)?")
+                    .arg(damage, TfRestore::whenText(*copy), data::kindCaption(copy->kind))))
+            restoreFromCopy(copy->path);
+    });
+}
+
+} // namespace
+
 void createWindows(const StartOptions& options)
 {
     g_directory = options.directory;
+    g_options = options;
     g_ending = false;
     fMain = new TfMain;
     // The windows the main window does not show at start are made the first
@@ -184,6 +215,11 @@ void createWindows(const StartOptions& options)
     hooks.directory = options.directory;
     hooks.wait = &controls::showBusy;
     hooks.whileWaiting = &controls::paintWhileBusy;
+    // Once the start is over: the offer's restore remakes the windows.
+    hooks.damaged = [](const std::exception& damage) {
+        const QString message = controls::errorMessage(damage);
+        QTimer::singleShot(0, qApp, [message] { offerRestore(message); });
+    };
     // Told as the change it came before ends, still inside that request:
     // the box comes once the handler that made the change is done.
     hooks.backupFailed = [](const QString& message) {
@@ -307,6 +343,42 @@ void showWindow(QWidget* window)
 QString databaseFile(const QString& directory)
 {
     return engine::ConnectionSettings::parse(engine::defaultConnectionString()).filePath(directory);
+}
+
+QString databaseFileInUse()
+{
+    return databaseFile(g_directory);
+}
+
+bool restoreFromCopy(const QString& copyPath)
+{
+    data::checkCopyToRestore(copyPath);
+    if (!prepareToEnd(Asking::User))
+        return false;
+    // The windows that called this are still on the stack: they go once
+    // their handler has returned.
+    QTimer::singleShot(0, qApp, [copyPath] {
+        const StartOptions options = g_options;
+        const QString file = databaseFile(options.directory);
+        destroyWindows();
+        QString kept;
+        QString failure;
+        try {
+            kept = data::restoreCopy(file, copyPath);
+        } catch (const engine::EngineError& e) {
+            failure = e.message();
+        }
+        createWindows(options);
+        showMainWindow();
+        if (!failure.isEmpty())
+            controls::showError(engine::EngineError(failure));
+        else
+            controls::showMessage(
+                QStringLiteral("Файл восстановлен из копии %1. Прежний файл "
+                               "сохранён как %2.")
+                    .arg(QDir::toNativeSeparators(copyPath), QDir::toNativeSeparators(kept)));
+    });
+    return true;
 }
 
 QString keptStudentFile()

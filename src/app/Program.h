@@ -90,6 +90,21 @@ void destroyWindows();
 // the working directory when it is empty.
 QString databaseFile(const QString& directory = {});
 
+// The database file of the last createWindows().
+QString databaseFileInUse();
+
+// Puts the copy at `copyPath` in the place of the program's file, as "Файл" →
+// "Восстановить из копии…" and the offer for a damaged file do. Checks the
+// copy first (data::checkCopyToRestore raises its refusal, nothing touched),
+// then readies the program as closing would (prepareToEnd, asking the user):
+// returns false when that keeps the program open, nothing restored. Then,
+// once the handler that called it has returned: the windows destroyed (the
+// connection closed, as at the end), the copy restored (data::restoreCopy),
+// the windows made again on the file and the main window shown, the login
+// asked as at every connect; the user is told where the file was kept, or,
+// when the restore failed, why, the file as it was in use again.
+bool restoreFromCopy(const QString& copyPath);
+
 // Where the add-student dialog's contents are kept when the program ends with
 // nobody to ask about them: a file beside the database of the last
 // createWindows().

@@ -86,7 +86,11 @@ void TfDataModule::attempt(const std::function<void()>& step)
     } catch (const engine::DamagedFileError& e) {
         // Every dataset that meets the damage fails with the same message:
         // it is shown once.
-        if (!std::exchange(m_damageReported, true) && m_hooks.report)
+        if (std::exchange(m_damageReported, true))
+            return;
+        if (m_hooks.damaged)
+            m_hooks.damaged(e);
+        else if (m_hooks.report)
             m_hooks.report(e);
     } catch (const std::exception& e) {
         if (m_hooks.report)

@@ -22,6 +22,9 @@ struct DataModuleHooks
 {
     data::LoginPrompt login;                           // asked at every connect
     std::function<void(const std::exception&)> report; // shows one failure
+    // Told, once, that the file is damaged, in place of `report`; null:
+    // `report` is told.
+    std::function<void(const std::exception&)> damaged;
     std::function<void(TfDataModule&)> objectsCreated; // binds windows made earlier
     QString directory;                                 // of the database; empty: working dir
     // A request waits for a lock, or not; and, after the opening, a read of

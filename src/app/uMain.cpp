@@ -14,6 +14,7 @@
 #include "uEvent.h"
 #include "uImport.h"
 #include "uReports.h"
+#include "uRestore.h"
 #include "uSections.h"
 #include "ui_uMain.h"
 
@@ -46,6 +47,7 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     onSignal(ui->NImport, &QAction::triggered, this, [this] { NImportClick(); });
     onSignal(ui->NExportClass, &QAction::triggered, this, [this] { NExportClassClick(); });
     onSignal(ui->NSaveCopy, &QAction::triggered, this, [this] { NSaveCopyClick(); });
+    onSignal(ui->NRestore, &QAction::triggered, this, [this] { NRestoreClick(); });
     onSignal(ui->NExit, &QAction::triggered, this, [this] { close(); });
 
     m_students.onActiveChanged = [this] { updateDelete(); };
@@ -187,6 +189,13 @@ QString TfMain::saveCopyTo(const QString& folder)
     controls::showMessage(
         QStringLiteral("Копия сохранена: %1").arg(QDir::toNativeSeparators(path)));
     return path;
+}
+
+void TfMain::NRestoreClick()
+{
+    TfRestore window(program::databaseFileInUse(), this);
+    if (window.exec() == QDialog::Accepted)
+        program::restoreFromCopy(window.chosenCopy());
 }
 
 void TfMain::updateDelete()

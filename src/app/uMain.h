@@ -48,6 +48,9 @@ public:
     // message. Raises EngineError saying why when no whole copy can be had;
     // nothing of it is left in `folder` then. Returns the copy's path.
     QString saveCopyTo(const QString& folder);
+    // "Файл" → "Восстановить из копии…": the copies in the window of their
+    // own (TfRestore); the one chosen there restored (program::restoreFromCopy).
+    void NRestoreClick();
     void FormCreate();
 
     Ui::TfMain& form() { return *ui; }

@@ -1,17 +1,16 @@
 #include "DailyBackup.h"
 
 #include "Connection.h"
+#include "CopyNames.h"
 #include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "FileCheck.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTime>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -69,85 +68,17 @@ void DailyBackup::afterChange(bool done)
 
 namespace {
 
-// Makes the folder of the copies if it is not there; raises EngineError
-// saying why it cannot be had.
-void makeFolder(const QString& folder)
-{
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat st
-    {
-    };
-    if (::stat(native.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return;
-        throw engine::EngineError(
-            QStringLiteral("the folder '%1' cannot be made: a file of that name is in the way")
-                .arg(folder));
-    }
-    if (::mkdir(native.constData(), 0777) == 0 || errno == EEXIST)
-        return;
-    const int error = errno;
-    throw engine::EngineError(QStringLiteral("the folder '%1' cannot be made: %2")
-                                  .arg(folder, error == EACCES || error == EPERM
-                                                   ? QStringLiteral("velmora may not write in "
-                                                                    "the folder of the database")
-                                                   : engine::systemCause(error)));
-}
-
-// The names of the copies of one database: its base name, then what tells
-// the copy ("2026-12-16", "2026-12-16-end"), then its suffix. The kinds'
-// shapes differ in length or text, so that no kind's pattern takes another's
-// copies.
-class CopyNames
-{
-public:
-    explicit CopyNames(const engine::Connection& conn)
-        : m_database(conn.fileName()),
-          m_folder(DailyBackup::folderFor(m_database.absoluteFilePath()))
-    {
-    }
-
-    const QString& folder() const { return m_folder; }
-    QString path(const QString& name) const { return QDir(m_folder).filePath(name); }
-    // The name of the copy that `stamp` tells; with "?" (any one character)
-    // and "*" (any text) in it, the pattern of such names.
-    QString name(const QString& stamp) const
-    {
-        return QStringLiteral("%1-%2.%3")
-            .arg(m_database.completeBaseName(), stamp, m_database.suffix());
-    }
-
-    static QString day(const QDate& day) { return day.toString(Qt::ISODate); }
-    static QString anyDay() { return QStringLiteral("\?\?\?\?-\?\?-\?\?"); }
-
-private:
-    QFileInfo m_database;
-    QString m_folder;
-};
-
 // Copies the file of `conn` into the folder of the copies under `name`,
 // replacing a copy of that name when `replace`, and then keeps the newest
-// kKept of the names `kind` matches. Raises EngineError saying why when the
-// copy cannot be made; nothing of it is left then.
-void putCopy(engine::Connection& conn, const CopyNames& names, const QString& name,
-             const QString& kind, bool replace, const CopyWriter& write)
+// kKept copies of `kind`. Raises EngineError saying why when the copy cannot
+// be made; nothing of it is left then.
+void putCopy(engine::Connection& conn, const CopyNames& names, const QString& name, CopyKind kind,
+             bool replace, const CopyWriter& write)
 {
-    makeFolder(names.folder());
-    const QDir dir(names.folder());
-    // What a copy cut short left (the program ended in the middle of one, on
-    // this day or another, of any kind): its partial file and the journal
-    // beside it.
-    const QString partial = names.name(CopyNames::anyDay() + u'*') + QStringLiteral(".part");
-    for (const QString& left :
-         dir.entryList({partial, partial + QStringLiteral("-journal")}, QDir::Files))
-        QFile::remove(dir.filePath(left));
-
+    names.makeFolder();
+    names.removeLeftovers();
     writeCheckedCopy(conn, names.path(name), replace, write);
-
-    // The newest copies of the kind stay; their names sort by day and time.
-    QStringList copies = dir.entryList({names.name(kind)}, QDir::Files, QDir::Name);
-    while (copies.size() > DailyBackup::kKept)
-        QFile::remove(dir.filePath(copies.takeFirst()));
+    names.keepNewest(kind, DailyBackup::kKept);
 }
 
 } // namespace
@@ -192,27 +123,20 @@ void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replac
 
 void DailyBackup::makeDayCopy(engine::Connection& conn, const QDate& day)
 {
-    const CopyNames names(conn);
-    const QString name = names.name(CopyNames::day(day));
+    const CopyNames names(conn.fileName());
+    const QString name = names.dayStart(day);
     if (QFileInfo::exists(names.path(name)))
         return; // made by an earlier run today
-    putCopy(conn, names, name, CopyNames::anyDay(), false, m_write);
+    putCopy(conn, names, name, CopyKind::DayStart, false, m_write);
 }
 
 void DailyBackup::copyBefore(engine::Connection& conn, const Before& before)
 {
-    const CopyNames names(conn);
-    const QString when =
-        CopyNames::day(today()) + u'-' + QTime::currentTime().toString(QStringLiteral("HH.mm.ss"));
-    // Two deletions of one name within a second (a file restored and the
-    // student deleted again) keep both copies.
-    QString name = names.name(when + u'-' + before.what);
-    for (int n = 2; QFileInfo::exists(names.path(name)); ++n)
-        name = names.name(when + QStringLiteral("-%1-%2").arg(before.what).arg(n));
+    const CopyNames names(conn.fileName());
+    const QString name =
+        names.before(before.kind, QDateTime(today(), QTime::currentTime()), before.what);
     try {
-        putCopy(conn, names, name,
-                CopyNames::anyDay() + QStringLiteral("-\?\?.\?\?.\?\?-") + before.kind, false,
-                m_write);
+        putCopy(conn, names, name, before.kind, false, m_write);
     } catch (const engine::EngineError& e) {
         throw engine::EngineError(
             QStringLiteral("No copy of the file could be made before the %1: %2. %3")
@@ -222,25 +146,23 @@ void DailyBackup::copyBefore(engine::Connection& conn, const Before& before)
 
 void DailyBackup::beforeDeletion(engine::Connection& conn, const QString& what)
 {
-    copyBefore(conn,
-               {QStringLiteral("before-deleting-") + what, QStringLiteral("before-deleting-*"),
-                QStringLiteral("deletion"), QStringLiteral("Nothing was deleted")});
+    copyBefore(conn, {CopyKind::BeforeDeletion, what, QStringLiteral("deletion"),
+                      QStringLiteral("Nothing was deleted")});
 }
 
 void DailyBackup::beforeImport(engine::Connection& conn)
 {
-    copyBefore(conn, {QStringLiteral("before-import"), QStringLiteral("before-import*"),
-                      QStringLiteral("import"), QStringLiteral("Nothing was imported")});
+    copyBefore(conn, {CopyKind::BeforeImport, QString(), QStringLiteral("import"),
+                      QStringLiteral("Nothing was imported")});
 }
 
 void DailyBackup::atEnd(engine::Connection& conn)
 {
     if (!m_lastChange.isValid())
         return;
-    const CopyNames names(conn);
+    const CopyNames names(conn.fileName());
     try {
-        putCopy(conn, names, names.name(CopyNames::day(m_lastChange) + QStringLiteral("-end")),
-                CopyNames::anyDay() + QStringLiteral("-end"), true, m_write);
+        putCopy(conn, names, names.dayEnd(m_lastChange), CopyKind::DayEnd, true, m_write);
         m_lastChange = QDate();
     } catch (const engine::EngineError& e) {
         if (m_onEndFailure)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CopyNames.h"
+
 #include <QDate>
 #include <QString>
 
@@ -24,7 +26,8 @@ void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replac
                       const CopyWriter& write = {});
 
 // Keeps copies of the database in the folder "velmora-backups" beside the
-// file, named by the day, of four kinds:
+// file, named by the day (CopyNames), of four kinds (a fifth, the copy before
+// restoring, is made by restoreCopy()):
 // - the copy of the day, as the file was before the first change of each day
 //   ("velmora-2026-12-16.mdb");
 // - the copy of the day's last state, made at the end of a run in which
@@ -112,8 +115,8 @@ private:
     // says.
     struct Before
     {
-        QString what;   // after the time in its name ("before-deleting-student-17")
-        QString kind;   // the pattern of the names of its kind after the time
+        CopyKind kind;
+        QString what;   // after "before-deleting-" ("student-17")
         QString change; // "deletion"
         QString undone; // "Nothing was deleted"
     };

@@ -180,7 +180,7 @@ void TestRestoreWindow::refusedCopyIsToldBeforeAnythingIsAsked_data()
                              << "' is damaged: ";
     QTest::newRow("of a newer version")
         << QStringLiteral("PRAGMA user_version = %1").arg(engine::kSchemaVersion + 1)
-        << "' was made by a newer version of velmora.";
+        << "' was made by a newer version of velmora: its schema is of version";
     QTest::newRow("of another program") << "PRAGMA application_id = 7"
                                         << "' is not a velmora database.";
 }

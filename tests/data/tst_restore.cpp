@@ -46,6 +46,7 @@ private slots:
 
     void copiesAreListedNewestFirstWithKindTimeAndCounts();
     void copyTakesTheFilesPlaceAndTheFileIsKeptAside();
+    void copyOfAnOlderVersionIsRestoredAndThenUpgraded();
     void refusedCopyLeavesTheFileInUse_data();
     void refusedCopyLeavesTheFileInUse();
     void failureAtEachStepLeavesTheFileAsItWas_data();
@@ -214,6 +215,24 @@ void TestRestore::copyTakesTheFilesPlaceAndTheFileIsKeptAside()
     QStringList left = {QFileInfo(kept).fileName(), "velmora-2026-12-16.mdb", "velmora.mdb"};
     left.sort();
     QCOMPARE(files(), left);
+}
+
+// A copy made before the file was upgraded is of the older version: it is
+// restored as it is, and the program's next connection brings it up.
+void TestRestore::copyOfAnOlderVersionIsRestoredAndThenUpgraded()
+{
+    const QString copy = QDir(m_folder).filePath(QStringLiteral("velmora-2026-12-16.mdb"));
+    QVERIFY(QFile::copy(QStringLiteral(OLDER_FILES "/velmora-version-1.mdb"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+
+    VERIFY_ENGINE(data::checkCopyToRestore(copy));
+    VERIFY_ENGINE(data::restoreCopy(m_path, copy));
+    QCOMPARE(fileContents(m_path), fileContents(copy));
+
+    data::DatabaseConnection program(QStringLiteral("adoc"), testsupport::settingsFor(m_path));
+    VERIFY_ENGINE(program.connect());
+    QCOMPARE(program.engine().schemaVersion(), engine::kSchemaVersion);
+    QCOMPARE(students(m_path), students(copy));
 }
 
 void TestRestore::refusedCopyLeavesTheFileInUse_data()

@@ -17,6 +17,7 @@
 #include "uAddStud.h"
 #include "uDataModule.h"
 #include "uEvent.h"
+#include "uHistory.h"
 #include "uImport.h"
 #include "uMain.h"
 #include "uProgress.h"
@@ -208,6 +209,7 @@ void createWindows(const StartOptions& options)
     fSections.makeOnDemand([] { return fMain ? bound(new TfSections(fMain)) : nullptr; });
     fReports.makeOnDemand([] { return fMain ? bound(new TfReports(fMain)) : nullptr; });
     fImport.makeOnDemand([] { return fMain ? new TfImport(fMain) : nullptr; });
+    fHistory.makeOnDemand([] { return fMain ? new TfHistory(fMain) : nullptr; });
 }
 
 namespace {
@@ -284,6 +286,7 @@ template <typename Window> void destroy(WindowOnDemand<Window>& window)
 
 void destroyWindows()
 {
+    destroy(fHistory);
     destroy(fImport);
     destroy(fReports);
     destroy(fSections);

@@ -48,6 +48,11 @@ public:
     // message. Raises EngineError saying why when no whole copy can be had;
     // nothing of it is left in `folder` then. Returns the copy's path.
     QString saveCopyTo(const QString& folder);
+    // "Файл" → "История изменений…": the whole file's history
+    // (TfHistory::showHistory); "История изменений студента…": that of the
+    // list's current student.
+    void NHistoryClick();
+    void NStudentHistoryClick();
     void FormCreate();
 
     Ui::TfMain& form() { return *ui; }

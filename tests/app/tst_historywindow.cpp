@@ -3,7 +3,9 @@
 // window, a refused undo shown in the error box with nothing written, a row
 // being typed kept through an undo, and a file that keeps no history said so.
 
+#include "ColumnCaptions.h"
 #include "Confirm.h"
+#include "DBGrid.h"
 #include "Dataset.h"
 #include "ErrorBox.h"
 #include "Field.h"
@@ -11,9 +13,11 @@
 #include "ModuleFixture.h"
 #include "Program.h"
 #include "TestSupport.h"
+#include "uActivity.h"
 #include "uDataModule.h"
 #include "uHistory.h"
 #include "uMain.h"
+#include "uSections.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,6 +55,7 @@ private slots:
     void cleanup();
 
     void fileMenuOffersBothHistories();
+    void fieldsAreCalledAsTheGridsCallThem();
     void undoneDeletionShowsInTheMainWindow();
     void refusedUndoIsShownAndWritesNothing();
     void rowBeingTypedIsKeptThroughAnUndo();
@@ -163,6 +168,32 @@ void TestHistoryWindow::fileMenuOffersBothHistories()
     QCOMPARE(whats, (QStringList{"Родитель Иванова Анна (студент Иванова Мария)",
                                  "Студент Иванова Мария"}));
     QCOMPARE(m_errors, QStringList());
+}
+
+// The history's words for a column are those of the grids that show it.
+void TestHistoryWindow::fieldsAreCalledAsTheGridsCallThem()
+{
+    QVERIFY(start());
+    int compared = 0;
+    for (QWidget* window : {static_cast<QWidget*>(fMain), static_cast<QWidget*>(fSections),
+                            static_cast<QWidget*>(fActivity)}) {
+        for (const controls::DBGrid* grid : window->findChildren<controls::DBGrid*>()) {
+            const data::Dataset* ds = grid->dataset();
+            if (!ds || ds->tableName().isEmpty())
+                continue;
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const data::Field* f = grid->columnField(c);
+                QVERIFY(f);
+                const QString column =
+                    f->isLookup() ? f->definition().lookup->sourceField : f->name();
+                QCOMPARE(data::columnCaption(ds->tableName(), column) + u' ' + ds->tableName() +
+                             u'.' + column,
+                         grid->columnCaption(c) + u' ' + ds->tableName() + u'.' + column);
+                ++compared;
+            }
+        }
+    }
+    QVERIFY(compared >= 10);
 }
 
 void TestHistoryWindow::undoneDeletionShowsInTheMainWindow()

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -60,6 +61,7 @@ private slots:
     void refusedUndoIsShownAndWritesNothing();
     void rowBeingTypedIsKeptThroughAnUndo();
     void fileWithoutHistorySaysSoWhenChosen();
+    void oldEntriesGoAtTheStartForTheYearsChosen();
 
 private:
     bool start(bool keepHistory = true);
@@ -281,6 +283,38 @@ void TestHistoryWindow::fileWithoutHistorySaysSoWhenChosen()
              qPrintable(m_errors.front()));
     QVERIFY(!fHistory.made() || !fHistory.made()->isVisible());
     m_errors.clear();
+}
+
+void TestHistoryWindow::oldEntriesGoAtTheStartForTheYearsChosen()
+{
+    data::History::setKeptSchoolYears(data::History::kDefaultSchoolYears);
+    QVERIFY(m_copy.copyTemplate({}, QString::fromUtf8(kGroup)));
+    {
+        DirectFile other(m_copy.file());
+        QCOMPARE(other.exec("UPDATE Student SET Phone = '1' WHERE ID = 1;"
+                            "UPDATE Student SET Phone = '2' WHERE ID = 1;"
+                            "UPDATE History SET Changed_at = '2020-05-01 10:00:00.000' "
+                            "WHERE ID = (SELECT MIN(ID) FROM History)"),
+                 QString());
+    }
+    const QString kept = querySql(m_copy.file(), "SELECT MAX(ID) FROM History");
+    // start() copies the template again: the file is made here instead.
+    controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
+    program::createWindows({acceptLogin, m_copy.directory()});
+    program::showMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fMain));
+    QTRY_COMPARE(testsupport::queryColumn(m_copy.file(), "SELECT ID FROM History"),
+                 QStringList{kept});
+    QCOMPARE(m_errors, QStringList());
+
+    // The period chosen in the window is the user's from now on.
+    action("NHistory")->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(fHistory));
+    auto* years = fHistory->findChild<QSpinBox*>("SEYears");
+    QCOMPARE(years->value(), data::History::kDefaultSchoolYears);
+    years->setValue(5);
+    QCOMPARE(data::History::keptSchoolYears(), 5);
+    data::History::setKeptSchoolYears(data::History::kDefaultSchoolYears);
 }
 
 QTEST_MAIN(TestHistoryWindow)

@@ -19,6 +19,7 @@
 #include "uAddStud.h"
 #include "uDataModule.h"
 #include "uEvent.h"
+#include "uHistory.h"
 #include "uImport.h"
 #include "uMain.h"
 #include "uProgress.h"
@@ -244,6 +245,7 @@ void createWindows(const StartOptions& options)
     fSections.makeOnDemand([] { return fMain ? bound(new TfSections(fMain)) : nullptr; });
     fReports.makeOnDemand([] { return fMain ? bound(new TfReports(fMain)) : nullptr; });
     fImport.makeOnDemand([] { return fMain ? new TfImport(fMain) : nullptr; });
+    fHistory.makeOnDemand([] { return fMain ? new TfHistory(fMain) : nullptr; });
 }
 
 namespace {
@@ -320,6 +322,7 @@ template <typename Window> void destroy(WindowOnDemand<Window>& window)
 
 void destroyWindows()
 {
+    destroy(fHistory);
     destroy(fImport);
     destroy(fReports);
     destroy(fSections);

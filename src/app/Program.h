@@ -67,13 +67,13 @@ struct StartOptions
 };
 
 // Creates the main window and the data module (fMain, fDataModule). The
-// other six (fAddStud, fActivity, fEvents, fSections, fReports, fImport),
-// which the start does not show, are made the first time their variable is
-// read, each owned by the main window, those after the data module bound to
-// it: read in the order fMain, fAddStud, fDataModule, fActivity, fEvents,
-// fSections, fReports, fImport, the eight are made in that order. The data
-// module reports its failures in the error box as they occur; the start goes
-// on.
+// other seven (fAddStud, fActivity, fEvents, fSections, fReports, fImport,
+// fHistory), which the start does not show, are made the first time their
+// variable is read, each owned by the main window, those after the data
+// module bound to it: read in the order fMain, fAddStud, fDataModule,
+// fActivity, fEvents, fSections, fReports, fImport, fHistory, the nine are
+// made in that order. The data module reports its failures in the error box
+// as they occur; the start goes on.
 void createWindows(const StartOptions& options = {});
 
 // Shows the main window: maximised or minimised when the program was started
@@ -82,7 +82,7 @@ void createWindows(const StartOptions& options = {});
 // shown with it, the user told, and the kept file removed.
 void showMainWindow();
 
-// Destroys the windows made, fImport first and fMain last; those never made
+// Destroys the windows made, fHistory first and fMain last; those never made
 // are not made now.
 void destroyWindows();
 

@@ -3,10 +3,15 @@
 #include "ConnectionSettings.h"
 #include "DataModuleDeclarations.h"
 #include "EngineError.h"
+#include "Field.h"
+#include "History.h"
 #include "ReadAhead.h"
 #include "ui_uDataModule.h"
 
+#include <QDate>
 #include <QTimer>
+
+#include <optional>
 
 #include <utility>
 
@@ -132,7 +137,7 @@ void TfDataModule::afterFirstScreen()
     // waits for it.
     adoc.startCheck();
     if (adoc.isCheckFinished()) {
-        attempt([this] { adoc.finishCheck(); });
+        afterCheck();
         return;
     }
     auto* poll = new QTimer(this);
@@ -141,7 +146,7 @@ void TfDataModule::afterFirstScreen()
         if (!adoc.isCheckFinished())
             return;
         poll->deleteLater();
-        attempt([this] { adoc.finishCheck(); });
+        afterCheck();
     });
     poll->start();
 }
@@ -187,6 +192,49 @@ void TfDataModule::studentsAdded(const std::vector<qint64>& ids)
     const int row = ADOQ1.locate(QStringLiteral("ID"), engine::Value::integer(ids.front()));
     if (row >= 0)
         ADOQ1.MoveTo(row);
+}
+
+void TfDataModule::afterCheck()
+{
+    bool whole = false;
+    attempt([this, &whole] {
+        adoc.finishCheck();
+        whole = true;
+    });
+    // Pruning writes, and a write would wait for the check: it comes after.
+    if (whole && adoc.isConnected())
+        attempt([this] {
+            data::History(adoc.engine())
+                .prune(data::History::pruningCut(QDate::currentDate(),
+                                                 data::History::keptSchoolYears()));
+        });
+}
+
+void TfDataModule::rowsWrittenElsewhere(const QStringList& tables)
+{
+    std::optional<qint64> current;
+    if (ADOQ1.isActive() && ADOQ1.recNo() >= 0) {
+        const engine::Value id = ADOQ1.fieldByName(QStringLiteral("ID"))->value();
+        if (id.isInteger())
+            current = id.toInteger();
+    }
+    const auto concerned = [&](const Dataset* ds) {
+        if (ds == &ADOQ2 || ds == &ADOQ3 || ds == &ADOQ4)
+            return true;
+        const QString table = ds == &ADOQ1 ? QStringLiteral("Student") : ds->tableName();
+        return !table.isEmpty() && tables.contains(table, Qt::CaseInsensitive);
+    };
+    for (Dataset* ds : openedAtStart()) {
+        if (ds->isActive() && concerned(ds)) {
+            ds->Close();
+            ds->Open();
+        }
+    }
+    if (current) {
+        const int row = ADOQ1.locate(QStringLiteral("ID"), engine::Value::integer(*current));
+        if (row >= 0)
+            ADOQ1.MoveTo(row);
+    }
 }
 
 void TfDataModule::finishPendingRows()

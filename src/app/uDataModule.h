@@ -77,6 +77,13 @@ public:
     // raises.
     void studentsAdded(const std::vector<qint64>& ids);
 
+    // Shows rows of `tables` (as the file names them) written outside the
+    // datasets (an undo of a change) at once: every open dataset over one of
+    // them, and the statements joining the student list, is read again; the
+    // list keeps its current student while he is there. Call with no pending
+    // row (finishPendingRows()). Raises what a read raises.
+    void rowsWrittenElsewhere(const QStringList& tables);
+
     // Finishes every pending row, as moving to another row would: posted when
     // changed, dropped when not. Raises the first refusal; rows finished
     // before it stay finished.
@@ -97,8 +104,10 @@ public:
 
     // The work that waits for the first screen to be shown, so that it does
     // not slow it down: the check of the file on the second core, its answer
-    // taken when ready (a damaged file is reported then), and the rest of
-    // the lists read in pieces, read while the program is idle. Once.
+    // taken when ready (a damaged file is reported then) and, once it is, the
+    // history's entries older than the user's period removed
+    // (data::History::prune), and the rest of the lists read in pieces, read
+    // while the program is idle. Once.
     void afterFirstScreen();
 
 private:
@@ -106,6 +115,8 @@ private:
     void load();
     // Runs one step of loading; a failure is reported and loading goes on.
     void attempt(const std::function<void()>& step);
+    // The check's answer, then the start of a day's pruning of the history.
+    void afterCheck();
 
     std::unique_ptr<Ui::TfDataModule> ui;
     DataModuleHooks m_hooks;

@@ -4,6 +4,7 @@
 #include "Confirm.h"
 #include "DailyBackup.h"
 #include "EngineError.h"
+#include "Field.h"
 #include "Guard.h"
 #include "Message.h"
 #include "Program.h"
@@ -12,6 +13,7 @@
 #include "uAddStud.h"
 #include "uDataModule.h"
 #include "uEvent.h"
+#include "uHistory.h"
 #include "uImport.h"
 #include "uReports.h"
 #include "uRestore.h"
@@ -48,6 +50,8 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     onSignal(ui->NExportClass, &QAction::triggered, this, [this] { NExportClassClick(); });
     onSignal(ui->NSaveCopy, &QAction::triggered, this, [this] { NSaveCopyClick(); });
     onSignal(ui->NRestore, &QAction::triggered, this, [this] { NRestoreClick(); });
+    onSignal(ui->NHistory, &QAction::triggered, this, [this] { NHistoryClick(); });
+    onSignal(ui->NStudentHistory, &QAction::triggered, this, [this] { NStudentHistoryClick(); });
     onSignal(ui->NExit, &QAction::triggered, this, [this] { close(); });
 
     m_students.onActiveChanged = [this] { updateDelete(); };
@@ -196,6 +200,30 @@ void TfMain::NRestoreClick()
     TfRestore window(program::databaseFileInUse(), this);
     if (window.exec() == QDialog::Accepted)
         program::restoreFromCopy(window.chosenCopy());
+}
+
+void TfMain::NHistoryClick()
+{
+    TfHistory* history = fHistory;
+    history->showHistory();
+    program::showWindow(history);
+}
+
+void TfMain::NStudentHistoryClick()
+{
+    data::Dataset& students = fDataModule->ADOQ1;
+    if (!students.isActive() || students.recNo() < 0 || students.insertRow() >= 0) {
+        controls::showMessage(QStringLiteral("Выберите студента в списке"));
+        return;
+    }
+    const engine::Value id = students.fieldByName(QStringLiteral("ID"))->value();
+    if (!id.isInteger())
+        return;
+    const QString name = students.fieldByName(QStringLiteral("Surnames"))->asString() + u' ' +
+                         students.fieldByName(QStringLiteral("NameST"))->asString();
+    TfHistory* history = fHistory;
+    history->showHistory(id.toInteger(), name.trimmed());
+    program::showWindow(history);
 }
 
 void TfMain::updateDelete()

@@ -51,6 +51,11 @@ public:
     // "Файл" → "Восстановить из копии…": the copies in the window of their
     // own (TfRestore); the one chosen there restored (program::restoreFromCopy).
     void NRestoreClick();
+    // "Файл" → "История изменений…": the whole file's history
+    // (TfHistory::showHistory); "История изменений студента…": that of the
+    // list's current student.
+    void NHistoryClick();
+    void NStudentHistoryClick();
     void FormCreate();
 
     Ui::TfMain& form() { return *ui; }

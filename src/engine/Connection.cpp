@@ -334,6 +334,152 @@ template <typename Error> void Connection::beforeWrite()
     }
 }
 
+// A copy's failure, in the words copyTo() raises.
+struct Connection::CopyFailure
+{
+    QString message; // empty while the copy goes well
+    bool locked = false;
+};
+
+namespace {
+
+// The bytes of the file read and written at a time by copyBytes().
+constexpr int kCopyBlock = 4 << 20;
+
+// Writes all `size` bytes of `data` to `fd`; false with errno set when the
+// system refuses.
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+} // namespace
+
+void Connection::noteCopyFailure(int rc, sqlite3* db, CopyFailure& failure)
+{
+    const int primary = rc & 0xff;
+    failure.locked = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        m_damaged = true;
+        failure.message = QStringLiteral("the file '%1' is damaged").arg(m_fileName);
+        return;
+    }
+    if (failure.locked && m_sharedRead)
+        m_sharedReadRefused = true;
+    failure.message = sql::messageFor(db, rc);
+}
+
+bool Connection::copyBytes(int target, const QString& path, CopyFailure& failure)
+{
+    // A transaction of this connection that writes may have put pages of its
+    // own into the file already, the file's old pages being in its journal.
+    if (sqlite3_txn_state(m_db, "main") == SQLITE_TXN_WRITE)
+        return false;
+    const bool ownRead = sqlite3_get_autocommit(m_db) != 0;
+    if (ownRead) {
+        if (const int rc = runCommand(m_beginRead, "BEGIN"); rc != SQLITE_OK) {
+            noteCopyFailure(rc, m_db, failure);
+            return true;
+        }
+    }
+    // Ends the read begun here (within readTogether() that read goes on).
+    struct EndRead
+    {
+        Connection& c;
+        bool own;
+        ~EndRead()
+        {
+            if (own && !sqlite3_get_autocommit(c.m_db))
+                c.runCommand(c.m_endRead, "COMMIT");
+        }
+    } endRead{*this, ownRead};
+
+    // A read of the schema locks the file for reading (a journal left by a
+    // writer that died is rolled back first): while the lock is held, no
+    // other program can write to the file, so that its bytes are one state of
+    // the database.
+    {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_schema", -1, &st, nullptr);
+        const sql::Statement schemaRead(st);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW) {
+            noteCopyFailure(rc, m_db, failure);
+            return true;
+        }
+    }
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return false;
+    sqlite3_int64 size = 0;
+    if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK) {
+        noteCopyFailure(rc, m_db, failure);
+        return true;
+    }
+    // Read through SQLite's own handle of the file: a handle of the file
+    // opened and closed here would drop every lock this process holds on it.
+    const auto block = std::make_unique<char[]>(kCopyBlock);
+    for (sqlite3_int64 offset = 0; offset < size;) {
+        const int amount = int(std::min<sqlite3_int64>(kCopyBlock, size - offset));
+        if (const int rc = file->pMethods->xRead(file, block.get(), amount, offset);
+            rc != SQLITE_OK) {
+            noteCopyFailure(rc, m_db, failure);
+            return true;
+        }
+        if (offset == 0 && amount >= 20 && (block[18] != 1 || block[19] != 1)) {
+            // The file's versions say it is in write-ahead mode: the newest
+            // changes are in a log beside it, which the bytes of the file
+            // leave out.
+            return false;
+        }
+        if (!writeAll(target, block.get(), std::size_t(amount))) {
+            failure.message =
+                QStringLiteral("The file '%1' cannot be written: %2").arg(path, systemCause(errno));
+            return true;
+        }
+        offset += amount;
+    }
+    // On the disk before it is called a copy.
+    if (::fsync(target) != 0)
+        failure.message =
+            QStringLiteral("The file '%1' cannot be written: %2").arg(path, systemCause(errno));
+    return true;
+}
+
+void Connection::backupTo(const QString& path, CopyFailure& failure)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(native.constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        failure.message = (rc & 0xff) == SQLITE_CANTOPEN
+                              ? sql::cannotOpen(path, target ? sqlite3_system_errno(target) : 0)
+                              : sql::messageFor(target, rc);
+    } else if (sqlite3_backup* copy = sqlite3_backup_init(target, "main", m_db, "main")) {
+        rc = sqlite3_backup_step(copy, -1);
+        sqlite3_backup_finish(copy);
+        if (rc != SQLITE_DONE)
+            noteCopyFailure(rc, target, failure);
+    } else {
+        failure.message = sql::messageFor(target, sqlite3_errcode(target));
+    }
+    if (sqlite3_close(target) != SQLITE_OK && failure.message.isEmpty())
+        failure.message = sql::messageFor(target, sqlite3_errcode(target));
+}
+
 void Connection::copyTo(const QString& path)
 {
     Waiting waiting(*this);
@@ -351,39 +497,29 @@ void Connection::copyTo(const QString& path)
                                              ? QStringLiteral("velmora may not write in its folder")
                                              : systemCause(error)));
     }
-    ::close(made);
-    sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(native.constData(), &target,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    QString failure;
-    bool locked = false;
-    if (rc != SQLITE_OK) {
-        failure = (rc & 0xff) == SQLITE_CANTOPEN
-                      ? sql::cannotOpen(path, target ? sqlite3_system_errno(target) : 0)
-                      : sql::messageFor(target, rc);
-    } else if (sqlite3_backup* copy = sqlite3_backup_init(target, "main", m_db, "main")) {
-        rc = sqlite3_backup_step(copy, -1);
-        sqlite3_backup_finish(copy);
-        if (rc != SQLITE_DONE) {
-            locked = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
-            failure = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB
-                          ? QStringLiteral("the file '%1' is damaged").arg(m_fileName)
-                          : sql::messageFor(target, rc);
-            if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-                m_damaged = true;
-        }
-    } else {
-        failure = sql::messageFor(target, sqlite3_errcode(target));
+    CopyFailure failure;
+    bool copied = false;
+    try {
+        // The file's bytes as they are, under a read lock, take a plain
+        // copy's time; SQLite's backup, page by page, takes three times it.
+        copied = copyBytes(made, path, failure);
+    } catch (...) {
+        ::close(made);
+        QFile::remove(path);
+        throw;
     }
-    if (sqlite3_close(target) != SQLITE_OK && failure.isEmpty())
-        failure = sql::messageFor(target, sqlite3_errcode(target));
-    if (failure.isEmpty())
+    if (::close(made) != 0 && copied && failure.message.isEmpty())
+        failure.message =
+            QStringLiteral("The file '%1' cannot be written: %2").arg(path, systemCause(errno));
+    if (!copied)
+        backupTo(path, failure);
+    if (failure.message.isEmpty())
         return;
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
-    if (locked)
-        throw LockedFileError(failure);
-    throw EngineError(failure);
+    if (failure.locked)
+        throw LockedFileError(failure.message);
+    throw EngineError(failure.message);
 }
 
 std::unique_ptr<Connection> Connection::open(const QString& settingsText, const QString& user,

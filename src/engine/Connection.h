@@ -199,6 +199,7 @@ public:
 private:
     class Waiting;
     struct Kept;
+    struct CopyFailure;
 
     Connection(sqlite3* db, QString fileName, bool readOnly);
     ResultSet read(const QString& text, const std::vector<Value>& parameters);
@@ -230,6 +231,17 @@ private:
     void endSharedRead();
     // Whether the table holds a row whose key column holds `key`.
     bool rowExists(const QString& table, const QString& keyColumn, qint64 key);
+    // copyTo()'s two ways. copyBytes() writes the file's bytes to `target`
+    // under a read lock and syncs them; false, with nothing written, when
+    // the bytes would not hold the database (a file in write-ahead mode, a
+    // transaction of this connection that writes). backupTo() copies through
+    // SQLite's backup into the empty file at `path`. Both leave a failure in
+    // `failure` and raise only what they did not expect.
+    bool copyBytes(int target, const QString& path, CopyFailure& failure);
+    void backupTo(const QString& path, CopyFailure& failure);
+    // A copy's failure from SQLite's code: a lock, a damaged file (the
+    // connection is marked so), or SQLite's message of `db`.
+    void noteCopyFailure(int rc, sqlite3* db, CopyFailure& failure);
     static int onBusy(void* self, int count);
     template <typename Error> [[noreturn]] void fail(int rc);
     [[noreturn]] void failDamaged();

@@ -115,10 +115,14 @@ public:
     void setAfterChange(std::function<void(bool done)> hook);
 
     // Copies the whole database into a new file at `path`, which must not
-    // exist yet; the copy is a database as this one. Raises EngineError, and
-    // then no file is left at `path`: when the file cannot be made, saying
-    // why; LockedFileError when another program's lock kept this file from
-    // being read, after the usual wait.
+    // exist yet; the copy is a database as this one, of one moment (other
+    // programs writing meanwhile wait for it, as they wait for a read), and on
+    // the disk when this returns. Within readTogether() it is of the moment
+    // those reads see. Raises EngineError, and then no file is left at
+    // `path`: when the file cannot be made or written, saying why; when this
+    // file is found damaged, saying so, the connection damaged from then on;
+    // LockedFileError when another program's lock kept this file from being
+    // read, after the usual wait.
     void copyTo(const QString& path);
 
     // Every row and column of a table, by name (any letter case).

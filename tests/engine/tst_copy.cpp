@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "FileCheck.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -151,7 +152,8 @@ void TestCopy::copyOfAFileInWriteAheadModeHoldsItsLog()
 
     const QString copy = QDir(file.folder()).filePath(QStringLiteral("copy.mdb"));
     VERIFY_ENGINE(conn->copyTo(copy));
-    QCOMPARE(querySql(copy, QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+    // The check every copy gets before it is renamed into place reads it.
+    QCOMPARE(engine::quickCheckFinding(copy), QString());
     QCOMPARE(querySql(copy, QStringLiteral("SELECT count(*) FROM Sections WHERE Title = "
                                            "'в журнале'")),
              QStringLiteral("1"));

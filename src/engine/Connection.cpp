@@ -363,6 +363,40 @@ bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+// SQLite's own descriptor of the connection's open file, for the kernel to
+// copy from; -1 when it cannot be told. SQLite gives its file out only as an
+// sqlite3_file; its unix file systems keep the descriptor right after the
+// methods, the file system and the record of the file's locks (struct
+// unixFile). What is found there counts only when the file system is one of
+// those, the second field is indeed that file system, and the descriptor is
+// of the very file at `fileName`: reading from it then reads the file
+// SQLite holds locked. Never closed here: that would drop SQLite's locks.
+int sqliteDescriptor(sqlite3* db, sqlite3_file* file, const QString& fileName)
+{
+    sqlite3_vfs* vfs = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs ||
+        !vfs->zName || std::strncmp(vfs->zName, "unix", 4) != 0)
+        return -1;
+    struct UnixFileHead
+    {
+        const sqlite3_io_methods* methods;
+        sqlite3_vfs* vfs;
+        void* inode;
+        int descriptor;
+    };
+    UnixFileHead head{};
+    std::memcpy(&head, file, sizeof head);
+    struct stat opened
+    {
+    }, atPath{};
+    if (head.methods != file->pMethods || head.vfs != vfs || head.descriptor < 0 ||
+        ::fstat(head.descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        ::stat(QFile::encodeName(fileName).constData(), &atPath) != 0 ||
+        opened.st_dev != atPath.st_dev || opened.st_ino != atPath.st_ino)
+        return -1;
+    return head.descriptor;
+}
+
 } // namespace
 
 void Connection::noteCopyFailure(int rc, sqlite3* db, CopyFailure& failure)
@@ -431,30 +465,55 @@ bool Connection::copyBytes(int target, const QString& path, CopyFailure& failure
     // Read through SQLite's own handle of the file: a handle of the file
     // opened and closed here would drop every lock this process holds on it.
     const auto block = std::make_unique<char[]>(kCopyBlock);
-    for (sqlite3_int64 offset = 0; offset < size;) {
+    const int head = int(std::min<sqlite3_int64>(size, 100));
+    if (const int rc = file->pMethods->xRead(file, block.get(), head, 0); rc != SQLITE_OK) {
+        noteCopyFailure(rc, m_db, failure);
+        return true;
+    }
+    // The file's versions say it is in write-ahead mode: the newest changes
+    // are then in a log beside it, which the bytes of the file leave out.
+    if (head < 20 || block[18] != 1 || block[19] != 1)
+        return false;
+    const auto cannotWrite = [&](int error) {
+        failure.message =
+            QStringLiteral("The file '%1' cannot be written: %2").arg(path, systemCause(error));
+        return true;
+    };
+    sqlite3_int64 offset = 0;
+    // The kernel copies the bytes from one file to the other in a third of the
+    // time a read and a write of each block take; where it cannot (another
+    // file system, an older kernel), the blocks are read and written.
+    if (const int source = sqliteDescriptor(m_db, file, m_fileName); source >= 0) {
+        while (offset < size) {
+            loff_t from = offset;
+            const ssize_t copied =
+                ::copy_file_range(source, &from, target, nullptr, std::size_t(size - offset), 0);
+            if (copied > 0) {
+                offset += copied;
+                continue;
+            }
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+                errno != EOPNOTSUPP && errno != EBADF)
+                return cannotWrite(errno);
+            break;
+        }
+    }
+    while (offset < size) {
         const int amount = int(std::min<sqlite3_int64>(kCopyBlock, size - offset));
         if (const int rc = file->pMethods->xRead(file, block.get(), amount, offset);
             rc != SQLITE_OK) {
             noteCopyFailure(rc, m_db, failure);
             return true;
         }
-        if (offset == 0 && amount >= 20 && (block[18] != 1 || block[19] != 1)) {
-            // The file's versions say it is in write-ahead mode: the newest
-            // changes are in a log beside it, which the bytes of the file
-            // leave out.
-            return false;
-        }
-        if (!writeAll(target, block.get(), std::size_t(amount))) {
-            failure.message =
-                QStringLiteral("The file '%1' cannot be written: %2").arg(path, systemCause(errno));
-            return true;
-        }
+        if (!writeAll(target, block.get(), std::size_t(amount)))
+            return cannotWrite(errno);
         offset += amount;
     }
     // On the disk before it is called a copy.
     if (::fsync(target) != 0)
-        failure.message =
-            QStringLiteral("The file '%1' cannot be written: %2").arg(path, systemCause(errno));
+        return cannotWrite(errno);
     return true;
 }
 

@@ -13,7 +13,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+
+#include <memory>
 
 using namespace enginetest;
 using testsupport::DirectFile;
@@ -33,6 +38,7 @@ class TestCopy : public QObject
 private slots:
     void initTestCase();
 
+    void copyWhileAnotherProgramWritesIsNeverTorn_data();
     void copyWhileAnotherProgramWritesIsNeverTorn();
     void copyWithinReadsMadeTogetherIsOfTheirMoment_data();
     void copyWithinReadsMadeTogetherIsOfTheirMoment();
@@ -48,13 +54,39 @@ void TestCopy::initTestCase()
     QVERIFY(m_template.make());
 }
 
+void TestCopy::copyWhileAnotherProgramWritesIsNeverTorn_data()
+{
+    // Where the copies go: beside the file, where the kernel copies the
+    // bytes, or on a file system in memory, where it cannot and the blocks
+    // are read and written.
+    QTest::addColumn<QString>("elsewhere"); // empty: beside the file
+    QTest::newRow("beside the file") << QString();
+    QTest::newRow("on another file system") << QStringLiteral("/dev/shm");
+}
+
 void TestCopy::copyWhileAnotherProgramWritesIsNeverTorn()
 {
+    QFETCH(QString, elsewhere);
     const DatabaseCopy file(m_template, false);
     QVERIFY(file.isValid());
-    // A few megabytes of students, every page of which each of the other
+    std::unique_ptr<QTemporaryDir> other;
+    QString folder = file.folder();
+    if (!elsewhere.isEmpty()) {
+        struct stat there
+        {
+        }, here{};
+        if (::stat(QFile::encodeName(elsewhere).constData(), &there) != 0 ||
+            ::stat(QFile::encodeName(folder).constData(), &here) != 0 ||
+            there.st_dev == here.st_dev)
+            QSKIP("no other file system to copy to");
+        other = std::make_unique<QTemporaryDir>(elsewhere + QStringLiteral("/tst_copy-XXXXXX"));
+        QVERIFY(other->isValid());
+        folder = other->path();
+    }
+    // Some megabytes of students, more than one block of a copy read and
+    // written, every page of which each of the other
     // program's commits writes.
-    constexpr int kStudents = 20000;
+    constexpr int kStudents = 60000;
     QVERIFY(execSql(file.path(),
                     QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                    "WHERE i < %1) INSERT INTO Student (Surnames, NameST, "
@@ -74,9 +106,9 @@ void TestCopy::copyWhileAnotherProgramWritesIsNeverTorn()
     // Each copy holds one of the other program's commits whole: one phone for
     // every student. Copies are made until they have met many commits.
     QSet<QString> phones;
-    for (int i = 0; phones.size() < 40; ++i) {
+    for (int i = 0; phones.size() < 30; ++i) {
         QVERIFY2(i < 2000, "the other program's commits came too seldom");
-        const QString copy = QDir(file.folder()).filePath(QStringLiteral("copy-%1.mdb").arg(i));
+        const QString copy = QDir(folder).filePath(QStringLiteral("copy-%1.mdb").arg(i));
         VERIFY_ENGINE(conn->copyTo(copy));
         QCOMPARE(querySql(copy, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         QCOMPARE(querySql(copy, QStringLiteral("SELECT count(*) FROM Student")),

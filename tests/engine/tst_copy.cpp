@@ -84,8 +84,8 @@ void TestCopy::copyWhileAnotherProgramWritesIsNeverTorn()
         folder = other->path();
     }
     // Some megabytes of students, more than one block of a copy read and
-    // written, every page of which each of the other
-    // program's commits writes.
+    // written, every page of which each of the other program's commits
+    // writes.
     constexpr int kStudents = 60000;
     QVERIFY(execSql(file.path(),
                     QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "

@@ -480,9 +480,10 @@ bool Connection::copyBytes(int target, const QString& path, CopyFailure& failure
         return true;
     };
     sqlite3_int64 offset = 0;
-    // The kernel copies the bytes from one file to the other in a third of the
-    // time a read and a write of each block take; where it cannot (another
-    // file system, an older kernel), the blocks are read and written.
+    // The kernel copies the bytes from one file to the other several times
+    // faster than a read and a write of each block (the copy with its sync
+    // in little more than half the time); where it cannot (another file
+    // system, an older kernel), the blocks are read and written.
     if (const int source = sqliteDescriptor(m_db, file, m_fileName); source >= 0) {
         while (offset < size) {
             loff_t from = offset;
@@ -560,7 +561,8 @@ void Connection::copyTo(const QString& path)
     bool copied = false;
     try {
         // The file's bytes as they are, under a read lock, take a plain
-        // copy's time; SQLite's backup, page by page, takes three times it.
+        // copy's time; SQLite's backup, page by page, takes more than twice
+        // as long.
         copied = copyBytes(made, path, failure);
     } catch (...) {
         ::close(made);

@@ -2,6 +2,7 @@
 // and reports how many bytes a snapshot holds per row.
 //
 //   bench_engine [--runs N] [--sizes 1000,1000000] [--newdb PATH] [--students N]
+//                [--posts N]
 //
 // First a student-like table (an auto-numbered ID and ten short Cyrillic text
 // columns) of each size, then, when velmora-newdb is built, all eight tables
@@ -10,7 +11,14 @@
 // loop that fetches every column as text, their ratio (aim: 1.3 at most), the
 // snapshot's bytes per row (aim: 130 at most over the program's eight tables
 // together), and the same two times as CPU time of the thread, which a busy
-// machine disturbs less than the clock.
+// machine disturbs less than the clock. Then, on that database, N (default
+// 1,000) posts of one changed field of a student (Connection::updateRow, as
+// the data module posts an edit: the field's value as read checked in the
+// same statement) against as many bare UPDATEs of one field of a student by
+// its key on a connection of its own, kept prepared: each a transaction of
+// its own synced to the disk; they alternate, on other random students, and
+// the figure is the ratio of their medians. Whatever the file's triggers do
+// on a change is in both.
 //
 // The tables are made afresh in a temporary folder on every run, from a fixed
 // sequence of values, so two runs read the same bytes.
@@ -163,6 +171,14 @@ std::uint64_t bareRead(sqlite3* db, const char* sql, std::size_t& rows)
     return sum;
 }
 
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
+}
+
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -233,6 +249,72 @@ Figures measureTable(const QString& file, const char* table, int runs)
     return f;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double percentile95(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 95 / 100)];
+}
+
+// One changed field of a student posted through the engine, against the same
+// change by a bare UPDATE, `posts` of each.
+void measurePosts(const QString& file, int students, int posts)
+{
+    auto conn = openEngine(file);
+    sqlite3* bare = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &bare,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+                        nullptr) != SQLITE_OK)
+        die("open bare", bare);
+    sqlite3_busy_timeout(bare, 5000);
+    sqlite3_stmt* update = nullptr;
+    if (sqlite3_prepare_v2(bare, "UPDATE Student SET Phone = ?1 WHERE ID = ?2", -1, &update,
+                           nullptr) != SQLITE_OK)
+        die("prepare update", bare);
+    const QString readPhone = QStringLiteral("SELECT Phone FROM Student WHERE ID = ?");
+    Sequence seq;
+    std::vector<double> engineMs, bareMs;
+    for (int i = 0; i < posts; ++i) {
+        const qint64 key = 1 + qint64(seq.next(std::uint32_t(students)));
+        // As read before the edit, as the data module holds it.
+        const engine::ResultSet rs = conn->runQuery(readPhone, {engine::Value::integer(key)});
+        if (rs.rowCount != 1) {
+            std::fprintf(stderr, "bench_engine: no student %lld\n", static_cast<long long>(key));
+            std::exit(2);
+        }
+        const engine::Value before = rs.cells[0].value(0);
+        const engine::Value after = engine::Value::text(QStringLiteral("8-900-%1").arg(i));
+        auto start = Clock::now();
+        conn->updateRow(QStringLiteral("Student"), QStringLiteral("ID"), key,
+                        {{QStringLiteral("Phone"), engine::FieldKind::WideString, before, after}});
+        engineMs.push_back(msSince(start));
+
+        const qint64 other = 1 + qint64(seq.next(std::uint32_t(students)));
+        const std::string phone = "8-901-" + std::to_string(i);
+        start = Clock::now();
+        sqlite3_bind_text(update, 1, phone.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, other);
+        if (sqlite3_step(update) != SQLITE_DONE)
+            die("update", bare);
+        sqlite3_reset(update);
+        bareMs.push_back(msSince(start));
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(bare);
+    std::printf("%-24s %9s %9s %7s %9s %9s\n", "one field posted", "posts", "median ms", "ratio",
+                "p95 ms", "bare p95");
+    std::printf("%-24s %9d %9.3f %7.2f %9.3f %9.3f\n", "Connection::updateRow", posts,
+                median(engineMs), median(engineMs) / median(bareMs), percentile95(engineMs),
+                percentile95(bareMs));
+    std::printf("%-24s %9d %9.3f %7.2f %9.3f\n", "bare UPDATE", posts, median(bareMs), 1.0,
+                percentile95(bareMs));
+}
+
 void printRow(const char* label, const Figures& f)
 {
     const double ratio = f.bareMs > 0 ? f.engineMs / f.bareMs : 0;
@@ -260,6 +342,7 @@ int main(int argc, char** argv)
     newdb = QStringLiteral(VELMORA_NEWDB);
 #endif
     int students = 100000;
+    int posts = 1000;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -274,9 +357,11 @@ int main(int argc, char** argv)
             newdb = args[++i];
         } else if (a == u"--students" && hasValue) {
             students = args[++i].toInt();
+        } else if (a == u"--posts" && hasValue) {
+            posts = std::max(1, args[++i].toInt());
         } else {
             std::fprintf(stderr, "usage: bench_engine [--runs N] [--sizes A,B,...] "
-                                 "[--newdb PATH] [--students N]\n");
+                                 "[--newdb PATH] [--students N] [--posts N]\n");
             return 2;
         }
     }
@@ -331,6 +416,10 @@ int main(int argc, char** argv)
             total.bareCpuMs += f.bareCpuMs;
         }
         printRow("all eight tables", total);
+
+        std::printf("\nload %s\n", qPrintable(loadAverage()));
+        measurePosts(file, students, posts);
+        std::printf("load %s\n", qPrintable(loadAverage()));
     } catch (const engine::EngineError& e) {
         std::fprintf(stderr, "bench_engine: %s\n", e.what());
         return 1;

@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -114,10 +119,27 @@ void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replac
     } else {
         renamed = QFile::rename(part, path);
     }
+    const QString folder = QFileInfo(path).absolutePath();
     if (!renamed) {
         QFile::remove(part);
-        throw engine::EngineError(QStringLiteral("the copy cannot be put into the folder '%1'")
-                                      .arg(QFileInfo(path).absolutePath()));
+        throw engine::EngineError(
+            QStringLiteral("the copy cannot be put into the folder '%1'").arg(folder));
+    }
+    // The copy's bytes are on the disk; its name is once the folder is too, so
+    // that a power cut after this leaves the copy under its name.
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = dir < 0 ? errno : 0;
+    if (dir >= 0) {
+        if (::fsync(dir) != 0)
+            error = errno;
+        ::close(dir);
+    }
+    // Some file systems cannot sync a folder at all; theirs keep names as they can.
+    if (error != 0 && error != EINVAL && error != ENOTSUP) {
+        QFile::remove(path);
+        throw engine::EngineError(QStringLiteral("the copy '%1' cannot be kept on the disk: %2")
+                                      .arg(path, engine::systemCause(error)));
     }
 }
 

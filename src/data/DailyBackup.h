@@ -13,14 +13,15 @@ class Connection;
 
 namespace data {
 
-// Writes a whole copy of the database of `conn` at `path`, with SQLite's
-// online backup, outside any transaction of `conn`: under `path` and ".part"
-// first, checked there with SQLite's quick check, then renamed to `path` (in
-// one step, in place of a file of that name, when `replace`; otherwise a file
-// at `path` is kept and the copy fails). Raises EngineError saying why when
-// no whole copy can be had (LockedFileError for another program's lock), and
-// then neither `path` nor the ".part" file was left by it. `write` writes
-// the ".part" file; null for Connection::copyTo.
+// Writes a whole copy of the database of `conn` at `path`, as
+// Connection::copyTo makes it, outside any transaction of `conn`: under `path`
+// and ".part" first, checked there with SQLite's quick check, then renamed to
+// `path` (in one step, in place of a file of that name, when `replace`;
+// otherwise a file at `path` is kept and the copy fails), the rename synced to
+// the disk with its folder. Raises EngineError saying why when no whole copy
+// can be had (LockedFileError for another program's lock), and then neither
+// `path` nor the ".part" file was left by it. `write` writes the ".part"
+// file; null for Connection::copyTo.
 using CopyWriter = std::function<void(engine::Connection& conn, const QString& path)>;
 void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replace,
                       const CopyWriter& write = {});

@@ -334,6 +334,212 @@ template <typename Error> void Connection::beforeWrite()
     }
 }
 
+// A copy's failure, in the words copyTo() raises.
+struct Connection::CopyFailure
+{
+    QString message; // empty while the copy goes well
+    bool locked = false;
+};
+
+namespace {
+
+// The bytes of the file read and written at a time by copyBytes().
+constexpr int kCopyBlock = 4 << 20;
+
+// Writes all `size` bytes of `data` to `fd`; false with errno set when the
+// system refuses.
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+// SQLite's own descriptor of the connection's open file, for the kernel to
+// copy from; -1 when it cannot be told. SQLite gives its file out only as an
+// sqlite3_file; its unix file systems keep the descriptor right after the
+// methods, the file system and the record of the file's locks (struct
+// unixFile). What is found there counts only when the file system is one of
+// those, the second field is indeed that file system, and the descriptor is
+// of the very file at `fileName`: reading from it then reads the file
+// SQLite holds locked. Never closed here: that would drop SQLite's locks.
+int sqliteDescriptor(sqlite3* db, sqlite3_file* file, const QString& fileName)
+{
+    sqlite3_vfs* vfs = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs ||
+        !vfs->zName || std::strncmp(vfs->zName, "unix", 4) != 0)
+        return -1;
+    struct UnixFileHead
+    {
+        const sqlite3_io_methods* methods;
+        sqlite3_vfs* vfs;
+        void* inode;
+        int descriptor;
+    };
+    UnixFileHead head{};
+    std::memcpy(&head, file, sizeof head);
+    struct stat opened
+    {
+    }, atPath{};
+    if (head.methods != file->pMethods || head.vfs != vfs || head.descriptor < 0 ||
+        ::fstat(head.descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        ::stat(QFile::encodeName(fileName).constData(), &atPath) != 0 ||
+        opened.st_dev != atPath.st_dev || opened.st_ino != atPath.st_ino)
+        return -1;
+    return head.descriptor;
+}
+
+} // namespace
+
+void Connection::noteCopyFailure(int rc, sqlite3* db, CopyFailure& failure)
+{
+    const int primary = rc & 0xff;
+    failure.locked = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        m_damaged = true;
+        failure.message = QStringLiteral("the file '%1' is damaged").arg(m_fileName);
+        return;
+    }
+    if (failure.locked && m_sharedRead)
+        m_sharedReadRefused = true;
+    failure.message = sql::messageFor(db, rc);
+}
+
+bool Connection::copyBytes(int target, const QString& path, CopyFailure& failure)
+{
+    // A transaction of this connection that writes may have put pages of its
+    // own into the file already, the file's old pages being in its journal.
+    if (sqlite3_txn_state(m_db, "main") == SQLITE_TXN_WRITE)
+        return false;
+    const bool ownRead = sqlite3_get_autocommit(m_db) != 0;
+    if (ownRead) {
+        if (const int rc = runCommand(m_beginRead, "BEGIN"); rc != SQLITE_OK) {
+            noteCopyFailure(rc, m_db, failure);
+            return true;
+        }
+    }
+    // Ends the read begun here (within readTogether() that read goes on).
+    struct EndRead
+    {
+        Connection& c;
+        bool own;
+        ~EndRead()
+        {
+            if (own && !sqlite3_get_autocommit(c.m_db))
+                c.runCommand(c.m_endRead, "COMMIT");
+        }
+    } endRead{*this, ownRead};
+
+    // A read of the schema locks the file for reading (a journal left by a
+    // writer that died is rolled back first): while the lock is held, no
+    // other program can write to the file, so that its bytes are one state of
+    // the database.
+    {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_schema", -1, &st, nullptr);
+        const sql::Statement schemaRead(st);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW) {
+            noteCopyFailure(rc, m_db, failure);
+            return true;
+        }
+    }
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return false;
+    sqlite3_int64 size = 0;
+    if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK) {
+        noteCopyFailure(rc, m_db, failure);
+        return true;
+    }
+    // Read through SQLite's own handle of the file: a handle of the file
+    // opened and closed here would drop every lock this process holds on it.
+    const auto block = std::make_unique<char[]>(kCopyBlock);
+    const int head = int(std::min<sqlite3_int64>(size, 100));
+    if (const int rc = file->pMethods->xRead(file, block.get(), head, 0); rc != SQLITE_OK) {
+        noteCopyFailure(rc, m_db, failure);
+        return true;
+    }
+    // The file's versions say it is in write-ahead mode: the newest changes
+    // are then in a log beside it, which the bytes of the file leave out.
+    if (head < 20 || block[18] != 1 || block[19] != 1)
+        return false;
+    const auto cannotWrite = [&](int error) {
+        failure.message =
+            QStringLiteral("The file '%1' cannot be written: %2").arg(path, systemCause(error));
+        return true;
+    };
+    sqlite3_int64 offset = 0;
+    // The kernel copies the bytes from one file to the other several times
+    // faster than a read and a write of each block (the copy with its sync
+    // in little more than half the time); where it cannot (another file
+    // system, an older kernel), the blocks are read and written.
+    if (const int source = sqliteDescriptor(m_db, file, m_fileName); source >= 0) {
+        while (offset < size) {
+            loff_t from = offset;
+            const ssize_t copied =
+                ::copy_file_range(source, &from, target, nullptr, std::size_t(size - offset), 0);
+            if (copied > 0) {
+                offset += copied;
+                continue;
+            }
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+                errno != EOPNOTSUPP && errno != EBADF)
+                return cannotWrite(errno);
+            break;
+        }
+    }
+    while (offset < size) {
+        const int amount = int(std::min<sqlite3_int64>(kCopyBlock, size - offset));
+        if (const int rc = file->pMethods->xRead(file, block.get(), amount, offset);
+            rc != SQLITE_OK) {
+            noteCopyFailure(rc, m_db, failure);
+            return true;
+        }
+        if (!writeAll(target, block.get(), std::size_t(amount)))
+            return cannotWrite(errno);
+        offset += amount;
+    }
+    // On the disk before it is called a copy.
+    if (::fsync(target) != 0)
+        return cannotWrite(errno);
+    return true;
+}
+
+void Connection::backupTo(const QString& path, CopyFailure& failure)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(native.constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        failure.message = (rc & 0xff) == SQLITE_CANTOPEN
+                              ? sql::cannotOpen(path, target ? sqlite3_system_errno(target) : 0)
+                              : sql::messageFor(target, rc);
+    } else if (sqlite3_backup* copy = sqlite3_backup_init(target, "main", m_db, "main")) {
+        rc = sqlite3_backup_step(copy, -1);
+        sqlite3_backup_finish(copy);
+        if (rc != SQLITE_DONE)
+            noteCopyFailure(rc, target, failure);
+    } else {
+        failure.message = sql::messageFor(target, sqlite3_errcode(target));
+    }
+    if (sqlite3_close(target) != SQLITE_OK && failure.message.isEmpty())
+        failure.message = sql::messageFor(target, sqlite3_errcode(target));
+}
+
 void Connection::copyTo(const QString& path)
 {
     Waiting waiting(*this);
@@ -351,39 +557,30 @@ void Connection::copyTo(const QString& path)
                                              ? QStringLiteral("velmora may not write in its folder")
                                              : systemCause(error)));
     }
-    ::close(made);
-    sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(native.constData(), &target,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    QString failure;
-    bool locked = false;
-    if (rc != SQLITE_OK) {
-        failure = (rc & 0xff) == SQLITE_CANTOPEN
-                      ? sql::cannotOpen(path, target ? sqlite3_system_errno(target) : 0)
-                      : sql::messageFor(target, rc);
-    } else if (sqlite3_backup* copy = sqlite3_backup_init(target, "main", m_db, "main")) {
-        rc = sqlite3_backup_step(copy, -1);
-        sqlite3_backup_finish(copy);
-        if (rc != SQLITE_DONE) {
-            locked = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
-            failure = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB
-                          ? QStringLiteral("the file '%1' is damaged").arg(m_fileName)
-                          : sql::messageFor(target, rc);
-            if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-                m_damaged = true;
-        }
-    } else {
-        failure = sql::messageFor(target, sqlite3_errcode(target));
+    CopyFailure failure;
+    bool copied = false;
+    try {
+        // The file's bytes as they are, under a read lock, take a plain
+        // copy's time; SQLite's backup, page by page, takes more than twice
+        // as long.
+        copied = copyBytes(made, path, failure);
+    } catch (...) {
+        ::close(made);
+        QFile::remove(path);
+        throw;
     }
-    if (sqlite3_close(target) != SQLITE_OK && failure.isEmpty())
-        failure = sql::messageFor(target, sqlite3_errcode(target));
-    if (failure.isEmpty())
+    if (::close(made) != 0 && copied && failure.message.isEmpty())
+        failure.message =
+            QStringLiteral("The file '%1' cannot be written: %2").arg(path, systemCause(errno));
+    if (!copied)
+        backupTo(path, failure);
+    if (failure.message.isEmpty())
         return;
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
-    if (locked)
-        throw LockedFileError(failure);
-    throw EngineError(failure);
+    if (failure.locked)
+        throw LockedFileError(failure.message);
+    throw EngineError(failure.message);
 }
 
 std::unique_ptr<Connection> Connection::open(const QString& settingsText, const QString& user,

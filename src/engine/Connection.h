@@ -126,10 +126,14 @@ public:
     void setAfterChange(std::function<void(bool done)> hook);
 
     // Copies the whole database into a new file at `path`, which must not
-    // exist yet; the copy is a database as this one. Raises EngineError, and
-    // then no file is left at `path`: when the file cannot be made, saying
-    // why; LockedFileError when another program's lock kept this file from
-    // being read, after the usual wait.
+    // exist yet; the copy is a database as this one, of one moment (other
+    // programs writing meanwhile wait for it, as they wait for a read), and on
+    // the disk when this returns. Within readTogether() it is of the moment
+    // those reads see. Raises EngineError, and then no file is left at
+    // `path`: when the file cannot be made or written, saying why; when this
+    // file is found damaged, saying so, the connection damaged from then on;
+    // LockedFileError when another program's lock kept this file from being
+    // read, after the usual wait.
     void copyTo(const QString& path);
 
     // Every row and column of a table, by name (any letter case).
@@ -210,6 +214,7 @@ public:
 private:
     class Waiting;
     struct Kept;
+    struct CopyFailure;
 
     Connection(sqlite3* db, QString fileName, bool readOnly);
     ResultSet read(const QString& text, const std::vector<Value>& parameters);
@@ -241,6 +246,17 @@ private:
     void endSharedRead();
     // Whether the table holds a row whose key column holds `key`.
     bool rowExists(const QString& table, const QString& keyColumn, qint64 key);
+    // copyTo()'s two ways. copyBytes() writes the file's bytes to `target`
+    // under a read lock and syncs them; false, with nothing written, when
+    // the bytes would not hold the database (a file in write-ahead mode, a
+    // transaction of this connection that writes). backupTo() copies through
+    // SQLite's backup into the empty file at `path`. Both leave a failure in
+    // `failure` and raise only what they did not expect.
+    bool copyBytes(int target, const QString& path, CopyFailure& failure);
+    void backupTo(const QString& path, CopyFailure& failure);
+    // A copy's failure from SQLite's code: a lock, a damaged file (the
+    // connection is marked so), or SQLite's message of `db`.
+    void noteCopyFailure(int rc, sqlite3* db, CopyFailure& failure);
     static int onBusy(void* self, int count);
     template <typename Error> [[noreturn]] void fail(int rc);
     [[noreturn]] void failDamaged();

@@ -10,6 +10,10 @@
 //       inserts students "row 1", "row 2", ... one statement (and so one
 //       transaction) at a time, printing "started" after the first, until it
 //       is killed.
+//   engine_test_helper rewrite-forever FILE
+//       gives every student the phone "1", then "2", ..., all of them in one
+//       transaction at a time, printing "started" after the first, until it
+//       is killed: every commit writes every page of the Student table.
 //
 // Exit code 0 on success, 2 on wrong use, 3 when SQLite fails.
 
@@ -60,13 +64,33 @@ int insertForever(sqlite3* db)
     }
 }
 
+int rewriteForever(sqlite3* db)
+{
+    // Nothing synced: the writes come as fast as the disk's cache takes them.
+    sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    sqlite3_stmt* update = nullptr;
+    if (sqlite3_prepare_v2(db, "UPDATE Student SET Phone = ?1", -1, &update, nullptr) != SQLITE_OK)
+        return failed(db, "prepare");
+    for (long i = 1;; ++i) {
+        sqlite3_bind_int64(update, 1, i);
+        if (sqlite3_step(update) != SQLITE_DONE)
+            return failed(db, "update");
+        sqlite3_reset(update);
+        if (i == 1) {
+            std::puts("started");
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: engine_test_helper "
-                             "hold-write-lock|hold-exclusive-lock|insert-forever FILE\n");
+        std::fprintf(stderr,
+                     "usage: engine_test_helper "
+                     "hold-write-lock|hold-exclusive-lock|insert-forever|rewrite-forever FILE\n");
         return 2;
     }
     sqlite3* db = nullptr;
@@ -79,6 +103,8 @@ int main(int argc, char** argv)
         return holdLock(db, "BEGIN EXCLUSIVE");
     if (std::strcmp(argv[1], "insert-forever") == 0)
         return insertForever(db);
+    if (std::strcmp(argv[1], "rewrite-forever") == 0)
+        return rewriteForever(db);
     sqlite3_close(db);
     return 2;
 }

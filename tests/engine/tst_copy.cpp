@@ -87,6 +87,11 @@ void TestCopy::copyWhileAnotherProgramWritesIsNeverTorn()
     // written, every page of which each of the other program's commits
     // writes.
     constexpr int kStudents = 60000;
+    // Without the history of changes, which would record every student at
+    // every commit and grow the file by megabytes each time: what is copied
+    // here is the pages, whatever they hold.
+    QVERIFY(execSql(file.path(), QStringLiteral("DROP TRIGGER Student_history_insert;"
+                                                "DROP TRIGGER Student_history_update;")));
     QVERIFY(execSql(file.path(),
                     QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                    "WHERE i < %1) INSERT INTO Student (Surnames, NameST, "

@@ -184,6 +184,100 @@ bool damagePages(const QString& path, const QStringList& tablesOrIndexes)
     return true;
 }
 
+namespace {
+
+// SQLite's variable-length integer at `at`, which moves past it.
+qint64 readVarint(const QByteArray& bytes, qsizetype& at)
+{
+    quint64 value = 0;
+    for (int i = 0; i < 9 && at < bytes.size(); ++i) {
+        const auto byte = quint8(bytes[at++]);
+        if (i == 8)
+            return qint64(value << 8 | byte);
+        value = value << 7 | (byte & 0x7f);
+        if (!(byte & 0x80))
+            break;
+    }
+    return qint64(value);
+}
+
+quint32 readBigEndian(const QByteArray& bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | quint8(bytes[at + i]);
+    return value;
+}
+
+// The leaves of the table tree whose root is `page`, in key order.
+bool collectLeaves(const QByteArray& file, qint64 pageSize, qint64 page, QList<qint64>& leaves)
+{
+    const qsizetype start = qsizetype((page - 1) * pageSize);
+    if (page < 1 || start + pageSize > file.size())
+        return false;
+    // The first page begins with the file's header.
+    const qsizetype header = start + (page == 1 ? 100 : 0);
+    const auto type = quint8(file[header]);
+    if (type == 0x0d) {
+        leaves << page;
+        return true;
+    }
+    if (type != 0x05)
+        return false;
+    const quint32 cells = readBigEndian(file, header + 3, 2);
+    for (quint32 c = 0; c < cells; ++c) {
+        const qsizetype cell = start + readBigEndian(file, header + 12 + 2 * c, 2);
+        if (!collectLeaves(file, pageSize, readBigEndian(file, cell, 4), leaves))
+            return false;
+    }
+    return collectLeaves(file, pageSize, readBigEndian(file, header + 8, 4), leaves);
+}
+
+} // namespace
+
+QList<qint64> damageLeaf(const QString& path, const QString& table, int which)
+{
+    const qint64 root =
+        querySql(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND "
+                                      "name = '%1'")
+                           .arg(table))
+            .toLongLong();
+    QFile file(path);
+    if (root < 1 || !file.open(QIODevice::ReadWrite)) {
+        qWarning("damageLeaf: no table %s in %s", qPrintable(table), qPrintable(path));
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    qint64 pageSize = bytes.size() < 100 ? 0 : readBigEndian(bytes, 16, 2);
+    if (pageSize == 1)
+        pageSize = 65536; // as the header writes it
+    QList<qint64> leaves;
+    if (pageSize < 512 || !collectLeaves(bytes, pageSize, root, leaves)) {
+        qWarning("damageLeaf: the tree of %s cannot be read", qPrintable(table));
+        return {};
+    }
+    const qsizetype index = which < 0 ? leaves.size() + which : which;
+    if (index < 0 || index >= leaves.size() || leaves[index] == root) {
+        qWarning("damageLeaf: %s has no leaf %d below its root", qPrintable(table), which);
+        return {};
+    }
+    const qint64 page = leaves[index];
+    const qsizetype start = qsizetype((page - 1) * pageSize);
+    QList<qint64> keys;
+    const quint32 cells = readBigEndian(bytes, start + 3, 2);
+    for (quint32 c = 0; c < cells; ++c) {
+        qsizetype at = start + readBigEndian(bytes, start + 8 + 2 * c, 2);
+        readVarint(bytes, at); // the size of the row
+        keys << readVarint(bytes, at);
+    }
+    const QByteArray garbage(int(pageSize), char(0xA5));
+    if (!file.seek(start) || file.write(garbage) != pageSize) {
+        qWarning("damageLeaf: %s", qPrintable(file.errorString()));
+        return {};
+    }
+    return keys;
+}
+
 QByteArray fileContents(const QString& path)
 {
     QFile file(path);

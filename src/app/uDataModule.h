@@ -103,6 +103,9 @@ private:
     void load();
     // Runs one step of loading; a failure is reported and loading goes on.
     void attempt(const std::function<void()>& step);
+    // Reports a failure of loading or of reading ahead; the damaged file's
+    // only once.
+    void report(const std::exception& failure);
 
     std::unique_ptr<Ui::TfDataModule> ui;
     DataModuleHooks m_hooks;

@@ -151,11 +151,13 @@ void TestDamagedFile::damagedPageOfTheListLosesOnlyItsStudents()
         QCOMPARE(m.raised, QStringList());
 
         // The first read to meet the damage says so, with what it read shown.
+        QList<qint64> shown;
         m.attempt([&] { list.recordCount(); });
         m.attempt([&] { list.Last(); });
-        m.attempt([&] { QCOMPARE(column(list, QStringLiteral("ID")), readable); });
+        m.attempt([&] { shown = column(list, QStringLiteral("ID")); });
+        QCOMPARE(shown, readable);
         QCOMPARE(m.raised, QStringList{damagedMessage(m_path)});
-        QVERIFY(m.adoc.isDamaged());
+        QVERIFY(m.adoc.engine().isDamaged());
         QCOMPARE(list.recordCount(), readable.size());
         QCOMPARE(list.locate(QStringLiteral("ID"), Value::integer(lost.first())), -1);
         QCOMPARE(list.locate(QStringLiteral("ID"), Value::integer(readable.last())),
@@ -195,19 +197,25 @@ void TestDamagedFile::damagedPageOfADetailLosesOnlyItsRows()
     const QList<qint64> first = parentsOf(1), second = parentsOf(2);
     QCOMPARE(first.size(), 600);
     const QList<qint64> lost = testsupport::damageLeaf(m_path, QStringLiteral("Parents"), 3);
-    QVERIFY(!lost.isEmpty());
+    // The page held parents of both.
+    QVERIFY(without(first, lost).size() < first.size());
+    QVERIFY(without(second, lost).size() < second.size());
 
     Module m(m_path);
     for (Dataset* ds : m.openedAtStart())
         m.attempt([ds] { ds->Open(); });
     // The parents are read by their student through the index of the link,
     // which is whole; the rows on the damaged page are missing.
+    QList<qint64> shown;
     m.attempt([&] { m.ADOQ1.First(); });
-    m.attempt([&] { QCOMPARE(column(m.tParents, QStringLiteral("ID")), without(first, lost)); });
+    m.attempt([&] { m.tParents.recordCount(); });
+    m.attempt([&] { shown = column(m.tParents, QStringLiteral("ID")); });
+    QCOMPARE(shown, without(first, lost));
     QCOMPARE(m.raised, QStringList{damagedMessage(m_path)});
     // The next student's rows meet the same damage, which is not said again.
     m.attempt([&] { m.ADOQ1.Next(); });
-    m.attempt([&] { QCOMPARE(column(m.tParents, QStringLiteral("ID")), without(second, lost)); });
+    m.attempt([&] { shown = column(m.tParents, QStringLiteral("ID")); });
+    QCOMPARE(shown, without(second, lost));
     QCOMPARE(m.raised, QStringList{damagedMessage(m_path)});
     for (Dataset* ds : m.openedAtStart())
         ds->Close();

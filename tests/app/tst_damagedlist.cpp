@@ -46,20 +46,42 @@ private slots:
             program::destroyWindows();
     }
 
+    void damagedPageOfStudentsLeavesTheOthersInTheList_data();
     void damagedPageOfStudentsLeavesTheOthersInTheList();
 
 private:
     testsupport::ModuleFixture m_copy;
 };
 
+void TestDamagedList::damagedPageOfStudentsLeavesTheOthersInTheList_data()
+{
+    QTest::addColumn<bool>("longRow"); // the page a long row runs on to, or a leaf of students
+    // Past the list's first screen. Counting the students meets a damaged
+    // leaf, so the damage is found as the program opens.
+    QTest::newRow("a page of students") << false;
+    // Counting does not meet this one: reading ahead does, while the check of
+    // the file may still be under way.
+    QTest::newRow("the page a long row runs on to") << true;
+}
+
 void TestDamagedList::damagedPageOfStudentsLeavesTheOthersInTheList()
 {
-    // A page past the list's first screen.
+    QFETCH(bool, longRow);
     QVERIFY(m_copy.copyTemplate({QStringLiteral("--students"), QStringLiteral("1500")}));
     const QString file = m_copy.file();
     const QList<qint64> stored = idsFromFile(file);
-    const QList<qint64> lost = testsupport::damageLeaf(file, QStringLiteral("Student"), 12);
-    QVERIFY(!lost.isEmpty());
+    QList<qint64> lost;
+    if (longRow) {
+        lost = {stored[1000]};
+        QVERIFY(testsupport::execSql(
+            file, QStringLiteral("UPDATE Student SET Surnames = Surnames || hex(zeroblob(6000)) "
+                                 "WHERE ID = %1")
+                      .arg(lost.first())));
+        QVERIFY(testsupport::damageRowOverflow(file, QStringLiteral("Student"), lost.first()));
+    } else {
+        lost = testsupport::damageLeaf(file, QStringLiteral("Student"), 12);
+        QVERIFY(!lost.isEmpty());
+    }
     QVERIFY(stored.indexOf(lost.first()) > 200);
     QList<qint64> readable = stored;
     readable.removeIf([&](qint64 id) { return lost.contains(id); });

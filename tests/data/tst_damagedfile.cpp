@@ -97,6 +97,7 @@ private slots:
 
     void damagedPageOfTheListLosesOnlyItsStudents_data();
     void damagedPageOfTheListLosesOnlyItsStudents();
+    void damagedPageOfALongRowLosesOnlyThatRow();
     void damagedPageOfADetailLosesOnlyItsRows();
     void damageFoundByTheCheckIsNotSaidAgainByReads();
 
@@ -186,6 +187,29 @@ void TestDamagedFile::damagedPageOfTheListLosesOnlyItsStudents()
         m.adoc.close();
     }
     QVERIFY2(testsupport::fileContents(m_path) == before, "the damaged file was written");
+}
+
+void TestDamagedFile::damagedPageOfALongRowLosesOnlyThatRow()
+{
+    const QList<qint64> stored = idsFromFile(m_path, QStringLiteral("SELECT ID FROM Student"));
+    // Too long for its leaf: the rest of it is on two pages of its own, the
+    // first of which tells where the second is.
+    QVERIFY(execSql(m_path, QStringLiteral("UPDATE Student SET Surnames = Surnames || "
+                                           "hex(zeroblob(6000)) WHERE ID IN (1000, 1001)")));
+    QVERIFY(testsupport::damageRowOverflow(m_path, QStringLiteral("Student"), 1000));
+
+    Module m(m_path);
+    for (Dataset* ds : m.openedAtStart())
+        m.attempt([ds] { ds->Open(); });
+    QList<qint64> shown;
+    m.attempt([&] { m.ADOQ1.Last(); });
+    m.attempt([&] { shown = column(m.ADOQ1, QStringLiteral("ID")); });
+    QCOMPARE(shown, without(stored, {1000}));
+    QCOMPARE(m.raised, QStringList{damagedMessage(m_path)});
+    QCOMPARE(m.ADOQ1.fieldByName(QStringLiteral("Surnames"))->valueAt(int(shown.indexOf(1001))),
+             Value::text(QStringLiteral("Student 1001") + QString(12000, u'0')));
+    for (Dataset* ds : m.openedAtStart())
+        ds->Close();
 }
 
 void TestDamagedFile::damagedPageOfADetailLosesOnlyItsRows()

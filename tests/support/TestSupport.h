@@ -87,6 +87,11 @@ bool damagePages(const QString& path, const QStringList& tablesOrIndexes);
 // cannot be read or written.
 QList<qint64> damageLeaf(const QString& path, const QString& table, int which);
 
+// The same for the first page that the row of `key` runs on to, past its
+// leaf, when it is too long for one page. False, with a warning, when the
+// table has no such row or it is held whole in its leaf.
+bool damageRowOverflow(const QString& path, const QString& table, qint64 key);
+
 // The bytes of a file; empty when it cannot be read.
 QByteArray fileContents(const QString& path);
 

@@ -20,13 +20,15 @@ class Snapshot;
 // the rest, then as far as asked. Rows the snapshot already holds (by key)
 // are never read over: what was posted through the dataset stays as posted.
 //
-// A read that meets a damaged page of the file keeps the rows it read before
-// it and, where the rows come in the order of an integer key (a list read in
-// pieces, a table's every row, a detail's rows through its link), goes on past
-// the damage: what SQLite can still reach is held, and only the rows of the
-// damaged pages are missing. The first read to find the file damaged raises
-// engine::DamagedFileError once it holds what could be read; a read that meets
-// damage the connection knew of already raises nothing.
+// Where the rows come in the order of an integer key (a list read in pieces, a
+// table's every row, a detail's rows through its link), a read that meets a
+// damaged page of the file keeps the rows before it and goes on past it: what
+// SQLite can still reach through the pages above is held, and only the rows
+// kept on the damaged pages are missing. A list whose count meets the damage
+// is read to its end at once. Other reads (a query over several tables) keep
+// nothing and are not tried again. The first read to find the file damaged
+// raises engine::DamagedFileError once it holds what could be read; a read
+// that meets damage the connection knew of already raises nothing.
 class RowLoader
 {
 public:

@@ -160,11 +160,11 @@ void RowLoader::readAll(Snapshot& rows, const QString& what)
         try {
             all = m_source.readAll();
         } catch (const engine::DamagedFileError& e) {
-            // Rows without a key to go on by are not read again.
-            m_allRead = true;
             m_damage = e;
+            // Rows without a key to go on by are not read again.
             if (canReadPastDamage())
                 readInKeyOrder(rows, m_source.pieceStatement(m_keyColumn), {});
+            m_allRead = true;
             return;
         }
         if (rows.result().rowCount == 0)
@@ -270,14 +270,12 @@ void RowLoader::readKey(Snapshot& rows, qint64 key, const QString& what)
         try {
             rows.merge(m_source.readKept(m_keyStatement, key), Snapshot::Held::Keep);
         } catch (const engine::DamagedFileError& e) {
-            // The key's rows that can be read are read once; a detail linked
-            // by the key itself has no others.
-            m_keysRead.insert(key, 0);
             m_damage = e;
+            // A detail linked by the key itself has no other row to read; the
+            // key's rows are read once either way.
             if (m_keyColumn.compare(m_keyLink, Qt::CaseInsensitive) != 0 && canReadPastDamage())
                 readInKeyOrder(rows, m_source.linkedPieceStatement(m_keyLink, m_keyColumn),
                                {engine::Value::integer(key)});
-            return;
         }
         m_keysRead.insert(key, 0);
     });

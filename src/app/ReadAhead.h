@@ -14,7 +14,8 @@ class Dataset;
 // Reads the rest of the lists read in pieces while the program has nothing
 // else to do: a piece per turn of the event loop, from start() until every
 // list is read. A failed read is reported and that list reads no more; the
-// others go on.
+// others go on. Damage found in a list is reported too, and the list reads
+// on past it (see data::RowLoader).
 class ReadAhead : public QObject
 {
 public:

@@ -88,19 +88,25 @@ void TfDataModule::attempt(const std::function<void()>& step)
 {
     try {
         step();
-    } catch (const engine::DamagedFileError& e) {
-        // Every dataset that meets the damage fails with the same message:
-        // it is shown once.
+    } catch (const std::exception& e) {
+        report(e);
+    }
+}
+
+void TfDataModule::report(const std::exception& failure)
+{
+    // Every dataset that meets the damage, and the check of the file, fail
+    // with the same message: it is shown once.
+    if (dynamic_cast<const engine::DamagedFileError*>(&failure)) {
         if (std::exchange(m_damageReported, true))
             return;
-        if (m_hooks.damaged)
-            m_hooks.damaged(e);
-        else if (m_hooks.report)
-            m_hooks.report(e);
-    } catch (const std::exception& e) {
-        if (m_hooks.report)
-            m_hooks.report(e);
+        if (m_hooks.damaged) {
+            m_hooks.damaged(failure);
+            return;
+        }
     }
+    if (m_hooks.report)
+        m_hooks.report(failure);
 }
 
 void TfDataModule::load()
@@ -125,11 +131,7 @@ void TfDataModule::afterFirstScreen()
     if (std::exchange(m_afterFirstScreen, true))
         return;
     m_readAhead = new ReadAhead([this] { return datasets(); },
-                                [this](const std::exception& e) {
-                                    if (m_hooks.report)
-                                        m_hooks.report(e);
-                                },
-                                this);
+                                [this](const std::exception& e) { report(e); }, this);
     m_readAhead->start();
 
     // The check of the file runs on the second core; its answer is taken when

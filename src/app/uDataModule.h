@@ -117,6 +117,9 @@ private:
     void attempt(const std::function<void()>& step);
     // The check's answer, then the start of a day's pruning of the history.
     void afterCheck();
+    // Reports a failure of loading or of reading ahead; the damaged file's
+    // only once.
+    void report(const std::exception& failure);
 
     std::unique_ptr<Ui::TfDataModule> ui;
     DataModuleHooks m_hooks;

@@ -84,6 +84,9 @@ public:
     // The open engine connection, connecting first if need be.
     engine::Connection& engine();
     bool isReadOnly() const { return m_conn && m_conn->isReadOnly(); }
+    // Whether the connection has found the file damaged (see
+    // engine::Connection::isDamaged); false before it connects.
+    bool isDamaged() const { return m_conn && m_conn->isDamaged(); }
 
     // Called during long reads between rows, about every 4,096 rows, with
     // what is being read (see Reading) and the rows read so far. It must not

@@ -119,6 +119,9 @@ void Dataset::openQuietly()
         columns.cells[size_t(key)].storage() == engine::Storage::Integer &&
         m_rows.loader.source().canReadInPieces(columns.columns[size_t(key)].column))
         m_rows.loader.resetInPieces(columns.columns[size_t(key)].column);
+    // Rows in the order of their key can be read on past a damaged page.
+    if (key >= 0 && columns.cells[size_t(key)].storage() == engine::Storage::Integer)
+        m_rows.loader.setKeyColumn(columns.columns[size_t(key)].column);
     m_edit.reset(columns.columns.size());
     m_rows.snap.assign(std::move(columns), orderColumn);
     m_state = State::Browse;

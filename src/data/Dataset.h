@@ -27,7 +27,9 @@ class DataSource;
 // master (through its MasterLink), reading again and the lookups.
 //
 // Failures raise engine::EngineError (engine::DatabaseError for the
-// messages that name the dataset); the dataset keeps the state it had.
+// messages that name the dataset); the dataset keeps the state it had. A read
+// that finds the file damaged shows what could be read (see RowLoader) before
+// it raises engine::DamagedFileError.
 class Dataset
 {
 public:

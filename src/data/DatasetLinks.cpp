@@ -3,9 +3,11 @@
 #include "DataLink.h"
 #include "DataSource.h"
 #include "DatasetNotify.h"
+#include "EngineError.h"
 #include "FieldText.h"
 
 #include <algorithm>
+#include <exception>
 
 // How a dataset follows its master, and what other datasets it reads through:
 // the detail's view of its master's current row, the rows read again from the
@@ -26,10 +28,14 @@ void Dataset::applyRange() const
     const MasterLink::Shown shown = m_link.follow();
     m_rows.link = shown;
     // A view whose rows cannot be read shows none: it is not read again for
-    // every question asked of it.
-    const auto readOrShowNothing = [this](const auto& read) {
+    // every question asked of it. One that met damage shows what could be
+    // read, and then the damage is raised.
+    std::exception_ptr damage;
+    const auto readOrShowNothing = [this, &damage](const auto& read) {
         try {
             read();
+        } catch (const engine::DamagedFileError&) {
+            damage = std::current_exception();
         } catch (...) {
             m_rows.begin = m_rows.end = 0;
             m_rows.viewReady = true;
@@ -46,6 +52,8 @@ void Dataset::applyRange() const
         m_rows.begin = 0;
         m_rows.end = m_rows.snap.size();
         m_rows.viewReady = true;
+        if (damage)
+            std::rethrow_exception(damage);
         return;
     }
     if (!shown.key) {
@@ -57,6 +65,8 @@ void Dataset::applyRange() const
     // Rows are sorted by the link field, nulls first: the view is one run.
     std::tie(m_rows.begin, m_rows.end) = m_rows.snap.run(Value::integer(*shown.key));
     m_rows.viewReady = true;
+    if (damage)
+        std::rethrow_exception(damage);
 }
 
 QString Dataset::filterText() const

@@ -84,14 +84,20 @@ bool RowSource::canReadInPieces(const QString& keyColumn) const
 QString RowSource::pieceStatement(const QString& keyColumn) const
 {
     const QString key = engine::quoteIdentifier(keyColumn);
-    return QStringLiteral("SELECT * FROM %1 WHERE %2 > ? ORDER BY %2 LIMIT ?").arg(from(), key);
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 >= ? ORDER BY %2 LIMIT ?").arg(from(), key);
 }
 
-const engine::ResultSet& RowSource::readPiece(const QString& statement, qint64 after,
-                                              qint64 limit) const
+QString RowSource::linkedPieceStatement(const QString& column, const QString& keyColumn) const
 {
-    return m_connection->engine().runKept(
-        statement, {engine::Value::integer(after), engine::Value::integer(limit)});
+    const QString key = engine::quoteIdentifier(keyColumn);
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 >= ? ORDER BY %3 LIMIT ?")
+        .arg(from(), engine::quoteIdentifier(column), key);
+}
+
+const engine::ResultSet& RowSource::readKept(const QString& statement,
+                                             const std::vector<engine::Value>& parameters) const
+{
+    return m_connection->engine().runKept(statement, parameters);
 }
 
 qint64 RowSource::count() const

@@ -51,13 +51,20 @@ public:
     // (the name in its table): whether the rows are those of one table as
     // they are (a table, or a query that is exactly "SELECT * FROM" a table)
     // and `keyColumn` is that table's integer key, so that pieces in the
-    // order of the key give every row once, each found without a sort; the
-    // statement of a piece, the rows whose key is above a value, in key
-    // order, at most a number of them; and a read of it.
+    // order of the key give every row once, each found without a sort; and
+    // the statement of a piece: the rows whose key is a value (its first
+    // parameter) or above, in key order, at most a number of them (its
+    // second).
     bool canReadInPieces(const QString& keyColumn) const;
     QString pieceStatement(const QString& keyColumn) const;
-    // The rows read stay valid until the next read of the same statement.
-    const engine::ResultSet& readPiece(const QString& statement, qint64 after, qint64 limit) const;
+    // The same for the rows whose `column` holds a value, the statement's
+    // first parameter before those of a piece: in the order of `keyColumn`,
+    // found through an index of `column` that SQLite keeps in key order.
+    QString linkedPieceStatement(const QString& column, const QString& keyColumn) const;
+    // A statement kept prepared (a piece's), read with `parameters`; the rows
+    // stay valid until the next read of the same statement.
+    const engine::ResultSet& readKept(const QString& statement,
+                                      const std::vector<engine::Value>& parameters) const;
     // How many rows a full read gives.
     qint64 count() const;
     // Runs the statement; returns the rows it changed.

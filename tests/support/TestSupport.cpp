@@ -184,6 +184,159 @@ bool damagePages(const QString& path, const QStringList& tablesOrIndexes)
     return true;
 }
 
+namespace {
+
+// SQLite's variable-length integer at `at`, which moves past it.
+qint64 readVarint(const QByteArray& bytes, qsizetype& at)
+{
+    quint64 value = 0;
+    for (int i = 0; i < 9 && at < bytes.size(); ++i) {
+        const auto byte = quint8(bytes[at++]);
+        if (i == 8)
+            return qint64(value << 8 | byte);
+        value = value << 7 | (byte & 0x7f);
+        if (!(byte & 0x80))
+            break;
+    }
+    return qint64(value);
+}
+
+quint32 readBigEndian(const QByteArray& bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | quint8(bytes[at + i]);
+    return value;
+}
+
+// The leaves of the table tree whose root is `page`, in key order.
+bool collectLeaves(const QByteArray& file, qint64 pageSize, qint64 page, QList<qint64>& leaves)
+{
+    const qsizetype start = qsizetype((page - 1) * pageSize);
+    if (page < 1 || start + pageSize > file.size())
+        return false;
+    // The first page begins with the file's header.
+    const qsizetype header = start + (page == 1 ? 100 : 0);
+    const auto type = quint8(file[header]);
+    if (type == 0x0d) {
+        leaves << page;
+        return true;
+    }
+    if (type != 0x05)
+        return false;
+    const quint32 cells = readBigEndian(file, header + 3, 2);
+    for (quint32 c = 0; c < cells; ++c) {
+        const qsizetype cell = start + readBigEndian(file, header + 12 + 2 * c, 2);
+        if (!collectLeaves(file, pageSize, readBigEndian(file, cell, 4), leaves))
+            return false;
+    }
+    return collectLeaves(file, pageSize, readBigEndian(file, header + 8, 4), leaves);
+}
+
+} // namespace
+
+namespace {
+
+// A table's file as its tree's leaves: the bytes, the page size and the
+// leaves in key order.
+struct TableTree
+{
+    QByteArray bytes;
+    qint64 pageSize = 0;
+    qint64 root = 0;
+    QList<qint64> leaves;
+
+    qsizetype start(qint64 page) const { return qsizetype((page - 1) * pageSize); }
+    quint32 cellCount(qint64 page) const { return readBigEndian(bytes, start(page) + 3, 2); }
+    qsizetype cell(qint64 page, quint32 c) const
+    {
+        return start(page) + readBigEndian(bytes, start(page) + 8 + 2 * c, 2);
+    }
+};
+
+bool readTree(QFile& file, const QString& table, TableTree& tree)
+{
+    tree.root = querySql(file.fileName(),
+                         QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'table' "
+                                        "AND name = '%1'")
+                             .arg(table))
+                    .toLongLong();
+    if (tree.root < 1 || !file.open(QIODevice::ReadWrite)) {
+        qWarning("no table %s in %s", qPrintable(table), qPrintable(file.fileName()));
+        return false;
+    }
+    tree.bytes = file.readAll();
+    tree.pageSize = tree.bytes.size() < 100 ? 0 : readBigEndian(tree.bytes, 16, 2);
+    if (tree.pageSize == 1)
+        tree.pageSize = 65536; // as the header writes it
+    if (tree.pageSize < 512 || !collectLeaves(tree.bytes, tree.pageSize, tree.root, tree.leaves)) {
+        qWarning("the tree of %s cannot be read", qPrintable(table));
+        return false;
+    }
+    return true;
+}
+
+bool overwritePage(QFile& file, const TableTree& tree, qint64 page)
+{
+    const QByteArray garbage(int(tree.pageSize), char(0xA5));
+    if (!file.seek(tree.start(page)) || file.write(garbage) != tree.pageSize) {
+        qWarning("%s", qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<qint64> damageLeaf(const QString& path, const QString& table, int which)
+{
+    QFile file(path);
+    TableTree tree;
+    if (!readTree(file, table, tree))
+        return {};
+    const qsizetype index = which < 0 ? tree.leaves.size() + which : which;
+    if (index < 0 || index >= tree.leaves.size() || tree.leaves[index] == tree.root) {
+        qWarning("damageLeaf: %s has no leaf %d below its root", qPrintable(table), which);
+        return {};
+    }
+    const qint64 page = tree.leaves[index];
+    QList<qint64> keys;
+    for (quint32 c = 0; c < tree.cellCount(page); ++c) {
+        qsizetype at = tree.cell(page, c);
+        readVarint(tree.bytes, at); // the size of the row
+        keys << readVarint(tree.bytes, at);
+    }
+    return overwritePage(file, tree, page) ? keys : QList<qint64>();
+}
+
+bool damageRowOverflow(const QString& path, const QString& table, qint64 key)
+{
+    QFile file(path);
+    TableTree tree;
+    if (!readTree(file, table, tree))
+        return false;
+    const qint64 usable = tree.pageSize - quint8(tree.bytes[20]);
+    for (qint64 page : tree.leaves)
+        for (quint32 c = 0; c < tree.cellCount(page); ++c) {
+            qsizetype at = tree.cell(page, c);
+            const qint64 size = readVarint(tree.bytes, at);
+            if (readVarint(tree.bytes, at) != key)
+                continue;
+            // How much of a row its leaf holds, as the file format lays it down.
+            const qint64 most = usable - 35;
+            if (size <= most) {
+                qWarning("damageRowOverflow: row %lld is held whole in its leaf", key);
+                return false;
+            }
+            const qint64 least = (usable - 12) * 32 / 255 - 23;
+            const qint64 fit = least + (size - least) % (usable - 4);
+            const qint64 local = fit <= most ? fit : least;
+            return overwritePage(file, tree, readBigEndian(tree.bytes, at + local, 4));
+        }
+    qWarning("damageRowOverflow: no row %lld in %s", key, qPrintable(table));
+    return false;
+}
+
 QByteArray fileContents(const QString& path)
 {
     QFile file(path);

@@ -79,6 +79,19 @@ QStringList queryColumn(const QString& path, const QString& sql);
 // when a name is unknown or the file cannot be written.
 bool damagePages(const QString& path, const QStringList& tablesOrIndexes);
 
+// Damages one page of a table's rows as a failing disk would: every byte of
+// the leaf of the table's tree that is `which`-th in the order of the keys
+// (counted from the end when negative) is overwritten, while the pages above
+// it stay whole. Returns the keys of the rows the page held, in order; none,
+// with a warning, when the table has no such leaf below its root or the file
+// cannot be read or written.
+QList<qint64> damageLeaf(const QString& path, const QString& table, int which);
+
+// The same for the first page that the row of `key` runs on to, past its
+// leaf, when it is too long for one page. False, with a warning, when the
+// table has no such row or it is held whole in its leaf.
+bool damageRowOverflow(const QString& path, const QString& table, qint64 key);
+
 // The bytes of a file; empty when it cannot be read.
 QByteArray fileContents(const QString& path);
 

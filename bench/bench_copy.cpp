@@ -30,6 +30,7 @@
 #include "ConnectionSettings.h"
 #include "DailyBackup.h"
 #include "EngineError.h"
+#include "GeneratedDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,30 +70,6 @@ QString loadAverage()
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("?");
     return QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
-}
-
-QString ensureDatabase(const QString& cache, const QString& newdb, int students)
-{
-    const QString folder = QDir(cache).filePath(QStringLiteral("students-%1").arg(students));
-    const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
-    if (QFile::exists(file))
-        return file;
-    if (newdb.isEmpty() || !QFile::exists(newdb))
-        die(QStringLiteral("velmora-newdb not found; pass --newdb PATH"));
-    QDir().mkpath(folder);
-    std::printf("making %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    // Made under another name first, so that an interrupted run leaves no
-    // half-made database to be reused.
-    const QString partial = file + QStringLiteral(".making");
-    QFile::remove(partial);
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    maker.start(newdb, {partial, QStringLiteral("--students"), QString::number(students)});
-    if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit ||
-        maker.exitCode() != 0 || !QFile::rename(partial, file))
-        die(QStringLiteral("velmora-newdb failed for %1 students").arg(students));
-    return file;
 }
 
 int openSource(const QString& from)
@@ -219,7 +196,8 @@ int main(int argc, char** argv)
     if (students < 1)
         die(QStringLiteral("--students must be positive"));
 
-    const QString file = ensureDatabase(cache, newdb, students);
+    const QString file = QDir(bench::generatedDatabase("bench_copy", cache, newdb, students))
+                             .filePath(QStringLiteral("velmora.mdb"));
     // Beside the cache, on the same disk, and emptied of what a run cut short
     // left.
     QDir copies(QDir(cache).filePath(QStringLiteral("copies")));

@@ -44,6 +44,7 @@
 
 #include "BenchSupport.h"
 #include "ConnectionSettings.h"
+#include "GeneratedDatabase.h"
 #include "Statement.h"
 #include "uDataModule.h"
 
@@ -303,32 +304,6 @@ std::unique_ptr<TfDataModule> createModule(const QString& folder, int& failures)
     };
     hooks.directory = folder;
     return std::make_unique<TfDataModule>(std::move(hooks));
-}
-
-QString ensureDatabase(const QString& cache, const QString& newdb, int students)
-{
-    const QString folder = QDir(cache).filePath(QStringLiteral("students-%1").arg(students));
-    const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
-    if (QFile::exists(file))
-        return folder;
-    if (newdb.isEmpty() || !QFile::exists(newdb))
-        die(QStringLiteral("velmora-newdb not found; pass --newdb PATH"));
-    QDir().mkpath(folder);
-    std::printf("making %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    const auto start = Clock::now();
-    // Made under another name first, so that an interrupted run leaves no
-    // half-made database to be reused.
-    const QString partial = file + QStringLiteral(".making");
-    QFile::remove(partial);
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    maker.start(newdb, {partial, QStringLiteral("--students"), QString::number(students)});
-    if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit ||
-        maker.exitCode() != 0 || !QFile::rename(partial, file))
-        die(QStringLiteral("velmora-newdb failed for %1 students").arg(students));
-    std::printf("  made in %.1f s\n", seconds(Clock::now() - start));
-    return folder;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -604,7 +579,7 @@ int main(int argc, char** argv)
 
     std::vector<SizeResult> results;
     for (int students : sizes) {
-        const QString folder = ensureDatabase(cache, newdb, students);
+        const QString folder = bench::generatedDatabase("bench_data", cache, newdb, students);
         std::printf("load %s\n", qPrintable(loadAverage()));
         results.push_back(measure(folder, students, runs, moves, breakdownToo));
     }

@@ -29,6 +29,7 @@
 #include "DatabaseConnection.h"
 #include "Dataset.h"
 #include "EngineError.h"
+#include "GeneratedDatabase.h"
 #include "GridAccessible.h"
 #include "GridCellAccessible.h"
 
@@ -59,26 +60,6 @@ double milliseconds(Clock::duration d)
 {
     std::fprintf(stderr, "bench_grid: %s\n", qPrintable(what));
     std::exit(2);
-}
-
-QString ensureDatabase(const QString& cache, const QString& newdb, int students)
-{
-    const QString folder = QDir(cache).filePath(QStringLiteral("students-%1").arg(students));
-    const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
-    if (QFile::exists(file))
-        return folder;
-    if (newdb.isEmpty() || !QFile::exists(newdb))
-        die(QStringLiteral("velmora-newdb not found; pass --newdb PATH"));
-    QDir().mkpath(folder);
-    std::printf("making %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    maker.start(newdb, {file, QStringLiteral("--students"), QString::number(students)});
-    if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit ||
-        maker.exitCode() != 0)
-        die(QStringLiteral("velmora-newdb failed for %1 students").arg(students));
-    return folder;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -314,8 +295,8 @@ int main(int argc, char** argv)
 
     std::vector<std::unique_ptr<Subject>> subjects;
     for (int students : sizes)
-        subjects.push_back(
-            std::make_unique<Subject>(ensureDatabase(cache, newdb, students), students));
+        subjects.push_back(std::make_unique<Subject>(
+            bench::generatedDatabase("bench_grid", cache, newdb, students), students));
     measure(subjects, runs, steps);
 
     std::printf("%10s %10s %14s %14s %14s\n", "students", "show ms", "page med ms", "page p95 ms",

@@ -21,6 +21,7 @@
 // folder (by default velmora-bench-reports in the temporary folder).
 
 #include "BenchSupport.h"
+#include "GeneratedDatabase.h"
 #include "ReportPages.h"
 #include "ReportPreview.h"
 #include "uDataModule.h"
@@ -69,26 +70,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-QString ensureDatabase(const QString& cache, const QString& newdb, int students)
-{
-    const QString folder = QDir(cache).filePath(QStringLiteral("students-%1").arg(students));
-    const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
-    if (QFile::exists(file))
-        return folder;
-    if (newdb.isEmpty() || !QFile::exists(newdb))
-        die(QStringLiteral("velmora-newdb not found; pass --newdb PATH"));
-    QDir().mkpath(folder);
-    std::printf("making %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    maker.start(newdb, {file, QStringLiteral("--students"), QString::number(students)});
-    if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit ||
-        maker.exitCode() != 0)
-        die(QStringLiteral("velmora-newdb failed for %1 students").arg(students));
-    return folder;
 }
 
 // ----------------------------------------------------------- the bare loops
@@ -276,7 +257,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const QString folder = ensureDatabase(cache, newdb, students);
+    const QString folder = bench::generatedDatabase("bench_reports", cache, newdb, students);
     const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
     const QString ours = QDir(folder).filePath(QStringLiteral("program.csv"));
     const QString bare = QDir(folder).filePath(QStringLiteral("bare.csv"));

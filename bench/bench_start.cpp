@@ -24,7 +24,8 @@
 //
 // The databases are made by velmora-newdb (--demo, or --students N) and kept
 // in the cache folder (by default velmora-bench-data in the temporary folder,
-// shared with bench_data: "demo" and "students-N"), so later runs reuse them.
+// shared with bench_data: "demo" and "students-N", each with the file's
+// version), so later runs reuse them.
 // Making 1,000,000 students takes a minute or more.
 
 #include <QApplication>
@@ -148,6 +149,8 @@ int main(int argc, char** argv)
 }
 
 #else // the driver
+
+#include "GeneratedDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -337,40 +340,6 @@ std::optional<Size> parseSize(const QString& text)
     return size;
 }
 
-// The folder of `size` in the cache, its database made when missing.
-std::optional<QString> ensureDatabase(const QString& cache, const QString& newdb, const Size& size)
-{
-    const QString folder =
-        QDir(cache).filePath(size.name == u"demo" ? QStringLiteral("demo")
-                                                  : QStringLiteral("students-%1").arg(size.name));
-    const QString file = QDir(folder).filePath(QStringLiteral("velmora.mdb"));
-    if (QFile::exists(file))
-        return folder;
-    if (newdb.isEmpty() || !QFile::exists(newdb)) {
-        std::fprintf(stderr, "velmora-newdb not found; pass --newdb PATH\n");
-        return std::nullopt;
-    }
-    QDir().mkpath(folder);
-    std::printf("making %s (velmora-newdb %s) ...\n", qPrintable(file),
-                qPrintable(size.makerArgs.join(' ')));
-    std::fflush(stdout);
-    const long long from = steadyNow();
-    // Made under another name first, so that an interrupted run leaves no
-    // half-made database to be reused.
-    const QString partial = file + QStringLiteral(".making");
-    QFile::remove(partial);
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    maker.start(newdb, QStringList{partial} + size.makerArgs);
-    if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit ||
-        maker.exitCode() != 0 || !QFile::rename(partial, file)) {
-        std::fprintf(stderr, "cannot make %s\n", qPrintable(file));
-        return std::nullopt;
-    }
-    std::printf("  made in %.1f s\n", (steadyNow() - from) / 1e9);
-    return folder;
-}
-
 struct Result
 {
     Size size;
@@ -493,10 +462,11 @@ int main(int argc, char** argv)
     // measurement.
     std::vector<QString> folders;
     for (const Size& size : sizes) {
-        const auto folder = ensureDatabase(cache, newdb, size);
-        if (!folder)
-            return 1;
-        folders.push_back(*folder);
+        folders.push_back(bench::generatedDatabase(
+            "bench_start", cache, newdb,
+            size.name == u"demo" ? QStringLiteral("demo")
+                                 : QStringLiteral("students-%1").arg(size.name),
+            size.makerArgs));
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

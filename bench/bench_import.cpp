@@ -36,6 +36,7 @@
 #include "ClassImport.h"
 #include "ConnectionSettings.h"
 #include "DatabaseConnection.h"
+#include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "Sheet.h"
 #include "StudentColumns.h"
@@ -527,7 +528,10 @@ int main(int argc, char** argv)
     formats.push_back(
         {"CSV", file + QStringLiteral("csv"), writeCsv, {}, {}, {}, {}, {}, {}, {}, {}});
 
-    const QString empty = cache + QStringLiteral("/empty.mdb");
+    // Named by the file's version: one an earlier velmora made is not this
+    // version's empty file.
+    const QString empty =
+        cache + QStringLiteral("/empty-version-%1.mdb").arg(engine::kSchemaVersion);
     if (!QFile::exists(empty) && QProcess::execute(newdb, {empty}) != 0)
         die(QStringLiteral("%1 could not make %2").arg(newdb, empty));
     const QStringList header = data::classHeader({{0, 1}, {1, 1}});

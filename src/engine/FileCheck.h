@@ -44,9 +44,9 @@ private:
 
 // Checks the file at `path` with SQLite's quick check at once, on a
 // read-only connection of its own, for a file no other program writes (a copy
-// just made). Returns an empty text when the file is whole; otherwise what
-// was found, in plain words: the check's first finding, or why the file could
-// not be opened or read.
+// just made), which it reads through a map of the whole file in memory. Returns an empty text when
+// the file is whole; otherwise what was found, in plain words: the check's first finding, or why
+// the file could not be opened or read.
 QString quickCheckFinding(const QString& path);
 
 } // namespace engine

@@ -157,14 +157,29 @@ void writePart(engine::Connection& conn, const QString& part, const CopyWriter& 
         conn.copyTo(part);
 }
 
+// Whether the copy at `part` is on the disk of the file `databasePath`: its
+// check may read it through a map, as a read error of that disk would end the
+// program's work with its own file all the same. A copy on another disk (a
+// stick pulled out in the middle of the check) is read page by page, where an
+// error is a finding, not a signal that ends the program.
+bool onTheFilesDisk(const QString& part, const QString& databasePath)
+{
+    struct stat copy = {};
+    struct stat file = {};
+    return ::stat(QFile::encodeName(part).constData(), &copy) == 0 &&
+           ::stat(QFile::encodeName(databasePath).constData(), &file) == 0 &&
+           copy.st_dev == file.st_dev;
+}
+
 // Checks the copy written at partOf(`path`) and renames it to `path`, as
-// writeCheckedCopy() says. Touches no connection: it may run on any thread.
-void checkAndName(const QString& path, bool replace)
+// writeCheckedCopy() says; `mapped` as engine::quickCheckFinding() says.
+// Touches no connection: it may run on any thread.
+void checkAndName(const QString& path, bool replace, bool mapped)
 {
     const QString part = partOf(path);
     // A copy that came out damaged (a failing disk, a stick pulled out) would
     // be found so only when it is needed.
-    const QString finding = engine::quickCheckFinding(part);
+    const QString finding = engine::quickCheckFinding(part, mapped);
     if (!finding.isEmpty()) {
         QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
@@ -215,7 +230,7 @@ void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replac
     // Written under another name and renamed when whole, so that a copy by
     // its own name is never half a copy.
     writePart(conn, partOf(path), write);
-    checkAndName(path, replace);
+    checkAndName(path, replace, onTheFilesDisk(partOf(path), conn.fileName()));
 }
 
 void DailyBackup::makeDayCopy(engine::Connection& conn, const QDate& day)
@@ -227,11 +242,12 @@ void DailyBackup::makeDayCopy(engine::Connection& conn, const QDate& day)
     names.makeFolder();
     names.removeLeftovers();
     writePart(conn, partOf(path), m_write);
+    const bool mapped = onTheFilesDisk(partOf(path), conn.fileName());
     // The check reads the copy on a connection of its own, and nobody
     // writes the copy: the file's lock is not needed, the change goes ahead.
-    const auto checkAndKeep = [names, path]() -> QString {
+    const auto checkAndKeep = [names, path, mapped]() -> QString {
         try {
-            checkAndName(path, false);
+            checkAndName(path, false, mapped);
             names.keepNewest(CopyKind::DayStart, kKept);
         } catch (const engine::EngineError& e) {
             return e.message();

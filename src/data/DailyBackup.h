@@ -22,7 +22,9 @@ namespace data {
 // the disk with its folder. Raises EngineError saying why when no whole copy
 // can be had (LockedFileError for another program's lock), and then neither
 // `path` nor the ".part" file was left by it. `write` writes the ".part"
-// file; null for Connection::copyTo.
+// file; null for Connection::copyTo. A copy on the disk of the file is
+// checked through a map of it in memory, one on another disk (a stick) page
+// by page (engine::quickCheckFinding).
 using CopyWriter = std::function<void(engine::Connection& conn, const QString& path)>;
 void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replace,
                       const CopyWriter& write = {});

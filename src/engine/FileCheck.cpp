@@ -90,18 +90,19 @@ bool FileCheck::check(const QString& path)
     return damaged;
 }
 
-QString quickCheckFinding(const QString& path)
+QString quickCheckFinding(const QString& path, bool mapped)
 {
     sqlite3* db = nullptr;
     int rc = sql::openReadOnly(path, db);
     QString finding;
     if (rc == SQLITE_OK) {
-        // Read through a map of the whole file rather than page by page into
-        // the cache: a fifth less time on a large copy. Nobody writes the
-        // copy, so it cannot shrink under the map. A map refused leaves the
-        // check reading as before.
-        const QByteArray mmap = "PRAGMA mmap_size = " + QByteArray::number(QFileInfo(path).size());
-        sqlite3_exec(db, mmap.constData(), nullptr, nullptr, nullptr);
+        // Nobody writes the file, so it cannot shrink under the map. A map
+        // refused leaves the check reading page by page.
+        if (mapped) {
+            const QByteArray mmap =
+                "PRAGMA mmap_size = " + QByteArray::number(QFileInfo(path).size());
+            sqlite3_exec(db, mmap.constData(), nullptr, nullptr, nullptr);
+        }
         rc = runQuickCheck(db, finding);
         if (rc != SQLITE_ROW && finding.isEmpty())
             finding = sql::messageFor(db, rc);

@@ -12,9 +12,12 @@
 //   fsync(), for comparison;
 // - Connection::copyTo, as the program copies the file (its bytes under a read
 //   lock, synced);
-// - the checked copy, as the program makes the day's copy
-//   (data::writeCheckedCopy: copyTo, SQLite's quick check of the copy, the
-//   rename and the folder synced);
+// - the checked copy, as the program makes the copies before a deletion or an
+//   import and the one saved to a stick (data::writeCheckedCopy: copyTo,
+//   SQLite's quick check of the copy, the rename and the folder synced);
+// - the day's copy, what the first change of a day waits for
+//   (data::DailyBackup::beforeChange: copyTo; the check and the rename follow
+//   on a thread of their own, waited for outside the time measured);
 // - SQLite's online backup, page by page, as the program copied the file
 //   before, for comparison.
 // A first pass brings the file into the page cache, so that every way reads
@@ -28,6 +31,7 @@
 #include "BenchSupport.h"
 #include "Connection.h"
 #include "ConnectionSettings.h"
+#include "CopyNames.h"
 #include "DailyBackup.h"
 #include "EngineError.h"
 #include "GeneratedDatabase.h"
@@ -216,22 +220,40 @@ int main(int argc, char** argv)
         die(e.message());
     }
 
+    // The day's copy goes where the program puts it, beside the file, under
+    // a day of its own.
+    const QDate day(2000, 1, 1);
+    const data::CopyNames names(file);
+    const QString dayCopy = names.path(names.dayStart(day));
+    QDir(names.folder()).removeRecursively();
+    std::unique_ptr<data::DailyBackup> backup;
+    const auto startDayCopy = [&] {
+        backup = std::make_unique<data::DailyBackup>([day] { return day; });
+        backup->setFailureHandler([](const QString& message) { die(message); });
+        backup->beforeChange(*conn);
+    };
+    const auto finishDayCopy = [&] {
+        backup->afterChange(true);
+        backup->finishDayCopy();
+        backup.reset();
+    };
+
     struct Way
     {
         const char* name;
         std::function<void()> copy;
-        std::vector<double> seconds;
-        std::vector<double> ratios;
+        std::function<void()> after = {}; // not timed: what the copy leaves to be done
+        QString made = {};                // where the copy is; empty for `target`
+        std::vector<double> seconds = {};
+        std::vector<double> ratios = {};
     };
     std::vector<Way> ways = {
-        {"plain read/write + fsync", [&] { plainCopy(file, target); }, {}, {}},
-        {"copy_file_range + fsync", [&] { kernelCopy(file, target); }, {}, {}},
-        {"Connection::copyTo", [&] { conn->copyTo(target); }, {}, {}},
-        {"checked copy (writeCheckedCopy)",
-         [&] { data::writeCheckedCopy(*conn, target, false); },
-         {},
-         {}},
-        {"online backup (before)", [&] { onlineBackup(file, target); }, {}, {}},
+        {"plain read/write + fsync", [&] { plainCopy(file, target); }},
+        {"copy_file_range + fsync", [&] { kernelCopy(file, target); }},
+        {"Connection::copyTo", [&] { conn->copyTo(target); }},
+        {"checked copy (writeCheckedCopy)", [&] { data::writeCheckedCopy(*conn, target, false); }},
+        {"day's copy, the change's wait", startDayCopy, finishDayCopy, dayCopy},
+        {"online backup (before)", [&] { onlineBackup(file, target); }},
     };
 
     const double megabytes = double(QFileInfo(file).size()) / 1e6;
@@ -252,9 +274,12 @@ int main(int argc, char** argv)
                 const auto start = Clock::now();
                 ways[w].copy();
                 took[w] = bench::seconds(Clock::now() - start);
-                if (QFileInfo(target).size() != QFileInfo(file).size())
+                if (ways[w].after)
+                    ways[w].after();
+                const QString made = ways[w].made.isEmpty() ? target : ways[w].made;
+                if (QFileInfo(made).size() != QFileInfo(file).size())
                     die(QStringLiteral("%1: the copy is not the file's size").arg(ways[w].name));
-                if (!QFile::remove(target))
+                if (!QFile::remove(made))
                     die(QStringLiteral("%1: no copy made").arg(ways[w].name));
             }
             for (std::size_t w = 0; w < ways.size(); ++w) {
@@ -265,6 +290,7 @@ int main(int argc, char** argv)
     } catch (const engine::EngineError& e) {
         die(e.message());
     }
+    QDir(names.folder()).removeRecursively();
     std::printf("load %s\n\n", qPrintable(loadAverage()));
     std::printf("%-34s %9s %9s %7s %9s\n", "way", "median s", "MB/s", "ratio", "over cfr");
     for (const Way& way : ways) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -24,6 +25,31 @@ namespace data {
 
 DailyBackup::DailyBackup(Today today) : m_today(std::move(today))
 {
+}
+
+DailyBackup::~DailyBackup()
+{
+    takeDayCheck(true, true);
+}
+
+DailyBackup& DailyBackup::operator=(DailyBackup&& other)
+{
+    if (this == &other)
+        return *this;
+    takeDayCheck(true, true);
+    m_today = std::move(other.m_today);
+    m_write = std::move(other.m_write);
+    m_done = other.m_done;
+    m_failedDay = other.m_failedDay;
+    m_failure = std::move(other.m_failure);
+    m_failureTold = other.m_failureTold;
+    m_lastChange = other.m_lastChange;
+    m_onFailure = std::move(other.m_onFailure);
+    m_onEndFailure = std::move(other.m_onEndFailure);
+    m_dayCheck = std::move(other.m_dayCheck);
+    m_checkedDay = other.m_checkedDay;
+    m_changedSinceCopy = other.m_changedSinceCopy;
+    return *this;
 }
 
 QString DailyBackup::folderFor(const QString& databasePath)
@@ -38,9 +64,13 @@ bool DailyBackup::isDue() const
 
 bool DailyBackup::beforeChange(engine::Connection& conn)
 {
+    takeDayCheck(false);
     const QDate day = today();
     if (day == m_done)
         return true;
+    // One copy of a day at a time: the next one would take the ".part" being
+    // checked for a leftover.
+    takeDayCheck(true);
     m_failure.clear();
     try {
         makeDayCopy(conn, day);
@@ -56,19 +86,47 @@ bool DailyBackup::beforeChange(engine::Connection& conn)
 
 void DailyBackup::afterChange(bool done)
 {
-    if (done)
+    if (done) {
         m_lastChange = today();
+        m_changedSinceCopy = true;
+    }
     const QString failure = std::exchange(m_failure, QString());
-    if (failure.isEmpty() || !done)
+    if (!failure.isEmpty() && done) {
+        // Tried once a day: the changes go on without it.
+        m_done = m_failedDay;
+        tellDayFailure(failure, false);
+    }
+    takeDayCheck(false);
+}
+
+void DailyBackup::takeDayCheck(bool wait, bool atEnd)
+{
+    if (!m_dayCheck.valid())
         return;
-    // Tried once a day: the changes go on without it.
-    m_done = m_failedDay;
-    if (m_failureTold || !m_onFailure)
+    if (!wait && m_dayCheck.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    const QString failure = m_dayCheck.get();
+    if (failure.isEmpty())
+        return;
+    if (!m_changedSinceCopy) {
+        // As a copy that could not be written before a change that did not
+        // take effect: tried again before the next change.
+        if (m_done == m_checkedDay)
+            m_done = QDate();
+        return;
+    }
+    tellDayFailure(failure, atEnd);
+}
+
+void DailyBackup::tellDayFailure(const QString& failure, bool atEnd)
+{
+    const auto& handler = atEnd && m_onEndFailure ? m_onEndFailure : m_onFailure;
+    if (m_failureTold || !handler)
         return;
     m_failureTold = true;
-    m_onFailure(QStringLiteral("No backup of the day could be made: %1. The changes are saved "
-                               "all the same")
-                    .arg(failure));
+    handler(QStringLiteral("No backup of the day could be made: %1. The changes are saved all "
+                           "the same")
+                .arg(failure));
 }
 
 namespace {
@@ -86,21 +144,42 @@ void putCopy(engine::Connection& conn, const CopyNames& names, const QString& na
     names.keepNewest(kind, DailyBackup::kKept);
 }
 
-} // namespace
-
-void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replace,
-                      const CopyWriter& write)
+QString partOf(const QString& path)
 {
-    // Written under another name and renamed when whole, so that a copy by
-    // its own name is never half a copy.
-    const QString part = path + QStringLiteral(".part");
+    return path + QStringLiteral(".part");
+}
+
+void writePart(engine::Connection& conn, const QString& part, const CopyWriter& write)
+{
     if (write)
         write(conn, part);
     else
         conn.copyTo(part);
+}
+
+// Whether the copy at `part` is on the disk of the file `databasePath`: its
+// check may read it through a map, as a read error of that disk would end the
+// program's work with its own file all the same. A copy on another disk (a
+// stick pulled out in the middle of the check) is read page by page, where an
+// error is a finding, not a signal that ends the program.
+bool onTheFilesDisk(const QString& part, const QString& databasePath)
+{
+    struct stat copy = {};
+    struct stat file = {};
+    return ::stat(QFile::encodeName(part).constData(), &copy) == 0 &&
+           ::stat(QFile::encodeName(databasePath).constData(), &file) == 0 &&
+           copy.st_dev == file.st_dev;
+}
+
+// Checks the copy written at partOf(`path`) and renames it to `path`, as
+// writeCheckedCopy() says; `mapped` as engine::quickCheckFinding() says.
+// Touches no connection: it may run on any thread.
+void checkAndName(const QString& path, bool replace, bool mapped)
+{
+    const QString part = partOf(path);
     // A copy that came out damaged (a failing disk, a stick pulled out) would
     // be found so only when it is needed.
-    const QString finding = engine::quickCheckFinding(part);
+    const QString finding = engine::quickCheckFinding(part, mapped);
     if (!finding.isEmpty()) {
         QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
@@ -143,17 +222,55 @@ void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replac
     }
 }
 
+} // namespace
+
+void writeCheckedCopy(engine::Connection& conn, const QString& path, bool replace,
+                      const CopyWriter& write)
+{
+    // Written under another name and renamed when whole, so that a copy by
+    // its own name is never half a copy.
+    writePart(conn, partOf(path), write);
+    checkAndName(path, replace, onTheFilesDisk(partOf(path), conn.fileName()));
+}
+
 void DailyBackup::makeDayCopy(engine::Connection& conn, const QDate& day)
 {
     const CopyNames names(conn.fileName());
-    const QString name = names.dayStart(day);
-    if (QFileInfo::exists(names.path(name)))
+    const QString path = names.path(names.dayStart(day));
+    if (QFileInfo::exists(path))
         return; // made by an earlier run today
-    putCopy(conn, names, name, CopyKind::DayStart, false, m_write);
+    names.makeFolder();
+    names.removeLeftovers();
+    writePart(conn, partOf(path), m_write);
+    const bool mapped = onTheFilesDisk(partOf(path), conn.fileName());
+    // The check reads the copy on a connection of its own, and nobody
+    // writes the copy: the file's lock is not needed, the change goes ahead.
+    const auto checkAndKeep = [names, path, mapped]() -> QString {
+        try {
+            checkAndName(path, false, mapped);
+            names.keepNewest(CopyKind::DayStart, kKept);
+        } catch (const engine::EngineError& e) {
+            return e.message();
+        } catch (const std::exception& e) {
+            QFile::remove(partOf(path));
+            return QString::fromLocal8Bit(e.what());
+        }
+        return QString();
+    };
+    m_checkedDay = day;
+    m_changedSinceCopy = false;
+    try {
+        m_dayCheck = std::async(std::launch::async, checkAndKeep);
+    } catch (const std::system_error&) {
+        // No thread to be had: the change waits for the check.
+        if (const QString failure = checkAndKeep(); !failure.isEmpty())
+            throw engine::EngineError(failure);
+    }
 }
 
 void DailyBackup::copyBefore(engine::Connection& conn, const Before& before)
 {
+    takeDayCheck(true);
     const CopyNames names(conn.fileName());
     const QString name =
         names.before(before.kind, QDateTime(today(), QTime::currentTime()), before.what);
@@ -180,6 +297,7 @@ void DailyBackup::beforeImport(engine::Connection& conn)
 
 void DailyBackup::atEnd(engine::Connection& conn)
 {
+    takeDayCheck(true, true);
     if (!m_lastChange.isValid())
         return;
     const CopyNames names(conn.fileName());

@@ -2,6 +2,8 @@
 
 #include "Sql.h"
 
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -88,12 +90,19 @@ bool FileCheck::check(const QString& path)
     return damaged;
 }
 
-QString quickCheckFinding(const QString& path)
+QString quickCheckFinding(const QString& path, bool mapped)
 {
     sqlite3* db = nullptr;
     int rc = sql::openReadOnly(path, db);
     QString finding;
     if (rc == SQLITE_OK) {
+        // Nobody writes the file, so it cannot shrink under the map. A map
+        // refused leaves the check reading page by page.
+        if (mapped) {
+            const QByteArray mmap =
+                "PRAGMA mmap_size = " + QByteArray::number(QFileInfo(path).size());
+            sqlite3_exec(db, mmap.constData(), nullptr, nullptr, nullptr);
+        }
         rc = runQuickCheck(db, finding);
         if (rc != SQLITE_ROW && finding.isEmpty())
             finding = sql::messageFor(db, rc);

@@ -44,9 +44,12 @@ private:
 
 // Checks the file at `path` with SQLite's quick check at once, on a
 // read-only connection of its own, for a file no other program writes (a copy
-// just made). Returns an empty text when the file is whole; otherwise what
-// was found, in plain words: the check's first finding, or why the file could
-// not be opened or read.
-QString quickCheckFinding(const QString& path);
+// just made). When `mapped`, it reads the file through a map of the whole
+// file in memory, a fifth faster; a read error of the disk then ends the
+// program with a signal, so only for a file on a disk the program's own file
+// depends on too, never on one that may be taken away (a stick). Returns an empty text when
+// the file is whole; otherwise what was found, in plain words: the check's first finding, or why
+// the file could not be opened or read.
+QString quickCheckFinding(const QString& path, bool mapped = false);
 
 } // namespace engine

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -59,6 +60,9 @@ private slots:
     void readOnlyFileIsNotCopied();
     void copyFoundDamagedIsRemovedAndTheFailureTold_data();
     void copyFoundDamagedIsRemovedAndTheFailureTold();
+    void changeGoesAheadWhileTheDaysCopyIsChecked();
+    void damagedDayCopyIsToldOnceAfterTheChangeOnTheCallersThread();
+    void endWaitsForTheDaysCheckAndTellsItsFailure();
 
 private:
     // A connection to this test's copy with the backup dated by m_today.
@@ -70,6 +74,13 @@ private:
     // owner of the test's files may (root may write anywhere); returns its
     // exit code, or -1 when it could not run so.
     int runAsAnotherUser(const std::function<int()>& work);
+    // Writes each copy as the program does; then, of a copy of the day only,
+    // holds the lock of another program that keeps readers out of it, in
+    // `lock`, so that its check waits until the test releases it; when
+    // `damage`, first turns every page after the first into ones, as a disk
+    // that garbles what is written. Counts the day's copies in `written`.
+    data::CopyWriter lockingWriter(std::unique_ptr<testsupport::OtherProgramsLock>& lock,
+                                   bool damage, int& written);
     QString copyPath(const char* day) const
     {
         return m_folder + QStringLiteral("/velmora-%1.mdb").arg(QLatin1String(day));
@@ -153,6 +164,7 @@ void TestBackup::copyBeforeTheFirstChangeOfEachDay()
     } else {
         VERIFY_ENGINE(db->engine().transaction([&] { addSection(*db, "Шахматы"); }));
     }
+    db->backup().finishDayCopy();
     QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb"});
     // The copy holds the file as it was before the change.
     const QString copy = copyPath("2026-12-16");
@@ -169,6 +181,7 @@ void TestBackup::copyBeforeTheFirstChangeOfEachDay()
     // The next day's first change makes the next copy.
     m_today = m_today.addDays(1);
     VERIFY_ENGINE(addSection(*db, "Хор"));
+    db->backup().finishDayCopy();
     QCOMPARE(copies(), QStringList({"velmora-2026-12-16.mdb", "velmora-2026-12-17.mdb"}));
     QCOMPARE(querySql(copyPath("2026-12-17"), "SELECT count(*) FROM Sections").toInt(),
              sectionsBefore.toInt() + 2);
@@ -362,6 +375,7 @@ void TestBackup::copyBeforeADeletionHoldsTheFileAsItWas()
     const QString students = querySql(m_path, "SELECT count(*) FROM Student");
     VERIFY_ENGINE(db->copyBeforeDeletion(QStringLiteral("student-2")));
     VERIFY_ENGINE(db->engine().deleteRow(QStringLiteral("Student"), QStringLiteral("ID"), 2));
+    db->backup().finishDayCopy();
 
     const QStringList made = copies();
     QCOMPARE(made.size(), 2);
@@ -538,6 +552,7 @@ void TestBackup::lockAtTheDaysFirstChangeWaitsOnceAndSaysSo()
                                        "done. Try again in a moment"));
     const qint64 ms = took.elapsed();
     QVERIFY2(ms < 2 * engine::kBusyTimeoutMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    db->backup().finishDayCopy();
     QCOMPARE(m_told, QStringList());
     if (!folderBlocked)
         QCOMPARE(copies(), copiedAtFirst ? QStringList{"velmora-2026-12-16.mdb"} : QStringList());
@@ -548,6 +563,7 @@ void TestBackup::lockAtTheDaysFirstChangeWaitsOnceAndSaysSo()
     // At the next change, the lock gone, the copy is made (or fails, and that
     // is told now), before the change.
     VERIFY_ENGINE(addSection(*db, "Танцы"));
+    db->backup().finishDayCopy();
     QCOMPARE(sections(), before + 1);
     if (folderBlocked) {
         QCOMPARE(m_told, QStringList{QStringLiteral("No backup of the day could be made: the "
@@ -620,6 +636,7 @@ void TestBackup::leftoversOfAKilledCopyAreRemoved()
     std::unique_ptr<data::DatabaseConnection> db;
     VERIFY_ENGINE(db = connect());
     VERIFY_ENGINE(addSection(*db, "Танцы"));
+    db->backup().finishDayCopy();
     QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
              QStringList{"velmora-2026-12-16.mdb"});
     QCOMPARE(querySql(copyPath("2026-12-16"), "PRAGMA integrity_check"), QStringLiteral("ok"));
@@ -690,6 +707,7 @@ void TestBackup::copyFoundDamagedIsRemovedAndTheFailureTold()
     if (kind == QLatin1String("day")) {
         VERIFY_ENGINE(addSection(*db, "Шахматы"));
         QCOMPARE(sections(), before + 1); // the change goes ahead all the same
+        db->backup().finishDayCopy();
         QCOMPARE(m_told.size(), 1);
         told = m_told.front();
     } else if (kind == QLatin1String("end")) {
@@ -723,6 +741,128 @@ void TestBackup::copyFoundDamagedIsRemovedAndTheFailureTold()
         QVERIFY2(!left.contains(copy), qPrintable(left));
         QCOMPARE(querySql(m_folder + u'/' + left, "PRAGMA integrity_check"), QStringLiteral("ok"));
     }
+}
+
+data::CopyWriter TestBackup::lockingWriter(std::unique_ptr<testsupport::OtherProgramsLock>& lock,
+                                           bool damage, int& written)
+{
+    return [this, &lock, damage, &written](engine::Connection& conn, const QString& path) {
+        conn.copyTo(path);
+        static const QRegularExpression dayStart(
+            QStringLiteral("/velmora-\\d{4}-\\d\\d-\\d\\d\\.mdb\\.part$"));
+        if (!dayStart.match(path).hasMatch())
+            return;
+        ++written;
+        if (damage) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 page = querySql(m_path, "PRAGMA page_size").toLongLong();
+            QVERIFY(file.size() > page);
+            QVERIFY(file.seek(page));
+            QCOMPARE(file.write(QByteArray(file.size() - page, '\xff')), file.size() - page);
+        }
+        lock = std::make_unique<testsupport::OtherProgramsLock>(
+            path, testsupport::OtherProgramsLock::Exclusive);
+        QVERIFY(lock->isHeld());
+    };
+}
+
+void TestBackup::changeGoesAheadWhileTheDaysCopyIsChecked()
+{
+    std::unique_ptr<testsupport::OtherProgramsLock> lock;
+    int written = 0;
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    db->backup().setCopyWriter(lockingWriter(lock, false, written));
+    const int before = sections();
+
+    // The check of the copy cannot read it yet; the change does not wait
+    // for it.
+    VERIFY_ENGINE(addSection(*db, "Шахматы"));
+    QCOMPARE(sections(), before + 1);
+    QVERIFY(lock);
+    QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb.part"});
+    QVERIFY(!db->backup().isDue());
+    // A second change while the check runs makes no second copy.
+    VERIFY_ENGINE(addSection(*db, "Танцы"));
+    QCOMPARE(written, 1);
+    QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb.part"});
+
+    // Its check done, the copy is named and whole, the file as it was
+    // before the day's first change.
+    lock->release();
+    db->backup().finishDayCopy();
+    QCOMPARE(copies(), QStringList{"velmora-2026-12-16.mdb"});
+    QCOMPARE(querySql(copyPath("2026-12-16"), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(querySql(copyPath("2026-12-16"), "SELECT count(*) FROM Sections").toInt(), before);
+    QCOMPARE(written, 1);
+    QCOMPARE(m_told, QStringList());
+}
+
+void TestBackup::damagedDayCopyIsToldOnceAfterTheChangeOnTheCallersThread()
+{
+    std::unique_ptr<testsupport::OtherProgramsLock> lock;
+    int written = 0;
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    db->backup().setCopyWriter(lockingWriter(lock, true, written));
+    QList<int> sectionsWhenTold;
+    QList<QThread*> threadsTold;
+    db->backup().setFailureHandler([&](const QString& message) {
+        m_told << message;
+        sectionsWhenTold << sections();
+        threadsTold << QThread::currentThread();
+    });
+    const int before = sections();
+
+    VERIFY_ENGINE(addSection(*db, "Шахматы"));
+    QVERIFY(lock);
+    QCOMPARE(m_told, QStringList()); // not found damaged yet
+    lock->release();
+    db->backup().finishDayCopy();
+    VERIFY_ENGINE(addSection(*db, "Танцы")); // not tried again that day
+    db->close();
+
+    QCOMPARE(m_told.size(), 1);
+    const QString found = QStringLiteral("No backup of the day could be made: the copy '%1' was "
+                                         "found damaged after it was written and was removed: ")
+                              .arg(copyPath("2026-12-16"));
+    QVERIFY2(m_told.front().startsWith(found), qPrintable(m_told.front()));
+    QVERIFY2(m_told.front().endsWith(QStringLiteral("The changes are saved all the same")),
+             qPrintable(m_told.front()));
+    QCOMPARE(sectionsWhenTold, QList<int>{before + 1});
+    QCOMPARE(threadsTold, QList<QThread*>{QThread::currentThread()});
+    QCOMPARE(m_toldAtEnd, QStringList());
+    QCOMPARE(written, 1);
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList{"velmora-2026-12-16-end.mdb"});
+}
+
+void TestBackup::endWaitsForTheDaysCheckAndTellsItsFailure()
+{
+    std::unique_ptr<testsupport::OtherProgramsLock> lock;
+    int written = 0;
+    std::unique_ptr<data::DatabaseConnection> db;
+    VERIFY_ENGINE(db = connect());
+    db->backup().setCopyWriter(lockingWriter(lock, true, written));
+    const int before = sections();
+
+    VERIFY_ENGINE(addSection(*db, "Шахматы"));
+    QVERIFY(lock);
+    lock->release();
+    // The check may still be reading the copy: the end waits for its
+    // answer, and tells it as it tells its own failures, at once.
+    db->close();
+    QCOMPARE(m_told, QStringList());
+    QCOMPARE(m_toldAtEnd.size(), 1);
+    QVERIFY2(m_toldAtEnd.front().startsWith(
+                 QStringLiteral("No backup of the day could be made: the copy '%1' was found "
+                                "damaged after it was written and was removed: ")
+                     .arg(copyPath("2026-12-16"))),
+             qPrintable(m_toldAtEnd.front()));
+    QCOMPARE(sections(), before + 1);
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList{"velmora-2026-12-16-end.mdb"});
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

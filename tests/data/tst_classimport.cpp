@@ -641,6 +641,7 @@ void TestClassImport::chosenRowsAreWrittenWithTheirParentsAndCopies()
     QCOMPARE(querySql(path, "SELECT count(*) FROM Parents"), QStringLiteral("4"));
 
     // The day's copy and the copy before the import hold the file as it was.
+    db->backup().finishDayCopy();
     const QDir folder(data::DailyBackup::folderFor(path));
     const QStringList copies = folder.entryList(QDir::Files, QDir::Name);
     QCOMPARE(copies.size(), 2);

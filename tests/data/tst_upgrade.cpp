@@ -78,6 +78,7 @@ void TestUpgrade::olderFileIsUpgradedAfterTheDaysCopy()
                                              "Action FROM History")),
              QStringLiteral("Student 1 update"));
     // One copy of the day: the upgrade was the day's first change.
+    db->backup().finishDayCopy();
     QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{"velmora-2026-12-16.mdb"});
 }
 

@@ -165,6 +165,8 @@ QString TfDataModule::describe(const QString& datasetName)
         {"tLegal", "статусы представителей"},
         {"tSectVisits", "посещение секций"},
         {"tStEvent", "статусы мероприятий"},
+        {"tEventStud", "участники мероприятия"},
+        {"tSectStud", "участники секции"},
     };
     for (const auto& [name, text] : words)
         if (datasetName == QLatin1String(name))
@@ -226,7 +228,7 @@ void TfDataModule::rowsWrittenElsewhere(const QStringList& tables)
         const QString table = ds == &ADOQ1 ? QStringLiteral("Student") : ds->tableName();
         return !table.isEmpty() && tables.contains(table, Qt::CaseInsensitive);
     };
-    for (Dataset* ds : openedAtStart()) {
+    for (Dataset* ds : datasets()) {
         if (ds->isActive() && concerned(ds)) {
             ds->Close();
             ds->Open();

@@ -3,6 +3,7 @@
 #include "Confirm.h"
 #include "DBEdit.h"
 #include "Guard.h"
+#include "StudentChoice.h"
 #include "uDataModule.h"
 #include "ui_uEvent.h"
 
@@ -21,6 +22,9 @@ TfEvents::TfEvents(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfEv
     using controls::onSignal;
     onSignal(ui->BBAdd, &QPushButton::clicked, this, [this] { BBAddClick(); });
     onSignal(ui->BBCancel, &QPushButton::clicked, this, [this] { BBCancelClick(); });
+    // The right half comes first in the tab order; the event's title is what
+    // the dialog is opened for.
+    ui->DBEdit1->setFocus();
 }
 
 TfEvents::~TfEvents()
@@ -36,6 +40,23 @@ QString TfEvents::dropNewEventQuestion()
 QString TfEvents::dropChangesQuestion()
 {
     return QStringLiteral("Отменить изменения мероприятия? Введённое будет потеряно.");
+}
+
+QString TfEvents::needsEventText()
+{
+    return QStringLiteral("Сначала введите мероприятие: участники добавляются к мероприятию, "
+                          "у которого есть название, дата или другие данные.");
+}
+
+void TfEvents::showParticipants()
+{
+    if (!fDataModule)
+        return;
+    controls::guarded([this] { DataModuleObjects::openList(fDataModule->tEventStud); });
+    if (!m_choice)
+        m_choice = new StudentChoice(ui->ComboBox1, ui->BBAddStud, fDataModule->DSEventStud,
+                                     fDataModule->DSADOQ1, needsEventText(), this);
+    controls::guarded([this] { m_choice->relist(); });
 }
 
 void TfEvents::BBAddClick()
@@ -82,6 +103,7 @@ void TfEvents::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     startNewEvent();
+    showParticipants();
 }
 
 void TfEvents::changeEvent(QEvent* event)

@@ -9,12 +9,20 @@
 namespace Ui {
 class TfEvents;
 }
+class StudentChoice;
 
 // The events dialog "Мероприятия", where new events are entered: the
 // pending row of the data module's `DSEvent` in four edit boxes and a status
 // box. It keeps no state of its own: what it shows is the shared Event
 // dataset, its current row and its pending row, which the activity window
 // works on as well; existing events are edited there, in the grid.
+//
+// Its right half is the event's participants: `ListBox1`, a grid over
+// `DSEventStud` (the event's Activity rows) where a personal result is typed
+// and a participant deleted (Ctrl+Delete, with the grid's question), and a
+// student of the group chosen in `ComboBox1` and added by "Добавить
+// студента" (see StudentChoice). An event being typed is posted by the first
+// add; a new event with nothing typed takes no participants.
 class TfEvents : public QWidget
 {
     Q_OBJECT
@@ -29,6 +37,8 @@ public:
     // event, and into an event being changed.
     static QString dropNewEventQuestion();
     static QString dropChangesQuestion();
+    // Why "Добавить студента" adds nobody to a new event with nothing typed.
+    static QString needsEventText();
 
     // "Добавить": appends a row to the Event dataset, then hides the dialog.
     // Appending first finishes the pending row: the boxes write their text
@@ -59,7 +69,12 @@ private:
     // whether the dialog may go.
     bool cancelPendingRow();
 
+    // Opens the participants' list and follows it, once the data module is
+    // there; guarded, as it runs while the dialog is shown.
+    void showParticipants();
+
     std::unique_ptr<Ui::TfEvents> ui;
+    StudentChoice* m_choice = nullptr;
     // Starting a new event failed on this showing: not tried again until
     // the dialog is shown anew, so that the error box, handing the
     // activation back, does not ask for another.

@@ -9,12 +9,14 @@
 namespace Ui {
 class TfSections;
 }
+class TfMembers;
 
 // The sections window "Секции": every section (club) students attend, in
 // `DBGrid1` over the data module's `DSSection`, edited with the grid and
-// `DBNavigator1`. The window has no code of its own beyond its layout: the
-// grid and the bar carry every action, and the database refuses deleting a
-// section that students still attend.
+// `DBNavigator1`; the grid and the bar carry every action on sections, and
+// the database refuses deleting a section that students still attend.
+// "Участники…" (`BBMembers`) shows the chosen section's members in a window
+// of their own (TfMembers).
 class TfSections : public QWidget
 {
     Q_OBJECT
@@ -25,8 +27,15 @@ public:
     explicit TfSections(QWidget* owner);
     ~TfSections() override;
 
+    // "Участники…": shows the members' window, made on the first click and
+    // bound to the data module then; raises what binding raises.
+    void BBMembersClick();
+    // The members' window, null until the first click.
+    TfMembers* members() const { return m_members; }
+
 private:
     std::unique_ptr<Ui::TfSections> ui;
+    TfMembers* m_members = nullptr;
 };
 
 // Made the first time it is used (see program::createWindows).

@@ -558,6 +558,8 @@ void Dataset::Delete()
     const int count = recordCount();
     m_rows.current = count == 0 ? -1 : std::min(m_rows.current, count - 1);
     tellRowsChanged();
+    if (m_afterDelete)
+        m_afterDelete(*this, id);
 }
 
 // ---------------------------------------------------------------- fields

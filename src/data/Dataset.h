@@ -149,6 +149,12 @@ public:
     {
         m_beforeDelete = std::move(handler);
     }
+    // Called after every successful delete of a stored row, with the key the
+    // row had and the dataset in browse state on the row that follows.
+    void setAfterDelete(std::function<void(Dataset&, qint64 key)> handler)
+    {
+        m_afterDelete = std::move(handler);
+    }
 
     // Copies into this dataset's snapshot the stored values of the row of
     // `source` that is current there: the row with the same key, every column
@@ -172,6 +178,14 @@ public:
     // the file after all. Returns how many rows were added; 0 also when
     // `source` has no current row with a key.
     int takeRowFrom(const Dataset& source);
+
+    // Drops from the snapshot, without writing the file, the rows whose
+    // integer `field` holds `value`: rows another dataset over the same table
+    // (or the file's own deletes that go with a row) took from the file. The
+    // row being edited stays; the current row stays current when it stays,
+    // else the view's first row is. Returns how many rows went; 0 also while
+    // closed or when the dataset has no such column.
+    int forgetRows(const QString& field, qint64 value);
 
     // The condition of the detail link, "(F=v)" or "(F=Null)"; empty when
     // the link is not active.
@@ -251,6 +265,11 @@ private:
     // fetchRows() once its rows are at hand: `fresh`, with the snapshot's
     // columns, are those whose `field` holds `value`.
     int takeRows(const engine::ResultSet& fresh, const QString& field, qint64 value);
+    // After rows of the snapshot were added or dropped: the view worked out
+    // again with the row that was current (physical row `currentPhys`, or the
+    // pending new row `pendingNew`) current again, else the first; the
+    // controls told.
+    void keepCurrent(int pendingNew, int currentPhys);
 
     // Insert and Append: a new row before the current one or after the last.
     void startInsert(bool atEnd);
@@ -319,6 +338,7 @@ private:
 
     std::function<void(Dataset&)> m_afterPost;
     std::function<void(Dataset&, qint64)> m_beforeDelete;
+    std::function<void(Dataset&, qint64)> m_afterDelete;
 };
 
 } // namespace data

@@ -218,6 +218,39 @@ int Dataset::takeRows(const engine::ResultSet& fresh, const QString& field, qint
     const int added = m_rows.snap.merge(fresh, Snapshot::Held::Replace, editedPhys);
     if (field.compare(m_link.field(), Qt::CaseInsensitive) == 0)
         m_rows.loader.noteKeyRead(value);
+    keepCurrent(pendingNew, currentPhys);
+    return added;
+}
+
+int Dataset::forgetRows(const QString& field, qint64 value)
+{
+    if (!isActive())
+        return 0;
+    needRows();
+    const int column = m_rows.snap.indexOf(field);
+    if (column < 0)
+        return 0;
+    const int pendingNew = insertRow();
+    const int currentPhys =
+        m_rows.current >= 0 && pendingNew < 0 ? physicalRow(m_rows.current) : -1;
+    const int editedPhys = m_state == State::Edit ? currentPhys : -1;
+    int gone = 0;
+    // From the end, so that the positions still to look at stay where they are.
+    for (std::size_t pos = m_rows.snap.size(); pos-- > 0;) {
+        const int row = int(m_rows.snap.rowAt(pos));
+        const Value held = m_rows.snap.value(row, column);
+        if (row != editedPhys && held.isInteger() && held.toInteger() == value) {
+            m_rows.snap.erase(pos);
+            ++gone;
+        }
+    }
+    if (gone > 0)
+        keepCurrent(pendingNew, currentPhys);
+    return gone;
+}
+
+void Dataset::keepCurrent(int pendingNew, int currentPhys)
+{
     applyRange();
     if (pendingNew >= 0) {
         m_insertPos = std::min(m_insertPos, int(m_rows.end - m_rows.begin));
@@ -232,7 +265,6 @@ int Dataset::takeRows(const engine::ResultSet& fresh, const QString& field, qint
     notify([](DataLink* l) { l->dataSetChanged(); });
     if (currentPhys < 0 && pendingNew < 0 && m_rows.current >= 0)
         m_link.notifyDetails();
-    return added;
 }
 
 void Dataset::checkRowsOfMaster(qint64 masterKey)

@@ -179,9 +179,12 @@ void TestDataModule::startOpensEveryDatasetButADOQ5()
     QCOMPARE(m_login.asked, QStringList{QStringLiteral("adoc/Admin")});
     QVERIFY(dm->adoc.isConnected());
 
+    const std::vector<Dataset*> opened = dm->openedAtStart();
     for (Dataset* ds : dm->datasets())
-        QCOMPARE(stateName(*ds),
-                 ds == &dm->ADOQ5 ? QStringLiteral("closed") : QStringLiteral("browse"));
+        QCOMPARE(stateName(*ds), std::count(opened.begin(), opened.end(), ds) == 1
+                                     ? QStringLiteral("browse")
+                                     : QStringLiteral("closed"));
+    QCOMPARE(opened.size(), std::size_t(13));
 
     // The list is on its first student; the details show that student's rows.
     QCOMPARE(dm->ADOQ1.recNo(), 0);

@@ -55,8 +55,9 @@ bool acceptLogin(const QString&, QString&, QString&)
 const QStringList kDemo{QStringLiteral("--demo")};
 const QStringList kEmpty;
 
-// The sample full name of the dialog's disabled combo box.
-const char* const kSampleName = "Петров Сергей Иванович";
+// The first student of the demo group, whom the student choice offers first
+// for an event without participants.
+const char* const kFirstStudent = "Орлова Алёна Романовна";
 
 // An event row of the file as the dialog's boxes hold it, "|" between the
 // columns and a missing value as empty.
@@ -159,7 +160,6 @@ private slots:
     void everyControlIsInTheLayout_data();
     void everyControlIsInTheLayout();
     void eventsTabOrder();
-    void disabledControlsNeverReact();
     void activityGridTakesFocusFirst();
 
     // the events dialog
@@ -194,6 +194,13 @@ private slots:
     void eventsOfOneNameToldApartByDate();
     void pendingRowAtProgramEnd_data();
     void pendingRowAtProgramEnd();
+
+    // the event's participants
+    void participantsAddedAndResultPosted();
+    void participantRemovedAfterQuestion_data();
+    void participantRemovedAfterQuestion();
+    void untypedNewEventTakesNoParticipant();
+    void studentTabParticipationShowsInDialog();
 
 private:
     bool start(const QStringList& makerArgs = kDemo);
@@ -365,9 +372,10 @@ void TestEvents::controlsStandAsLaidOut_data()
         "DSEvent.ID_statutes_of_the_event list DSStEvent ID Statutes");
     row("fEvents", "BBAdd", {8, 199, 89, 25}, "Добавить", true, "");
     row("fEvents", "BBCancel", {144, 199, 89, 25}, "Отмена", true, "");
-    row("fEvents", "ListBox1", {272, 8, 153, 150}, "", false, "");
-    row("fEvents", "ComboBox1", {272, 164, 153, 21}, kSampleName, false, "");
-    row("fEvents", "BBAddStud", {272, 199, 153, 25}, "Добавить студента", false, "");
+    row("fEvents", "ListBox1", {272, 8, 153, 150}, "", true,
+        "DSEventStud look_stud:Студент:76;Personal_results:Результат:60");
+    row("fEvents", "ComboBox1", {272, 164, 153, 21}, kFirstStudent, true, "");
+    row("fEvents", "BBAddStud", {272, 199, 153, 25}, "Добавить студента", true, "");
 
     row("fActivity", "DBGrid1", {8, 9, 625, 153}, "", true,
         "DSEvent Title:Название:151;Date:Дата:80;Data:Описание:136;look_status:Статус:68;"
@@ -461,23 +469,25 @@ void TestEvents::everyControlIsInTheLayout()
     QCOMPARE(laidOut, names);
 }
 
-// The tab order runs the disabled right half first; as those never take the
-// focus, Tab walks the event's boxes and the two buttons.
+// The tab order runs the right half first, but the dialog opens in the
+// title box: Tab walks the event's boxes, the two buttons, then the
+// participants' button and list.
 void TestEvents::eventsTabOrder()
 {
     QVERIFY(start());
     showEvents();
-    const QStringList order{"DBEdit1",           "DBEdit2", "DBEdit3", "DBEdit4",
-                            "DBLookupComboBox1", "BBAdd",   "BBCancel"};
+    // Within the list Tab moves from cell to cell, as in every grid.
+    const QStringList order{"DBEdit1", "DBEdit2",  "DBEdit3",   "DBEdit4", "DBLookupComboBox1",
+                            "BBAdd",   "BBCancel", "BBAddStud", "ListBox1"};
     QTRY_COMPARE(QApplication::focusWidget(), box("DBEdit1"));
-    QStringList walked;
-    for (int i = 0; i <= order.size(); ++i) {
-        walked << QApplication::focusWidget()->objectName();
+    QStringList walked{QApplication::focusWidget()->objectName()};
+    while (walked.size() < order.size()) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(walked, order + QStringList{order.front()});
+    QCOMPARE(walked, order);
 
-    // The whole chain, disabled controls in their places.
+    // The whole chain, in the window's tab order.
     const QStringList all{"ListBox1", "ComboBox1",         "DBEdit1", "DBEdit2",  "DBEdit3",
                           "DBEdit4",  "DBLookupComboBox1", "BBAdd",   "BBCancel", "BBAddStud"};
     QStringList chain;
@@ -491,36 +501,157 @@ void TestEvents::eventsTabOrder()
     QCOMPARE(chain, all);
 }
 
-void TestEvents::disabledControlsNeverReact()
+// The participants of a new event: the first click posts the event typed and
+// adds the student the combo shows; the combo then stands on the next one,
+// so the second click adds him without a choice. A result typed in the list
+// is posted as the grid posts, and the student tab shows both at once.
+void TestEvents::participantsAddedAndResultPosted()
 {
     QVERIFY(start());
     showEvents();
-    QWidget* before = QApplication::focusWidget();
-    auto* list = dialogControl<QListWidget>(QStringLiteral("ListBox1"));
     auto* combo = dialogControl<QComboBox>(QStringLiteral("ComboBox1"));
-    auto* addStudent = dialogControl<QPushButton>(QStringLiteral("BBAddStud"));
-    QCOMPARE(list->count(), 0);
-    QCOMPARE(combo->count(), 1);
-    QCOMPARE(combo->currentIndex(), 0);
-    QCOMPARE(combo->currentText(), QString::fromUtf8(kSampleName));
+    auto* list = dialogControl<DBGrid>(QStringLiteral("ListBox1"));
+    const QStringList students =
+        queryColumn(m_file, QStringLiteral("SELECT ID FROM Student ORDER BY rowid"));
+    QCOMPARE(combo->count(), students.size());
+    QCOMPARE(combo->currentText(), QString::fromUtf8(kFirstStudent));
 
-    bool clicked = false;
-    connect(addStudent, &QPushButton::clicked, this, [&] { clicked = true; });
-    for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(combo),
-                       static_cast<QWidget*>(addStudent)}) {
-        QVERIFY(!w->isEnabled());
-        QTest::mouseClick(w, Qt::LeftButton);
-        QTest::keyClick(w, Qt::Key_Down);
-        QTest::keyClick(w, Qt::Key_X);
-        QCOMPARE(QApplication::focusWidget(), before);
-    }
-    QVERIFY(!clicked);
-    QCOMPARE(combo->currentText(), QString::fromUtf8(kSampleName));
-    QCOMPARE(list->count(), 0);
-    QVERIFY(fEvents->isVisible());
-    // The new event the showing started is as it was: untouched.
+    focus(box("DBEdit1"));
+    typeText(QStringLiteral("Поход"));
+    const int events = eventCount();
+    click("BBAddStud");
+    click("BBAddStud");
+    QCOMPARE(eventCount(), events + 1);
+    const QString event = querySql(m_file, QStringLiteral("SELECT max(ID) FROM Event"));
+    QCOMPARE(eventRow(event).section(u'|', 0, 0), QStringLiteral("Поход"));
+    QCOMPARE(queryColumn(m_file, QStringLiteral("SELECT ID_stud FROM Activity WHERE ID_event = "
+                                                "%1 ORDER BY ID")
+                                     .arg(event)),
+             students.mid(0, 2));
+    QCOMPARE(fDataModule->tEventStud.recordCount(), 2);
+    QCOMPARE(combo->count(), students.size() - 2);
+    QCOMPARE(combo->currentData().toString(), students.at(2));
+    QVERIFY(fDataModule->tEventStud.fieldByName(QStringLiteral("look_stud"))
+                ->textAt(0)
+                .startsWith(QString::fromUtf8(kFirstStudent).section(u' ', 0, 0)));
+
+    // The result of the first participant, typed in the list.
+    fDataModule->tEventStud.First();
+    focus(list);
+    list->setCurrentColumn(1);
+    typeText(QStringLiteral("1 место"));
+    key(Qt::Key_Return);
+    // Written back, the row is posted as the grid leaves it.
+    key(Qt::Key_Down);
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT Personal_results FROM Activity WHERE "
+                                             "ID_event = %1 AND ID_stud = %2")
+                                  .arg(event, students.at(0))),
+             QStringLiteral("1 место"));
+
+    // The first student's events tab, without a restart.
+    Dataset& activity = fDataModule->tActivity;
+    QCOMPARE(fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString(), students.at(0));
+    const int row =
+        activity.locate(QStringLiteral("ID_event"), engine::Value::integer(event.toLongLong()));
+    QVERIFY(row >= 0);
+    QCOMPARE(activity.fieldByName(QStringLiteral("Personal_results"))->textAt(row),
+             QStringLiteral("1 место"));
+    QVERIFY(activity.fieldByName(QStringLiteral("look_statusE"))
+                ->textAt(row)
+                .startsWith(QStringLiteral("Поход")));
+}
+
+// Ctrl+Delete in the list asks the grid's question: "Нет" keeps the
+// participant, "Да" deletes him from the file, the list and the student tab,
+// and the combo offers him again.
+void TestEvents::participantRemovedAfterQuestion_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Да") << true;
+    QTest::newRow("Нет") << false;
+}
+
+void TestEvents::participantRemovedAfterQuestion()
+{
+    QFETCH(bool, yes);
+    QVERIFY(start());
+    showEvents();
+    auto* combo = dialogControl<QComboBox>(QStringLiteral("ComboBox1"));
+    focus(box("DBEdit1"));
+    typeText(QStringLiteral("Экскурсия"));
+    const QString student = combo->currentData().toString();
+    click("BBAddStud");
+    const QString event = querySql(m_file, QStringLiteral("SELECT max(ID) FROM Event"));
+    const QString participation =
+        QStringLiteral("SELECT count(*) FROM Activity WHERE ID_event = %1").arg(event);
+    QCOMPARE(querySql(m_file, participation), QStringLiteral("1"));
+    QCOMPARE(combo->findData(student.toLongLong()), -1);
+    QVERIFY(fDataModule->tActivity.locate(QStringLiteral("ID_event"),
+                                          engine::Value::integer(event.toLongLong())) >= 0);
+
+    m_answer = yes;
+    focus(dialogControl(QStringLiteral("ListBox1")));
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(m_questions.size(), 1);
+    m_questions.clear();
+    QCOMPARE(querySql(m_file, participation), yes ? QStringLiteral("0") : QStringLiteral("1"));
+    QCOMPARE(fDataModule->tEventStud.recordCount(), yes ? 0 : 1);
+    QCOMPARE(fDataModule->tActivity.locate(QStringLiteral("ID_event"),
+                                           engine::Value::integer(event.toLongLong())) >= 0,
+             !yes);
+    QCOMPARE(combo->findData(student.toLongLong()) >= 0, yes);
+}
+
+// A new event with nothing typed takes no participant: the user is told to
+// enter the event first, and nothing is written.
+void TestEvents::untypedNewEventTakesNoParticipant()
+{
+    QVERIFY(start());
+    showEvents();
+    const int events = eventCount();
+    const QString participations =
+        querySql(m_file, QStringLiteral("SELECT count(*) FROM Activity"));
+    click("BBAddStud");
+    QCOMPARE(m_errors, QStringList{TfEvents::needsEventText()});
+    m_errors.clear();
+    QCOMPARE(eventCount(), events);
+    QCOMPARE(querySql(m_file, QStringLiteral("SELECT count(*) FROM Activity")), participations);
     QCOMPARE(fDataModule->tEvent.state(), Dataset::State::Insert);
-    QVERIFY(!fDataModule->tEvent.isModified());
+    QCOMPARE(fDataModule->tEventStud.state(), Dataset::State::Browse);
+}
+
+// An existing event's participants, and the other way round: a participation
+// posted or deleted on the student tab shows in the dialog's list and offer.
+void TestEvents::studentTabParticipationShowsInDialog()
+{
+    QVERIFY(start());
+    showEvents();
+    Dataset& events = fDataModule->tEvent;
+    events.Cancel();
+    events.First();
+    const QString event = events.fieldByName(QStringLiteral("ID"))->asString();
+    const QStringList taking = queryColumn(
+        m_file, QStringLiteral("SELECT ID_stud FROM Activity WHERE ID_event = %1").arg(event));
+    auto* combo = dialogControl<QComboBox>(QStringLiteral("ComboBox1"));
+    const int students = querySql(m_file, QStringLiteral("SELECT count(*) FROM Student")).toInt();
+    QCOMPARE(fDataModule->tEventStud.recordCount(), taking.size());
+    QCOMPARE(combo->count(), students - taking.size());
+    for (const QString& id : taking)
+        QCOMPARE(combo->findData(id.toLongLong()), -1);
+
+    // The list's current student, not taking part yet, on his events tab.
+    const QString student = fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString();
+    QVERIFY(!taking.contains(student));
+    Dataset& activity = fDataModule->tActivity;
+    activity.Append();
+    activity.fieldByName(QStringLiteral("ID_event"))->setAsString(event);
+    activity.Post();
+    QCOMPARE(fDataModule->tEventStud.recordCount(), taking.size() + 1);
+    QCOMPARE(combo->findData(student.toLongLong()), -1);
+
+    activity.Delete();
+    QCOMPARE(fDataModule->tEventStud.recordCount(), taking.size());
+    QVERIFY(combo->findData(student.toLongLong()) >= 0);
 }
 
 void TestEvents::activityGridTakesFocusFirst()

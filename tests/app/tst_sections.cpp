@@ -1,7 +1,8 @@
-// The sections window over a demo group: where its two controls stand and
-// what they are bound to, the length of the cells, the focus on its first
+// The sections window over a demo group: where its controls stand and what
+// they are bound to, the length of the cells, the focus on its first
 // activation, a new section offered at once by the main window's section
-// list, and deleting a section that students still attend.
+// list, deleting a section that students still attend, and the section's
+// members added and removed in the members' window.
 
 #include "Confirm.h"
 #include "DBGrid.h"
@@ -16,9 +17,11 @@
 #include "TestSupport.h"
 #include "uDataModule.h"
 #include "uMain.h"
+#include "uMembers.h"
 #include "uSections.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -32,6 +35,7 @@
 using controls::DBGrid;
 using controls::DBNavigator;
 using data::Dataset;
+using testsupport::queryColumn;
 using testsupport::querySql;
 
 namespace {
@@ -87,7 +91,15 @@ private slots:
     void deletingASection_data();
     void deletingASection();
 
+    // the section's members
+    void membersAddedAndShownOnStudentTab();
+    void memberRemovedAfterQuestion_data();
+    void memberRemovedAfterQuestion();
+    void studentTabVisitShowsInMembers();
+
 private:
+    // Shows the members' window of the sections window's current section.
+    TfMembers* showMembers();
     bool start();
     DBGrid* grid() const { return fSections->findChild<DBGrid*>(QStringLiteral("DBGrid1")); }
     DBNavigator* bar() const
@@ -101,6 +113,8 @@ private:
     testsupport::ModuleFixture m_copy; // of the demo group
     QString m_file;
     QStringList m_errors;
+    QStringList m_questions; // the questions asked, "title: text"
+    bool m_answer = true;    // given to each: true for "Да"
 };
 
 void TestSections::initTestCase()
@@ -123,7 +137,12 @@ void TestSections::cleanup()
 bool TestSections::start()
 {
     controls::setErrorSink([this](const QString&, const QString& message) { m_errors << message; });
-    controls::setConfirmAnswer([](const QString&, const QString&) { return true; });
+    m_questions.clear();
+    m_answer = true;
+    controls::setConfirmAnswer([this](const QString& title, const QString& text) {
+        m_questions << title + QStringLiteral(": ") + text;
+        return m_answer;
+    });
     if (!m_copy.copyTemplate({QStringLiteral("--demo")}))
         return false;
     m_file = m_copy.file();
@@ -162,7 +181,10 @@ void TestSections::windowStandsAsLaidOut()
     for (QWidget* child : fSections->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         children << child->objectName();
     children.sort();
-    QCOMPARE(children, (QStringList{"DBGrid1", "DBNavigator1"}));
+    QCOMPARE(children, (QStringList{"BBMembers", "DBGrid1", "DBNavigator1"}));
+    // The members' button sits beside the bar, in the free corner.
+    QCOMPARE(fSections->findChild<QPushButton*>(QStringLiteral("BBMembers"))->geometry(),
+             QRect(8, 175, 105, 25));
 
     QCOMPARE(gridBinding(grid()),
              QStringLiteral("DSSection Title:Название:164;Descpription:Описание:246"));
@@ -326,3 +348,125 @@ void TestSections::deletingASection()
 
 QTEST_MAIN(TestSections)
 #include "tst_sections.moc"
+
+// ------------------------------------------------------------------ members
+
+TfMembers* TestSections::showMembers()
+{
+    QTest::mouseClick(fSections->findChild<QPushButton*>(QStringLiteral("BBMembers")),
+                      Qt::LeftButton);
+    TfMembers* members = fSections->members();
+    if (members && !QTest::qWaitForWindowActive(members))
+        return nullptr;
+    return members;
+}
+
+// The first section's members: those of the file shown, the others offered;
+// two clicks add the first two offered, the file and the student tab (of the
+// list's current student) hold them at once.
+void TestSections::membersAddedAndShownOnStudentTab()
+{
+    QVERIFY(start());
+    showSections();
+    TfMembers* members = showMembers();
+    QVERIFY(members);
+    QCOMPARE(members->windowTitle(), QStringLiteral("Участники секции"));
+    const QString section = fDataModule->tSection.fieldByName(QStringLiteral("ID"))->asString();
+    const QString visits =
+        QStringLiteral("SELECT ID_stud FROM Section_visits WHERE ID_section = %1 ORDER BY ID")
+            .arg(section);
+    const QStringList before = queryColumn(m_file, visits);
+    auto* combo = members->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    const int students = querySql(m_file, QStringLiteral("SELECT count(*) FROM Student")).toInt();
+    QCOMPARE(fDataModule->tSectStud.recordCount(), before.size());
+    QCOMPARE(combo->count(), students - int(before.size()));
+    for (const QString& id : before)
+        QCOMPARE(combo->findData(id.toLongLong()), -1);
+
+    // The list's current student is chosen, then the next is added without a
+    // choice.
+    const QString student = fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString();
+    const int at = combo->findData(student.toLongLong());
+    QVERIFY2(at >= 0, "the demo's first student is offered for its first section");
+    combo->setCurrentIndex(at);
+    const QString next = combo->itemData(at + 1).toString();
+    auto* add = members->findChild<QPushButton*>(QStringLiteral("BBAddStud"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(combo->currentData().toString(), next);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(queryColumn(m_file, visits), before + QStringList({student, next}));
+    QCOMPARE(fDataModule->tSectStud.recordCount(), before.size() + 2);
+    QVERIFY(fDataModule->tSectVisits.locate(QStringLiteral("ID_section"),
+                                            engine::Value::integer(section.toLongLong())) >= 0);
+}
+
+void TestSections::memberRemovedAfterQuestion_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Да") << true;
+    QTest::newRow("Нет") << false;
+}
+
+// Ctrl+Delete in the members' list asks the grid's question; "Да" takes the
+// visit from the file, the list and the student tab, "Нет" keeps it.
+void TestSections::memberRemovedAfterQuestion()
+{
+    QFETCH(bool, yes);
+    QVERIFY(start());
+    showSections();
+    TfMembers* members = showMembers();
+    QVERIFY(members);
+    auto* combo = members->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    const QString student = fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString();
+    const int at = combo->findData(student.toLongLong());
+    QVERIFY2(at >= 0, "the demo's first student is offered for its first section");
+    combo->setCurrentIndex(at);
+    QTest::mouseClick(members->findChild<QPushButton*>(QStringLiteral("BBAddStud")),
+                      Qt::LeftButton);
+    const QString section = fDataModule->tSection.fieldByName(QStringLiteral("ID"))->asString();
+    const QString visit =
+        QStringLiteral("SELECT count(*) FROM Section_visits WHERE ID_section = %1 AND ID_stud = %2")
+            .arg(section, student);
+    QCOMPARE(querySql(m_file, visit), QStringLiteral("1"));
+
+    Dataset& list = fDataModule->tSectStud;
+    list.MoveTo(
+        list.locate(QStringLiteral("ID_stud"), engine::Value::integer(student.toLongLong())));
+    m_answer = yes;
+    auto* grid = members->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(querySql(m_file, visit), yes ? QStringLiteral("0") : QStringLiteral("1"));
+    QCOMPARE(fDataModule->tSectVisits.locate(QStringLiteral("ID_section"),
+                                             engine::Value::integer(section.toLongLong())) >= 0,
+             !yes);
+    QCOMPARE(combo->findData(student.toLongLong()) >= 0, yes);
+}
+
+// A visit added on the student tab shows in the members' window at once, and
+// its student is no longer offered; deleted there, he is offered again.
+void TestSections::studentTabVisitShowsInMembers()
+{
+    QVERIFY(start());
+    showSections();
+    TfMembers* members = showMembers();
+    QVERIFY(members);
+    auto* combo = members->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    const QString student = fDataModule->ADOQ1.fieldByName(QStringLiteral("ID"))->asString();
+    QVERIFY2(combo->findData(student.toLongLong()) >= 0,
+             "the demo's first student is offered for its first section");
+    const QString section = fDataModule->tSection.fieldByName(QStringLiteral("ID"))->asString();
+    const int held = fDataModule->tSectStud.recordCount();
+
+    Dataset& visits = fDataModule->tSectVisits;
+    visits.Append();
+    visits.fieldByName(QStringLiteral("ID_section"))->setAsString(section);
+    visits.Post();
+    QCOMPARE(fDataModule->tSectStud.recordCount(), held + 1);
+    QCOMPARE(combo->findData(student.toLongLong()), -1);
+
+    visits.Delete();
+    QCOMPARE(fDataModule->tSectStud.recordCount(), held);
+    QVERIFY(combo->findData(student.toLongLong()) >= 0);
+}

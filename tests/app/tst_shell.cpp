@@ -1224,8 +1224,8 @@ private slots:
                 .arg(file, dir);
         QTRY_COMPARE(box.messages, QStringList{damaged});
         QStringList notOpen;
-        for (data::Dataset* ds : fDataModule->datasets())
-            if (!ds->isActive() && ds != &fDataModule->ADOQ5)
+        for (data::Dataset* ds : fDataModule->openedAtStart())
+            if (!ds->isActive())
                 notOpen << ds->name();
         QCOMPARE(notOpen, closed);
         for (data::Dataset* ds : fDataModule->datasets())

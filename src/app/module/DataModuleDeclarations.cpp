@@ -50,6 +50,24 @@ void addLines(Dataset& query, const QStringList& lines)
         query.addSql(line);
 }
 
+// `a` and `b` read one table: what either posts or deletes the other shows.
+void keepAlike(Dataset& a, Dataset& b)
+{
+    const auto mirror = [](Dataset& other) {
+        return [&other](Dataset& posted) {
+            if (other.isActive())
+                other.takeRowFrom(posted);
+        };
+    };
+    const auto forget = [](Dataset& other) {
+        return [&other](Dataset&, qint64 key) { other.forgetRows(QStringLiteral("ID"), key); };
+    };
+    a.setAfterPost(mirror(b));
+    b.setAfterPost(mirror(a));
+    a.setAfterDelete(forget(b));
+    b.setAfterDelete(forget(a));
+}
+
 } // namespace
 
 void declareDataModule(DataModuleObjects& m)
@@ -127,4 +145,38 @@ void declareDataModule(DataModuleObjects& m)
     m.tSectVisits.setMaster(&m.DSADOQ1, QStringLiteral("ID_stud"));
 
     m.tStEvent.setTableName(QStringLiteral("Statutes_of_the_event"));
+
+    // The same rows from the event's and the section's side: a row posted or
+    // deleted through one dataset is taken into, or dropped from, the other's
+    // snapshot at once, so that the student tab and the events dialog (the
+    // sections window) never show different participants.
+    const auto student = [&m] {
+        return lookup("look_stud", "ID_stud", m.ADOQ1, "Surnames", "NameST");
+    };
+    m.tEventStud.setTableName(QStringLiteral("Activity"));
+    m.tEventStud.setFieldDefs({
+        student(),
+        key("ID"),
+        integer("ID_event"),
+        integer("ID_stud"),
+        text("Personal_results", 50),
+    });
+    m.tEventStud.setMaster(&m.DSEvent, QStringLiteral("ID_event"));
+    keepAlike(m.tActivity, m.tEventStud);
+
+    m.tSectStud.setTableName(QStringLiteral("Section_visits"));
+    m.tSectStud.setFieldDefs({
+        student(),
+        key("ID"),
+        integer("ID_stud"),
+        integer("ID_section"),
+    });
+    m.tSectStud.setMaster(&m.DSSection, QStringLiteral("ID_section"));
+    keepAlike(m.tSectVisits, m.tSectStud);
+
+    // The file deletes a student's participation and visits with him.
+    m.ADOQ1.setAfterDelete([&m](Dataset&, qint64 id) {
+        m.tEventStud.forgetRows(QStringLiteral("ID_stud"), id);
+        m.tSectStud.forgetRows(QStringLiteral("ID_stud"), id);
+    });
 }

@@ -19,6 +19,8 @@ DataModuleObjects::DataModuleObjects(const QString& connectionString)
       ADOQ6(QStringLiteral("ADOQ6"), Dataset::Kind::Query, &adoc),
       tSectVisits(QStringLiteral("tSectVisits"), Dataset::Kind::Table, &adoc),
       tStEvent(QStringLiteral("tStEvent"), Dataset::Kind::Table, &adoc),
+      tEventStud(QStringLiteral("tEventStud"), Dataset::Kind::Table, &adoc),
+      tSectStud(QStringLiteral("tSectStud"), Dataset::Kind::Table, &adoc),
       DSStud(QStringLiteral("DSStud"), &tStud, true),
       DSParents(QStringLiteral("DSParents"), &tParents, true),
       DSSection(QStringLiteral("DSSection"), &tSection, true),
@@ -32,29 +34,40 @@ DataModuleObjects::DataModuleObjects(const QString& connectionString)
       DSADOQ3(QStringLiteral("DSADOQ3"), &ADOQ3, false),
       DSADOQ4(QStringLiteral("DSADOQ4"), &ADOQ4, false),
       DSADOQ5(QStringLiteral("DSADOQ5"), &ADOQ5, true),
-      DSADOQ6(QStringLiteral("DSADOQ6"), &ADOQ6, false)
+      DSADOQ6(QStringLiteral("DSADOQ6"), &ADOQ6, false),
+      DSEventStud(QStringLiteral("DSEventStud"), &tEventStud, true),
+      DSSectStud(QStringLiteral("DSSectStud"), &tSectStud, true)
 {
 }
 
 std::vector<Dataset*> DataModuleObjects::datasets()
 {
-    return {&tStud, &tParents, &tSection, &tEvent, &tActivity, &tLegal,      &ADOQ1,
-            &ADOQ2, &ADOQ3,    &ADOQ4,    &ADOQ5,  &ADOQ6,     &tSectVisits, &tStEvent};
+    return {&tStud,       &tParents, &tSection,   &tEvent,   &tActivity, &tLegal,
+            &ADOQ1,       &ADOQ2,    &ADOQ3,      &ADOQ4,    &ADOQ5,     &ADOQ6,
+            &tSectVisits, &tStEvent, &tEventStud, &tSectStud};
 }
 
 std::vector<DataSource*> DataModuleObjects::dataSources()
 {
-    return {&DSStud,    &DSParents, &DSSection, &DSEvent, &DSActivity, &DSLegal, &DSSectVisits,
-            &DSStEvent, &DSADOQ1,   &DSADOQ2,   &DSADOQ3, &DSADOQ4,    &DSADOQ5, &DSADOQ6};
+    return {&DSStud,       &DSParents, &DSSection,   &DSEvent,   &DSActivity, &DSLegal,
+            &DSSectVisits, &DSStEvent, &DSADOQ1,     &DSADOQ2,   &DSADOQ3,    &DSADOQ4,
+            &DSADOQ5,      &DSADOQ6,   &DSEventStud, &DSSectStud};
 }
 
 std::vector<Dataset*> DataModuleObjects::openedAtStart()
 {
     std::vector<Dataset*> opened;
     for (Dataset* ds : datasets())
-        if (ds != &ADOQ5)
+        if (ds != &ADOQ5 && ds != &tEventStud && ds != &tSectStud)
             opened.push_back(ds);
     return opened;
+}
+
+void DataModuleObjects::openList(Dataset& list)
+{
+    const DataSource* master = list.masterSource();
+    if (!list.isActive() && master && master->dataset()->isActive())
+        list.Open();
 }
 
 DataSource* DataModuleObjects::findDataSource(const QString& name)

@@ -41,6 +41,12 @@ public:
     data::Dataset ADOQ6;
     data::Dataset tSectVisits;
     data::Dataset tStEvent;
+    // The participants of the event current in tEvent (Activity rows by
+    // ID_event) and the members of the section current in tSection
+    // (Section_visits rows by ID_section): the events dialog's and the
+    // sections window's lists. Opened by those windows, not at start.
+    data::Dataset tEventStud;
+    data::Dataset tSectStud;
 
     data::DataSource DSStud;
     data::DataSource DSParents;
@@ -56,14 +62,20 @@ public:
     data::DataSource DSADOQ4;
     data::DataSource DSADOQ5;
     data::DataSource DSADOQ6;
+    data::DataSource DSEventStud;
+    data::DataSource DSSectStud;
 
     // The datasets and data sources in declaration order.
     std::vector<data::Dataset*> datasets();
     std::vector<data::DataSource*> dataSources();
     // The datasets the module opens when it starts, in declaration order:
     // all but ADOQ5, which has no statement until the add-student dialog
-    // gives it one.
+    // gives it one, and the two lists of the events dialog and the sections
+    // window, which open with them (openList()).
     std::vector<data::Dataset*> openedAtStart();
+    // Opens `list` (tEventStud or tSectStud) when it is closed and its master
+    // is open; raises what opening raises.
+    static void openList(data::Dataset& list);
     // A data source by name (any letter case), or null.
     data::DataSource* findDataSource(const QString& name);
 };

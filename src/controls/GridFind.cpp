@@ -34,6 +34,7 @@ GridFind::GridFind(DBGrid* grid, QStringList fields)
 
 void GridFind::open()
 {
+    m_foundNothing.clear();
     place();
     show();
     raise();
@@ -84,11 +85,19 @@ void GridFind::find(Step step)
     const data::FindStep rowStep = step == Step::First  ? data::FindStep::First
                                    : step == Step::Next ? data::FindStep::Next
                                                         : data::FindStep::Previous;
-    const data::FoundRow found = data::findRow(*dataset, m_fields, text(), rowStep);
-    if (found.row < 0) {
+    // A text longer than one that found nothing finds nothing either: the
+    // next letter typed is not searched for through a long list again.
+    if (step == Step::First && !m_foundNothing.isEmpty() && text().startsWith(m_foundNothing)) {
         setStatus(QStringLiteral("не найдено"), true);
         return;
     }
+    const data::FoundRow found = data::findRow(*dataset, m_fields, text(), rowStep);
+    if (found.row < 0) {
+        m_foundNothing = text();
+        setStatus(QStringLiteral("не найдено"), true);
+        return;
+    }
+    m_foundNothing.clear();
     setStatus(!found.wrapped           ? QString()
               : step == Step::Previous ? QStringLiteral("с конца")
                                        : QStringLiteral("с начала"),

@@ -59,7 +59,8 @@ private:
     DBGrid* m_grid;
     QStringList m_fields;
     QLabel* m_status;
-    QPalette m_normal; // the field's colours while something is found
+    QString m_foundNothing; // the last text that found nothing, since open()
+    QPalette m_normal;      // the field's colours while something is found
 };
 
 } // namespace controls

@@ -42,7 +42,7 @@ void GridFind::open()
     setFocus(Qt::ShortcutFocusReason);
 }
 
-void GridFind::close()
+void GridFind::dismiss()
 {
     hide();
     m_grid->setFocus(Qt::OtherFocusReason);
@@ -142,7 +142,7 @@ void GridFind::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        close();
+        dismiss();
         return;
     case Qt::Key_F3:
         guarded([&] {

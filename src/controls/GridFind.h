@@ -32,8 +32,8 @@ public:
     DBGrid* grid() const { return m_grid; }
     // Shows the field at its place with its last text selected, focused.
     void open();
-    // Hides the field; the grid takes the focus.
-    void close();
+    // Hides the field (as Esc does); the grid takes the focus.
+    void dismiss();
     void findNext();
     void findPrevious();
     // What the field says of the last find: empty, "с начала", "с конца"

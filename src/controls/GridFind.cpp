@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace controls {
 
 namespace {
@@ -24,7 +26,6 @@ GridFind::GridFind(DBGrid* grid, QStringList fields)
     setObjectName(grid->objectName() + QStringLiteral("Find"));
     setPlaceholderText(QStringLiteral("Найти"));
     setAccessibleName(QStringLiteral("Найти"));
-    setClearButtonEnabled(false);
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_normal = palette();
@@ -98,14 +99,14 @@ void GridFind::find(Step step)
         return;
     }
     m_foundNothing.clear();
-    setStatus(!found.wrapped           ? QString()
-              : step == Step::Previous ? QStringLiteral("с конца")
-                                       : QStringLiteral("с начала"),
-              false);
     // The grid's open cell is written back before its row moves.
     if (m_grid->isEditorOpen())
         m_grid->writeBack();
     dataset->MoveTo(found.row);
+    setStatus(!found.wrapped           ? QString()
+              : step == Step::Previous ? QStringLiteral("с конца")
+                                       : QStringLiteral("с начала"),
+              false);
 }
 
 void GridFind::setStatus(const QString& text, bool notFound)

@@ -10,6 +10,7 @@
 #include "GridFind.h"
 #include "ModuleFixture.h"
 #include "Program.h"
+#include "TestSupport.h"
 #include "uDataModule.h"
 #include "uMain.h"
 
@@ -73,6 +74,7 @@ private slots:
     void detailGridsFindInTheirOwnRows_data();
     void detailGridsFindInTheirOwnRows();
     void findInLongListReadsOnlyAsFarAsTheRowFound();
+    void moveThatFailsIsShownAndKeepsTheRow();
 
 private:
     bool start(const QString& sql);
@@ -316,6 +318,33 @@ void TestFind::findInLongListReadsOnlyAsFarAsTheRowFound()
     QCOMPARE(currentId(students), qint64(7));
     QCOMPARE(find->status(), QStringLiteral("с начала"));
     QVERIFY2(students.rowsHeld() < 30000, qPrintable(QString::number(students.rowsHeld())));
+}
+
+void TestFind::moveThatFailsIsShownAndKeepsTheRow()
+{
+    QVERIFY(start(QString::fromUtf8(kStudents)));
+    data::Dataset& students = fDataModule->ADOQ1;
+    // The first student's phone typed on "О студенте", while another program
+    // changes his row: the change cannot be posted as the list moves.
+    data::Dataset& student = fDataModule->tStud;
+    student.Edit();
+    student.fieldByName(QStringLiteral("Phone"))->setAsString(QStringLiteral("+7 900"));
+    QCOMPARE(testsupport::execSql(m_copy.file(),
+                                  QStringLiteral("UPDATE Student SET Phone = '1' WHERE ID = 1")),
+             true);
+    GridFind* find = pressFind();
+    QVERIFY(find);
+    typeText(QStringLiteral("сид"));
+    // Each letter typed finds the student and is refused the move, saying why.
+    QCOMPARE(m_errors.size(), 3);
+    QVERIFY2(m_errors.front().contains(QStringLiteral("changed by another user")),
+             qPrintable(m_errors.front()));
+    QCOMPARE(m_errors.count(m_errors.front()), 3);
+    m_errors.clear();
+    QCOMPARE(currentId(students), qint64(1));
+    QVERIFY(student.isEditing());
+    QVERIFY(find->isVisible());
+    QCOMPARE(find->text(), QStringLiteral("сид"));
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "DailyBackup.h"
 #include "EngineError.h"
 #include "Field.h"
+#include "GridFind.h"
 #include "Guard.h"
 #include "Message.h"
 #include "Program.h"
@@ -20,6 +21,7 @@
 #include "uSections.h"
 #include "ui_uMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -53,6 +55,16 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     onSignal(ui->NHistory, &QAction::triggered, this, [this] { NHistoryClick(); });
     onSignal(ui->NStudentHistory, &QAction::triggered, this, [this] { NStudentHistoryClick(); });
     onSignal(ui->NExit, &QAction::triggered, this, [this] { close(); });
+    onSignal(ui->NFind, &QAction::triggered, this, [this] { NFindClick(); });
+
+    // Namesakes are told apart by the patronymic, which the list does not
+    // show; the student's events by title or personal result.
+    m_findStudents =
+        new controls::GridFind(ui->TBGStud, {QStringLiteral("Surnames"), QStringLiteral("NameST"),
+                                             QStringLiteral("Middle_nameS")});
+    m_findActivity = new controls::GridFind(
+        ui->DBGrid1, {QStringLiteral("look_statusE"), QStringLiteral("Personal_results")});
+    m_findSections = new controls::GridFind(ui->DBGrid2, {QStringLiteral("Look_section")});
 
     m_students.onActiveChanged = [this] { updateDelete(); };
     m_students.onDataSetChanged = [this] { updateDelete(); };
@@ -224,6 +236,19 @@ void TfMain::NStudentHistoryClick()
     TfHistory* history = fHistory;
     history->showHistory(id.toInteger(), name.trimmed());
     program::showWindow(history);
+}
+
+void TfMain::NFindClick()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    for (controls::GridFind* find : {m_findActivity, m_findSections}) {
+        if (focus &&
+            (focus == find || find->grid()->isAncestorOf(focus) || focus == find->grid())) {
+            find->open();
+            return;
+        }
+    }
+    m_findStudents->open();
 }
 
 void TfMain::updateDelete()

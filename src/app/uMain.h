@@ -12,6 +12,10 @@ class TfMain;
 
 class TfDataModule;
 
+namespace controls {
+class GridFind;
+}
+
 // The main window: the student list, the selected student's details in four
 // tabs, and the buttons that show the other windows. Closing it ends the
 // program.
@@ -56,6 +60,13 @@ public:
     // list's current student.
     void NHistoryClick();
     void NStudentHistoryClick();
+    // "Правка" → "Найти…" (Ctrl+F): the find field of the grid that has the
+    // focus, the activity's or the section visits' grid of the student's
+    // tabs, else the student list's (controls::GridFind).
+    void NFindClick();
+    controls::GridFind& studentFind() { return *m_findStudents; }
+    controls::GridFind& activityFind() { return *m_findActivity; }
+    controls::GridFind& sectionFind() { return *m_findSections; }
     void FormCreate();
 
     Ui::TfMain& form() { return *ui; }
@@ -72,6 +83,10 @@ private:
 
     std::unique_ptr<Ui::TfMain> ui;
     controls::FieldLink m_students; // follows the list for "Удалить"
+    // Owned by the grids' parents.
+    controls::GridFind* m_findStudents;
+    controls::GridFind* m_findActivity;
+    controls::GridFind* m_findSections;
 };
 
 extern TfMain* fMain;

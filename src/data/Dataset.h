@@ -204,6 +204,15 @@ public:
     // "Field '%s' not found" for an unknown field. A search of the key
     // column goes through a hash; other columns are searched row by row.
     int locate(const QString& field, const engine::Value& key) const;
+    // locate() of the row whose ID is `key`, except that a list read in
+    // pieces is read only as far as that key, never to its end.
+    int locateKey(qint64 key) const;
+    // Whether the rows are a list read in pieces (see readAhead()), and
+    // where they come from, with the name in its table of the key column
+    // by whose order they are read: for finding in the rows not read yet.
+    bool readsInPieces() const { return m_rows.loader.readsInPieces(); }
+    const RowSource& rowSource() const { return m_rows.loader.source(); }
+    const QString& keyColumnName() const { return m_rows.loader.keyColumn(); }
 
     // --- for data sources and controls ---
     void attachSource(DataSource* source);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 // How a dataset follows its master, and what other datasets it reads through:
 // the detail's view of its master's current row, the rows read again from the
@@ -114,6 +115,29 @@ int Dataset::locate(const QString& fieldName, const Value& key) const
     needRows();
     readRest();
     const std::size_t pos = m_rows.snap.position(f->m_column, key, m_rows.begin, m_rows.end);
+    if (pos >= m_rows.end)
+        return -1;
+    int viewRow = int(pos - m_rows.begin);
+    if (m_state == State::Insert && viewRow >= m_insertPos)
+        ++viewRow;
+    return viewRow;
+}
+
+int Dataset::locateKey(qint64 key) const
+{
+    if (!isActive() || m_idColumn < 0)
+        return -1;
+    needRows();
+    const qint64 next = m_rows.loader.nextKey();
+    if (m_rows.loader.readsInPieces() && m_rows.loader.unread() > 0 && key >= next) {
+        // Keys are distinct integers: this many rows more reach past `key`.
+        const quint64 distance = quint64(key) - quint64(next) + 1;
+        readPieces(distance > std::numeric_limits<std::size_t>::max() / 2
+                       ? std::numeric_limits<std::size_t>::max()
+                       : std::size_t(distance));
+    }
+    const std::size_t pos =
+        m_rows.snap.position(m_idColumn, Value::integer(key), m_rows.begin, m_rows.end);
     if (pos >= m_rows.end)
         return -1;
     int viewRow = int(pos - m_rows.begin);

@@ -50,6 +50,10 @@ public:
     // order a read that meets damage goes on past it; none when empty. Kept
     // until the next reset.
     void setKeyColumn(const QString& column) { m_keyColumn = column; }
+    const QString& keyColumn() const { return m_keyColumn; }
+    // Reading in pieces: the key the next piece reads from (no row held
+    // from the source has a key at or above it, bar rows added since).
+    qint64 nextKey() const { return m_nextKey; }
 
     // Reading in pieces: the first piece, and the count of the rest, read as
     // of one moment; once. A failed read of a piece ends reading: the rows

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseConnection.h"
+#include "FindText.h"
 #include "Statement.h"
 
 #include <QRegularExpression>
@@ -98,6 +99,22 @@ const engine::ResultSet& RowSource::readKept(const QString& statement,
                                              const std::vector<engine::Value>& parameters) const
 {
     return m_connection->engine().runKept(statement, parameters);
+}
+
+std::optional<qint64> RowSource::findKey(const QString& keyColumn, const QStringList& columns,
+                                         const QString& text, qint64 from, bool backwards) const
+{
+    const QString key = engine::quoteIdentifier(keyColumn);
+    const QString statement =
+        QStringLiteral("SELECT %1 FROM %2 WHERE %1 %3 ?2 AND %4 ORDER BY %1%5 LIMIT 1")
+            .arg(key, this->from(), backwards ? QStringLiteral("<") : QStringLiteral(">"),
+                 engine::findCondition(columns), backwards ? QStringLiteral(" DESC") : QString());
+    const engine::ResultSet& rs =
+        readKept(statement, {engine::Value::text(text), engine::Value::integer(from)});
+    const engine::Value found = rs.rowCount == 1 ? rs.cells[0].value(0) : engine::Value();
+    if (!found.isInteger())
+        return std::nullopt;
+    return found.toInteger();
 }
 
 qint64 RowSource::count() const

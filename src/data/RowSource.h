@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace data {
 
 class DatabaseConnection;
@@ -65,6 +67,14 @@ public:
     // stay valid until the next read of the same statement.
     const engine::ResultSet& readKept(const QString& statement,
                                       const std::vector<engine::Value>& parameters) const;
+    // The key in `keyColumn` of the first row, in the order of that key,
+    // where any of `columns` begins with `text` by the find's rule
+    // (engine::beginsForFind): the first row whose key is above `from`, or
+    // with `backwards` the last one whose key is below it. Found by
+    // SQLite alone, reading nothing into the program; no key when no row
+    // matches. Raises what the read raises.
+    std::optional<qint64> findKey(const QString& keyColumn, const QStringList& columns,
+                                  const QString& text, qint64 from, bool backwards) const;
     // How many rows a full read gives.
     qint64 count() const;
     // Runs the statement; returns the rows it changed.

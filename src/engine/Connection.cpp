@@ -5,6 +5,7 @@
 #include "DateTimeCodec.h"
 #include "EngineError.h"
 #include "FileCheck.h"
+#include "FindText.h"
 #include "ResultReading.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -629,6 +630,8 @@ std::unique_ptr<Connection> Connection::open(const QString& settingsText, const 
     sqlite3_busy_handler(db, &Connection::onBusy, conn.get());
     sqlite3_extended_result_codes(db, 1);
     if (const int fn = addStoredDateTimeFunction(db); fn != SQLITE_OK)
+        conn->fail<DatabaseError>(fn);
+    if (const int fn = addFindFunction(db); fn != SQLITE_OK)
         conn->fail<DatabaseError>(fn);
     if (sqlite3_db_readonly(db, "main") == 1)
         conn->m_readOnly = true;

@@ -489,7 +489,8 @@ void TestMain::everyControlIsInTheLayout()
 {
     QVERIFY(start());
     QStringList laidOut;
-    // The rows of controlsStandAsLaidOut's table, by name.
+    // The rows of controlsStandAsLaidOut's table, by name, and the find
+    // fields, hidden until Ctrl+F.
     const QStringList expected{"BBAdd",
                                "BBDel",
                                "BBActive",
@@ -528,7 +529,10 @@ void TestMain::everyControlIsInTheLayout()
                                "DBGrid2",
                                "DBNavigator2",
                                "DBGrid1",
-                               "DBNavigator1"};
+                               "DBNavigator1",
+                               "TBGStudFind",
+                               "DBGrid2Find",
+                               "DBGrid1Find"};
     QList<QWidget*> areas{fMain->centralWidget()};
     for (int i = 0; i < pages()->count(); ++i)
         areas << pages()->widget(i);
@@ -662,8 +666,14 @@ void TestMain::fileMenuExitEndsProgram()
     QCOMPARE(fMain->centralWidget()->geometry(), QRect(0, bar->height(), 752, 438));
 
     const QList<QAction*> menus = bar->actions();
-    QCOMPARE(menus.size(), 1);
-    // Alt and the Ф key open it.
+    QCOMPARE(menus.size(), 2);
+    // "Правка" beside it holds the find, on Ctrl+F.
+    QCOMPARE(menus[1]->text(), QStringLiteral("&Правка"));
+    QCOMPARE(menus[1]->menu()->actions().size(), 1);
+    QCOMPARE(menus[1]->menu()->actions().front()->text(), QStringLiteral("Найти…"));
+    QCOMPARE(menus[1]->menu()->actions().front()->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+F")));
+    // Alt and the Ф key open "Файл".
     QCOMPARE(menus.front()->text(), QStringLiteral("&Файл"));
     QMenu* file = menus.front()->menu();
     QVERIFY(file);

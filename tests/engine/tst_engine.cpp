@@ -10,6 +10,7 @@
 #include "EngineError.h"
 #include "EngineFixture.h"
 #include "FieldKind.h"
+#include "FindText.h"
 #include "Statement.h"
 #include "StatementTexts.h"
 #include "StudentColumns.h"
@@ -92,6 +93,9 @@ private slots:
     void readsTogetherShareOneReadOfTheFile();
 
     // Pure pieces
+    void findRuleIsOneInTheProgramAndInSql_data();
+    void findRuleIsOneInTheProgramAndInSql();
+    void findFunctionIsTheConnectionsOwn();
     void cleanEngineMessage_data();
     void cleanEngineMessage();
     void settingsParse_data();
@@ -535,6 +539,71 @@ void TestEngine::columnStoreKeepsCellsAcrossSegmentBoundaries()
 
 // ---------------------------------------------------------------------------
 // Statements and reads
+
+void TestEngine::findRuleIsOneInTheProgramAndInSql_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("begins");
+    QTest::newRow("prefix") << QStringLiteral("Иванова") << QStringLiteral("Ива") << true;
+    QTest::newRow("lower case finds capitals")
+        << QStringLiteral("ИВАНОВА") << QStringLiteral("ива") << true;
+    QTest::newRow("capitals find lower case")
+        << QStringLiteral("Иванова") << QStringLiteral("ИВАН") << true;
+    QTest::newRow("е finds Ё") << QStringLiteral("Ёлкина") << QStringLiteral("ел") << true;
+    QTest::newRow("Ё finds е") << QStringLiteral("Елкина") << QStringLiteral("Ёл") << true;
+    QTest::newRow("е finds ё inside")
+        << QStringLiteral("Семёнов") << QStringLiteral("СЕМЕН") << true;
+    QTest::newRow("whole text") << QStringLiteral("Ильич") << QStringLiteral("ильич") << true;
+    QTest::newRow("Latin letters") << QStringLiteral("Lee") << QStringLiteral("lE") << true;
+    QTest::newRow("й is not и") << QStringLiteral("Йодов") << QStringLiteral("ио") << false;
+    QTest::newRow("inside the text")
+        << QStringLiteral("Иванова") << QStringLiteral("ванова") << false;
+    QTest::newRow("longer than the text")
+        << QStringLiteral("Ива") << QStringLiteral("Иванова") << false;
+    QTest::newRow("empty prefix") << QStringLiteral("Иванова") << QString() << false;
+    QTest::newRow("empty text") << QString() << QStringLiteral("и") << false;
+}
+
+void TestEngine::findRuleIsOneInTheProgramAndInSql()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, prefix);
+    QFETCH(bool, begins);
+    QCOMPARE(engine::beginsForFind(text, prefix), begins);
+
+    const DatabaseCopy file(m_template, false);
+    QVERIFY(file.isValid());
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+    engine::ResultSet rs;
+    VERIFY_ENGINE(
+        rs = conn->runQuery(QStringLiteral("SELECT count(*) FROM (SELECT ?2 AS Surnames) WHERE %1")
+                                .arg(engine::findCondition({QStringLiteral("Surnames")})),
+                            {engine::Value::text(prefix), engine::Value::text(text)}));
+    QCOMPARE(rowTexts(rs), QStringList{begins ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+void TestEngine::findFunctionIsTheConnectionsOwn()
+{
+    const DatabaseCopy file(m_template, true);
+    QVERIFY(file.isValid());
+    std::unique_ptr<engine::Connection> conn;
+    VERIFY_ENGINE(conn = file.open());
+    engine::ResultSet rs;
+    VERIFY_ENGINE(rs = conn->runQuery(QStringLiteral("SELECT ID FROM Student WHERE %1 ORDER BY ID")
+                                          .arg(engine::findCondition({QStringLiteral("Surnames"),
+                                                                      QStringLiteral("NameST")})),
+                                      {engine::Value::text(QStringLiteral("ан"))}));
+    QCOMPARE(rowTexts(rs), QStringList{QStringLiteral("1")});
+    // Another program opening the file meets nothing of it: the schema
+    // names no such function, and a NULL begins nothing.
+    VERIFY_ENGINE(rs = conn->runQuery(QStringLiteral(
+                      "SELECT count(*) FROM sqlite_schema WHERE sql LIKE '%find_begins%'")));
+    QCOMPARE(rowTexts(rs), QStringList{QStringLiteral("0")});
+    VERIFY_ENGINE(rs = conn->runQuery(QStringLiteral("SELECT find_begins(NULL, 'а')")));
+    QCOMPARE(rowTexts(rs), QStringList{QStringLiteral("0")});
+}
 
 void TestEngine::sqlFeatures_data()
 {

@@ -10,11 +10,11 @@
 // ratio of their medians is the history's cost (aim: 1.3 at most).
 //
 // Upgrade: the same file turned back into one of version 1 (the history's
-// table and triggers dropped, the version set to 1, which is what version 1
-// held) opened by the program's connection, which makes the day's copy, waits
-// for the check of the file and upgrades it, against opening the file of this
-// version, which does none of it; then opened once more, to show that the
-// upgrade ran once. Each with the machine's load.
+// and the group's details' tables and triggers dropped, the version set to
+// 1, which is what version 1 held) opened by the program's connection, which makes the day's copy,
+// waits for the check of the file and upgrades it, against opening the file of this version, which
+// does none of it; then opened once more, to show that the upgrade ran once. Each with the
+// machine's load.
 
 #include "BenchSupport.h"
 #include "Connection.h"
@@ -72,7 +72,13 @@ std::unique_ptr<engine::Connection> open(const QString& path)
     return engine::Connection::open(settingsFor(path), QStringLiteral("Admin"), QString());
 }
 
-// The statements that take the history's triggers and table out of a file.
+// What turns a file of this version, its history's triggers taken out, back
+// into one of version 1: the later versions' tables dropped.
+constexpr const char* kBackToVersion1 =
+    "DROP TABLE History; DROP TABLE Group_details; PRAGMA user_version = 1;";
+
+// The statements that take the history's triggers (and the group's details')
+// out of a file.
 QByteArray withoutHistory(const QString& path)
 {
     QByteArray sql;
@@ -163,8 +169,7 @@ void upgrade(const QString& current, const QString& folder)
     if (!QFile::copy(current, older))
         die(QStringLiteral("cannot copy %1").arg(current));
     QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner);
-    exec(older,
-         (withoutHistory(older) + "DROP TABLE History; PRAGMA user_version = 1;").constData());
+    exec(older, (withoutHistory(older) + kBackToVersion1).constData());
     // Both files come from the page cache alike.
     QFile(current).open(QIODevice::ReadOnly);
 
@@ -179,8 +184,7 @@ void upgrade(const QString& current, const QString& folder)
     QFile::remove(older);
     QFile::copy(current, older);
     QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner);
-    exec(older,
-         (withoutHistory(older) + "DROP TABLE History; PRAGMA user_version = 1;").constData());
+    exec(older, (withoutHistory(older) + kBackToVersion1).constData());
     auto conn = open(older);
     conn->finishCheck();
     const auto start = Clock::now();

@@ -146,10 +146,11 @@ struct ReportPages::Op
     Qt::Alignment align = Qt::AlignLeft;
 };
 
-ReportPages::ReportPages(reports::Report& report, QSizeF area, QString note, QDateTime made)
-    : m_report(report), m_area(area), m_note(std::move(note)), m_made(std::move(made)),
-      m_title(13, true), m_heading(10.5, true), m_body(9), m_bold(9, true), m_small(8),
-      m_noteFace(9, false, true)
+ReportPages::ReportPages(reports::Report& report, QSizeF area, QString note, QStringList group,
+                         QDateTime made)
+    : m_report(report), m_area(area), m_note(std::move(note)), m_group(std::move(group)),
+      m_made(std::move(made)), m_title(13, true), m_heading(10.5, true), m_body(9), m_bold(9, true),
+      m_small(8), m_noteFace(9, false, true)
 {
     m_starts.push_back({0, 0});
 }
@@ -242,6 +243,11 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
     text({0, y, width, titleHeight}, m_report.title(), m_title);
     y += titleHeight;
     if (index == 0) {
+        for (const QString& line : m_group) {
+            const double h = m_body.textHeight(line, width);
+            text({0, y + 6, width, h}, line, m_body);
+            y += 6 + h;
+        }
         const QString made = QStringLiteral("Составлен ") +
                              QLocale().toString(m_made, QStringLiteral("dd.MM.yyyy HH:mm"));
         const double h = m_small.lineHeight;
@@ -257,8 +263,13 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
 
     // The page number at the foot.
     const double footHeight = m_small.lineHeight;
-    text({0, m_area.height() - footHeight, width, footHeight},
-         QStringLiteral("Страница %1").arg(index + 1), m_small, kQuietColour, Qt::AlignHCenter);
+    // Only a count laid out to the end is known; the foot takes the same
+    // height either way, so the pages break alike before and after.
+    const QString number =
+        m_complete ? QStringLiteral("Страница %1 из %2").arg(index + 1).arg(knownPages())
+                   : QStringLiteral("Страница %1").arg(index + 1);
+    text({0, m_area.height() - footHeight, width, footHeight}, number, m_small, kQuietColour,
+         Qt::AlignHCenter);
     const double bottom = m_area.height() - footHeight - kHeaderGap;
 
     const std::vector<reports::Table>& tables = m_report.tables();

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -21,9 +22,13 @@ class Report;
 // it shows. Lengths are in dots of 1/300 inch; a caller painting on another
 // device scales its painter (see paint()).
 //
-// Every page has the report's title at the top and its number at the bottom;
-// the first one also says when the report was made and, when given, a note
-// (rows left unsaved in the windows). Tables repeat their column titles at the
+// Every page has the report's title at the top and its number at the bottom:
+// "Страница N из M" once every page is laid out (as they are before a PDF is
+// written or a report printed), "Страница N" while the count is not yet known
+// (a preview going page by page). The first page also carries, when given,
+// the group's lines (the group, its tutor, the school, the school year) under
+// the title, says when the report was made and, when given, a note (rows left
+// unsaved in the windows). Tables repeat their column titles at the
 // top of every page they continue on, and a block's heading is repeated there
 // with "(продолжение)". Cell text wraps at word boundaries, or anywhere in a
 // word longer than its column.
@@ -44,7 +49,7 @@ public:
     // `report` is prepared and outlives the pages. `area` is the printable
     // part of a page, in dots.
     ReportPages(reports::Report& report, QSizeF area, QString note = QString(),
-                QDateTime made = QDateTime::currentDateTime());
+                QStringList group = QStringList(), QDateTime made = QDateTime::currentDateTime());
     ~ReportPages();
     ReportPages(const ReportPages&) = delete;
     ReportPages& operator=(const ReportPages&) = delete;
@@ -105,6 +110,7 @@ private:
     reports::Report& m_report;
     QSizeF m_area;
     QString m_note;
+    QStringList m_group;
     QDateTime m_made;
     Face m_title, m_heading, m_body, m_bold, m_small, m_noteFace;
 

@@ -14,6 +14,7 @@
 #include "uAddStud.h"
 #include "uDataModule.h"
 #include "uEvent.h"
+#include "uGroup.h"
 #include "uHistory.h"
 #include "uImport.h"
 #include "uReports.h"
@@ -50,6 +51,7 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     onSignal(ui->BBreports, &QPushButton::clicked, this, [this] { BBreportsClick(); });
     onSignal(ui->NImport, &QAction::triggered, this, [this] { NImportClick(); });
     onSignal(ui->NExportClass, &QAction::triggered, this, [this] { NExportClassClick(); });
+    onSignal(ui->NGroup, &QAction::triggered, this, [this] { NGroupClick(); });
     onSignal(ui->NSaveCopy, &QAction::triggered, this, [this] { NSaveCopyClick(); });
     onSignal(ui->NRestore, &QAction::triggered, this, [this] { NRestoreClick(); });
     onSignal(ui->NHistory, &QAction::triggered, this, [this] { NHistoryClick(); });
@@ -175,6 +177,12 @@ void TfMain::NExportClassClick()
     // Saved where and as the reports are, the folder remembered with theirs.
     if (TfReports* reports = fReports)
         reports->saveClass(this);
+}
+
+void TfMain::NGroupClick()
+{
+    TfGroup window(fDataModule->adoc.engine(), this);
+    window.exec();
 }
 
 void TfMain::NSaveCopyClick()

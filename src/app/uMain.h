@@ -43,6 +43,9 @@ public:
     // "Файл" → "Экспорт класса в Excel…": the whole class saved as the
     // reports window saves a report (TfReports::saveClass).
     void NExportClassClick();
+    // "Файл" → "Сведения о группе…": the group's details in the window of
+    // their own (TfGroup), to see and change them.
+    void NGroupClick();
     // "Файл" → "Сохранить копию…": asks for a folder (a USB stick), starting
     // in the user's documents folder, and saves a copy there (saveCopyTo).
     void NSaveCopyClick();

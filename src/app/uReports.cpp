@@ -7,6 +7,7 @@
 #include "Dataset.h"
 #include "EngineError.h"
 #include "Field.h"
+#include "GroupDetails.h"
 #include "Guard.h"
 #include "ReportCatalog.h"
 #include "ReportPages.h"
@@ -201,6 +202,16 @@ TfReports::Opened TfReports::open() const
     return opened;
 }
 
+QStringList TfReports::groupLines() const
+{
+    if (!fDataModule)
+        return {};
+    engine::Connection& conn = fDataModule->adoc.engine();
+    // A file that could not be brought up to the version that keeps them
+    // makes its reports all the same, without them.
+    return data::keepsGroupDetails(conn) ? data::readGroupDetails(conn).lines() : QStringList();
+}
+
 QString TfReports::pendingNote() const
 {
     if (!fDataModule)
@@ -263,7 +274,7 @@ void TfReports::BBPreviewClick()
     const QSizeF paper = ReportPages::a4(landscape);
     const double margin = ReportPages::a4Margin();
     opened->pages = std::make_unique<ReportPages>(
-        *opened->report, paper - QSizeF(2 * margin, 2 * margin), pendingNote());
+        *opened->report, paper - QSizeF(2 * margin, 2 * margin), pendingNote(), groupLines());
     m_shown = std::move(opened);
     ui->Preview1->setPages(m_shown->pages.get(), paper, margin);
     lookAhead();
@@ -396,7 +407,7 @@ void TfReports::print(QPrinter& printer)
     const int dpi = printer.resolution();
     const QSizeF area =
         printer.pageLayout().paintRectPixels(dpi).size() * (ReportPages::kDotsPerInch / dpi);
-    ReportPages pages(*opened.report, area, pendingNote());
+    ReportPages pages(*opened.report, area, pendingNote(), groupLines());
 
     int first = 0;
     int last = std::numeric_limits<int>::max() - 1; // to the end
@@ -404,10 +415,10 @@ void TfReports::print(QPrinter& printer)
         first = printer.fromPage() - 1;
         last = std::max(first, printer.toPage() - 1);
     }
-    // The pages to print are laid out before the printer starts (a page is
-    // laid out once the one after it is known to exist), so that a paper too
-    // small for one of them fails before anything is printed.
-    pages.hasPage(last + 1);
+    // Every page is laid out before the printer starts, so that a paper too
+    // small for one of them fails before anything is printed and each page
+    // says how many there are.
+    pages.pageCount();
     if (!pages.hasPage(first))
         throw engine::EngineError(
             QStringLiteral("The report has no page %1 to print").arg(first + 1));
@@ -439,7 +450,8 @@ void TfReports::exportPdf(const QString& path)
                         opened.report->landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
                         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
         const QSizeF area = writer.pageLayout().paintRectPixels(writer.resolution()).size();
-        ReportPages pages(*opened.report, area, pendingNote());
+        ReportPages pages(*opened.report, area, pendingNote(), groupLines());
+        pages.pageCount(); // so that each page says how many there are
 
         QPainter painter;
         if (!painter.begin(&writer))

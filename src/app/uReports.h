@@ -65,6 +65,10 @@ public:
 
     // The note about pending rows, empty while there are none.
     QString pendingNote() const;
+    // The group's details as a report's first page carries them
+    // (data::GroupDetails::lines()); none for a file that keeps none. Raises
+    // EngineError as the read does.
+    QStringList groupLines() const;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ColumnCaptions.h"
 
+#include "GroupColumns.h"
 #include "StudentColumns.h"
 
 #include <array>
@@ -49,6 +50,12 @@ QString columnCaption(const QString& table, const QString& column)
         for (const engine::StudentColumn& c : engine::kStudentColumns)
             if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
                 return QString::fromUtf8(c.cardTitle);
+        return {};
+    }
+    if (table.compare(QLatin1String("Group_details"), Qt::CaseInsensitive) == 0) {
+        for (const engine::GroupColumn& c : engine::kGroupColumns)
+            if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+                return QString::fromUtf8(c.caption);
         return {};
     }
     for (const Caption& c : kCaptions)

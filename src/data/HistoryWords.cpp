@@ -82,7 +82,8 @@ enum class Gender
 {
     He,
     She,
-    It
+    It,
+    They // a noun that has no singular
 };
 
 struct TableWords
@@ -101,6 +102,7 @@ constexpr TableWords kTableWords[] = {
     {"Activity", "Участие в мероприятии", Gender::It},
     {"Legal_representative", "Статус родителя", Gender::He},
     {"Statutes_of_the_event", "Статус мероприятия", Gender::He},
+    {"Group_details", "Сведения о группе", Gender::They},
 };
 
 const TableWords* wordsFor(const QString& table)
@@ -114,10 +116,10 @@ const TableWords* wordsFor(const QString& table)
 QString actionText(const QString& table, Action action)
 {
     // By action, then by gender.
-    static const char* const kWords[3][3] = {
-        {"добавлен", "добавлена", "добавлено"},
-        {"изменён", "изменена", "изменено"},
-        {"удалён", "удалена", "удалено"},
+    static const char* const kWords[3][4] = {
+        {"добавлен", "добавлена", "добавлено", "добавлены"},
+        {"изменён", "изменена", "изменено", "изменены"},
+        {"удалён", "удалена", "удалено", "удалены"},
     };
     const TableWords* words = wordsFor(table);
     const int gender = int(words ? words->gender : Gender::It);
@@ -225,6 +227,8 @@ QString HistoryWords::what(const StoredEntry& e)
         return noun + u' ' + quoted(orKey(text("Name_statutes")));
     if (table == u"Statutes_of_the_event")
         return noun + u' ' + quoted(orKey(text("Statutes")));
+    if (table == u"Group_details")
+        return noun; // the file's one group
     return noun + u' ' + e.table + u' ' + key;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DatabaseFormat.h"
 #include "EngineError.h"
+#include "GroupColumns.h"
 #include "Sql.h"
 #include "StudentColumns.h"
 
@@ -486,10 +487,37 @@ void addHistory(sqlite3* db)
     exec(db, sql);
 }
 
+// Version 3: the group's details, printed on every report's first page. The
+// file keeps one group, so the table holds one row, made with the table and
+// never deleted by velmora: the program only changes it. The row is made
+// before its history triggers, as a new file's reference rows are, so that an
+// upgraded file and a new one hold the same history. Its changes are recorded
+// as those of the eight tables are.
+std::string groupDetailsTable()
+{
+    std::string sql = "CREATE TABLE Group_details (\n"
+                      "    ID          INTEGER PRIMARY KEY CHECK (ID = 1)";
+    for (const GroupColumn& column : kGroupColumns) {
+        std::string name = column.name;
+        name.resize(std::max<std::size_t>(name.size(), 11), ' ');
+        sql += ",\n    " + name + " NVARCHAR(" + std::to_string(column.size) + ")";
+    }
+    return sql + "\n);\nINSERT INTO Group_details (ID) VALUES (1);\n";
+}
+
+// Takes a file of version 2 to version 3.
+void addGroupDetails(sqlite3* db)
+{
+    RecordedTable table{"Group_details", {"ID"}, nullptr};
+    for (const GroupColumn& column : kGroupColumns)
+        table.columns.emplace_back(column.name);
+    exec(db, groupDetailsTable() + historyTriggers(table));
+}
+
 // What each version adds to the one before it: kSteps[n - 2] takes a file of
 // version n - 1 to version n.
 using Step = void (*)(sqlite3*);
-constexpr std::array<Step, kSchemaVersion - 1> kSteps{&addHistory};
+constexpr std::array<Step, kSchemaVersion - 1> kSteps{&addHistory, &addGroupDetails};
 
 struct ReferenceRow
 {

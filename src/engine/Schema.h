@@ -31,7 +31,8 @@ void createRules(sqlite3* db);
 
 // Creates what the versions after 1 add beside the eight tables: the table
 // History and the triggers that record every insert, change and delete of
-// their rows in it. Rows already in the tables are not recorded, so a caller
+// their rows in it (version 2); the table Group_details with its one row, its
+// changes recorded as well (version 3). Rows already in the tables are not recorded, so a caller
 // may fill the tables first (a demo group) and add these after.
 void createLaterVersions(sqlite3* db);
 

@@ -1,8 +1,8 @@
 #include "Report.h"
 
 #include "DateTimeCodec.h"
-#include "FieldText.h"
 
+#include <cstdio>
 #include <string>
 
 namespace reports {
@@ -19,8 +19,16 @@ std::string Report::dateText(std::string_view stored)
     const auto seconds = engine::parseStoredDateTime(stored);
     if (!seconds)
         return std::string(stored);
-    return data::formatValue(engine::Value::dateTime(*seconds), engine::FieldKind::DateTime)
-        .toStdString();
+    // Paper is read by the school, whatever the tutor's own settings: the
+    // Russian form, minutes being all a time on a report needs.
+    const engine::CivilTime civil = engine::civilFromSeconds(*seconds);
+    char text[32];
+    int length =
+        std::snprintf(text, sizeof text, "%02u.%02u.%04d", civil.day, civil.month, civil.year);
+    if (civil.secondOfDay != 0)
+        length += std::snprintf(text + length, sizeof text - std::size_t(length), " %02u:%02u",
+                                civil.secondOfDay / 3600, civil.secondOfDay / 60 % 60);
+    return std::string(text, std::size_t(length));
 }
 
 QString Report::heading(const QStringList& parts, const QString& separator)

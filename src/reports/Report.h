@@ -87,9 +87,9 @@ protected:
     virtual int prepareBlocks(engine::RowReader& reader) = 0;
 
     void addTable(Table table) { m_tables.push_back(std::move(table)); }
-    // A date-time as stored in the file, as the windows show it (the locale's
-    // short date, and the time unless it is midnight); text that is no
-    // date-time as it is.
+    // A date-time as stored in the file, as a report shows it: "dd.MM.yyyy",
+    // and " HH:mm" (without its seconds) unless the time is midnight;
+    // text that is no date-time as it is.
     static std::string dateText(std::string_view stored);
     // A block's heading: the non-empty parts joined by `separator`; "—" when
     // all are empty, so that a block never goes without one.

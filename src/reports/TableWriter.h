@@ -12,8 +12,8 @@ enum class CellKind
 {
     Text,     // any text, written as it is, whatever it looks like ("+7 912 …", "007")
     Number,   // a number the report counts (a row's "№"); other text as Text
-    DateTime, // a stored date-time as the windows show it (data::formatValue);
-              // other text as Text
+    DateTime, // a stored date-time as a report shows it (dd.MM.yyyy HH:mm),
+              // read back as the windows read typed text; other text as Text
     DateText, // text the user typed into a date's field: a valid dd.MM.yyyy
               // date as a date, other text as Text
 };

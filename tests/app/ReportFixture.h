@@ -38,7 +38,7 @@ INSERT INTO Section_visits (ID_stud, ID_section) VALUES
   (2, 1), (1, 1), (5, 1), (4, 1), (4, 1), (3, 2), (6, 3), (1, 2);
 INSERT INTO Event (ID, Title, Date, Data, Result, ID_statutes_of_the_event) VALUES
   (1, 'Олимпиада по математике', '2024-03-12 00:00:00', '', '2 место в районе', 3),
-  (2, 'Поход', '2024-05-20 09:30:00', '', '', 1),
+  (2, 'Поход', '2024-05-20 09:30:15', '', '', 1),
   (3, 'Субботник', NULL, NULL, NULL, NULL),
   (4, 'Выставка', '2024-03-12 00:00:00', '', NULL, 2);
 INSERT INTO Activity (ID, ID_event, ID_stud, Personal_results) VALUES

@@ -35,7 +35,7 @@ RESTORE = "Восстановление из копии"
 QUESTION = "Восстановление файла"
 DELETE_QUESTION = "Удаление студента"
 MENU_FILE = (18, 10)  # "Файл" in the menu bar, at the top of the main window
-RESTORE_ITEM = 4      # "Восстановить из копии…", the fourth item of "Файл"
+RESTORE_ITEM = 5      # "Восстановить из копии…", the fifth item of "Файл"
 COPY_HEADERS = ["Дата и время", "Копия", "Студентов", "Родителей", "Мероприятий"]
 
 

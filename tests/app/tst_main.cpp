@@ -684,13 +684,14 @@ void TestMain::fileMenuExitEndsProgram()
     QCOMPARE(file->objectName(), QStringLiteral("N1"));
     // The whole-file actions come first, then a separator and "Выход".
     const QList<QAction*> items = file->actions();
-    QCOMPARE(items.size(), 8);
+    QCOMPARE(items.size(), 9);
     QCOMPARE(items.front()->text(), QStringLiteral("Импорт из таблицы…"));
     QCOMPARE(items[1]->text(), QStringLiteral("Экспорт класса в Excel…"));
-    QCOMPARE(items[2]->text(), QStringLiteral("Сохранить копию…"));
-    QCOMPARE(items[3]->text(), QStringLiteral("Восстановить из копии…"));
-    QCOMPARE(items[4]->text(), QStringLiteral("История изменений…"));
-    QCOMPARE(items[5]->text(), QStringLiteral("История изменений студента…"));
+    QCOMPARE(items[2]->text(), QStringLiteral("Сведения о группе…"));
+    QCOMPARE(items[3]->text(), QStringLiteral("Сохранить копию…"));
+    QCOMPARE(items[4]->text(), QStringLiteral("Восстановить из копии…"));
+    QCOMPARE(items[5]->text(), QStringLiteral("История изменений…"));
+    QCOMPARE(items[6]->text(), QStringLiteral("История изменений студента…"));
     QVERIFY(items[items.size() - 2]->isSeparator());
     QCOMPARE(items.back()->text(), QStringLiteral("Выход"));
 

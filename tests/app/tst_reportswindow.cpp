@@ -191,14 +191,15 @@ public:
 
 // What is wrong with the pages of a one-table report, checked page by page
 // against its blocks; empty when nothing is. Every page has the report's title
-// at the top (and the first, when it was made) and its number at the foot.
+// at the top (and the first, the group's lines and when it was made) and its
+// number of the count at the foot.
 // Between them each block stands as its heading, the column titles and its
 // rows in order, or as its heading and the text for no rows; a block that
 // goes on from the page before begins the page with its heading marked
 // "(продолжение)" and the column titles again. Every page moves the report on,
 // and every row is on a page, once.
 QString checkPages(const QList<QStringList>& pages, const reports::Report& report,
-                   const std::vector<ShownBlock>& blocks)
+                   const std::vector<ShownBlock>& blocks, const QStringList& groupLines)
 {
     const reports::Table& table = report.tables().front();
     const QString titles = table.titles.join(u' ');
@@ -222,10 +223,13 @@ QString checkPages(const QList<QStringList>& pages, const reports::Report& repor
                 .arg(what, i < lines.size() ? lines[i] : QStringLiteral("the end"),
                      lines.join(QStringLiteral(" / ")));
         };
-        if (lines.last() != QStringLiteral("Страница %1").arg(p + 1))
+        if (lines.last() != QStringLiteral("Страница %1 из %2").arg(p + 1).arg(pages.size()))
             return QStringLiteral("page %1 ends with \"%2\"").arg(p + 1).arg(lines.last());
         if (!expect(report.title()))
             return wrong(QStringLiteral("the title"));
+        for (const QString& line : p == 0 ? groupLines : QStringList())
+            if (!expect(line))
+                return wrong(QStringLiteral("the group's line \"%1\"").arg(line));
         if (p == 0 && !(i < foot && lines[i++].startsWith(QStringLiteral("Составлен "))))
             return wrong(QStringLiteral("when it was made"));
         const auto before = std::make_pair(b, r);
@@ -295,9 +299,17 @@ bool paintToPdf(ReportPages& pages, const QString& path)
 }
 
 // The report group with its further students, and a file of many students.
+// The group's details the group's file keeps, and the lines its reports'
+// first pages carry of them (the school year left empty: no line).
+const char kGroupDetails[] = "UPDATE Group_details SET Group_name = 'ИС-21', Tutor = 'Петрова "
+                             "Анна Ивановна', School = 'Колледж связи № 7';";
+const QStringList kGroupLines{QStringLiteral("Группа: ИС-21"),
+                              QStringLiteral("Куратор: Петрова Анна Ивановна"),
+                              QStringLiteral("Учебное заведение: Колледж связи № 7")};
+
 QString groupSql()
 {
-    return reportGroup() + QString::fromUtf8(kMoreStudents);
+    return reportGroup() + QString::fromUtf8(kMoreStudents) + QString::fromUtf8(kGroupDetails);
 }
 QString longRostersSql()
 {
@@ -445,7 +457,8 @@ int TestReportsWindow::expectedPages(ReportKind kind)
     report->prepare(reader);
     const double margin = ReportPages::a4Margin();
     ReportPages pages(*report,
-                      ReportPages::a4(report->landscape()) - QSizeF(2 * margin, 2 * margin));
+                      ReportPages::a4(report->landscape()) - QSizeF(2 * margin, 2 * margin),
+                      QString(), fReports->groupLines());
     return pages.pageCount();
 }
 
@@ -552,9 +565,12 @@ void TestReportsWindow::previewLaysOutPagesOnDemand()
     QVERIFY(!control<QPushButton>(QStringLiteral("BBNext"))->isEnabled());
     QVERIFY(!control<QPushButton>(QStringLiteral("BBLast"))->isEnabled());
 
+    // The first page again, now saying the count at its foot.
     click("BBFirst");
     QCOMPARE(preview->page(), 0);
-    QCOMPARE(preview->image(), first);
+    const QRect aboveFoot(0, 0, first.width(), first.height() * 9 / 10);
+    QCOMPARE(preview->image().copy(aboveFoot), first.copy(aboveFoot));
+    QVERIFY(preview->image() != first);
     QCOMPARE(pageLabel->text(), QStringLiteral("Страница 1 из %1").arg(count));
 }
 
@@ -631,7 +647,14 @@ void TestReportsWindow::pdfHasEveryPageAndItsText()
     const QString last = pdfText(path, pages, pages);
     for (const QString& text : lastPage)
         QVERIFY2(last.contains(text), qPrintable(text + QStringLiteral(" not in: ") + last));
-    QVERIFY(last.contains(QStringLiteral("Страница %1").arg(pages)));
+    QVERIFY(last.contains(QStringLiteral("Страница %1 из %1").arg(pages)));
+    // The group's details on the first page, and only there.
+    QVERIFY2(first.contains(QStringLiteral("Страница 1 из %1").arg(pages)), qPrintable(first));
+    for (const QString& line : kGroupLines) {
+        QVERIFY2(first.contains(line), qPrintable(line + QStringLiteral(" not in: ") + first));
+        if (pages > 1)
+            QVERIFY2(!last.contains(line), qPrintable(line + QStringLiteral(" in: ") + last));
+    }
     // Nothing pending: no note.
     QVERIFY(!first.contains(QStringLiteral("несохранённые")));
     // Every student's row is somewhere, once.
@@ -912,7 +935,7 @@ void TestReportsWindow::rosterPagesCarryEveryBlocksHeadings()
         QPageLayout(paper, QPageLayout::Portrait, QMarginsF(margin, margin, margin, margin),
                     QPageLayout::Millimeter)
             .paintRect(QPageLayout::Inch);
-    ReportPages laidOut(*report, area.size() * ReportPages::kDotsPerInch);
+    ReportPages laidOut(*report, area.size() * ReportPages::kDotsPerInch, QString(), kGroupLines);
     int rows = 0;
     for (const ShownBlock& block : shown.blocks)
         rows += std::max(1, int(block.rows.size()));
@@ -945,7 +968,7 @@ void TestReportsWindow::rosterPagesCarryEveryBlocksHeadings()
     QCOMPARE(pages.size(), pdfPages(file));
     QCOMPARE(pages.size(), laidOut.knownPages());
     QVERIFY2(pages.size() >= 2, "the roster of sixty fits on a page?");
-    const QString wrong = checkPages(pages, *report, shown.blocks);
+    const QString wrong = checkPages(pages, *report, shown.blocks, kGroupLines);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 

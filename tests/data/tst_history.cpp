@@ -70,6 +70,7 @@ private slots:
     void studentsHistoryHoldsHisRowsOnly();
     void readsInPiecesAndBetweenDates();
     void undoOfChangePutsOldValuesBack();
+    void groupDetailsChangeReadsInUserWordsAndIsUndone();
     void undoOfInsertDeletesTheRow();
     void undoOfStudentsDeletionBringsEverythingBack();
     void undoRefusedNamingLaterChange_data();
@@ -219,6 +220,25 @@ void TestHistory::undoOfChangePutsOldValuesBack()
     VERIFY_ENGINE(entries = history().read({}, 0, 1));
     QCOMPARE(described(entries),
              QStringList{"Студент Иванова Мария — изменён: Телефон 5→111; Школа Лицей→"});
+}
+
+// The group's details are one row, named without a key; their words take
+// the plural.
+void TestHistory::groupDetailsChangeReadsInUserWordsAndIsUndone()
+{
+    DirectFile other(m_copy.file());
+    QCOMPARE(other.exec("UPDATE Group_details SET Tutor = 'Петрова А. И.', School_year = "
+                        "'2026/2027'"),
+             QString());
+    std::vector<HistoryEntry> entries;
+    VERIFY_ENGINE(entries = history().read({}, 0, 1));
+    QCOMPARE(described(entries),
+             QStringList{"Сведения о группе — изменены: Куратор →Петрова А. И.; "
+                         "Учебный год →2026/2027"});
+    VERIFY_ENGINE(history().undo(newest()));
+    QCOMPARE(querySql(m_copy.file(), "SELECT quote(Tutor) || quote(School_year) FROM "
+                                     "Group_details"),
+             QStringLiteral("NULLNULL"));
 }
 
 void TestHistory::undoOfInsertDeletesTheRow()

@@ -40,6 +40,13 @@ QStringList schemaOf(const QString& path)
                        "FROM sqlite_master ORDER BY rowid"));
     add(QStringLiteral("SELECT ID || ' ' || Name_statutes FROM Legal_representative ORDER BY ID"));
     add(QStringLiteral("SELECT ID || ' ' || Statutes FROM Statutes_of_the_event ORDER BY ID"));
+    // From version 3, the group's details' one row.
+    if (!file.column(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'Group_details'"))
+             .value_or(QVariantList())
+             .isEmpty())
+        add(QStringLiteral("SELECT 'Group_details: ' || quote(ID) || ' ' || quote(Group_name) || "
+                           "' ' || quote(Tutor) || ' ' || quote(School) || ' ' || "
+                           "quote(School_year) FROM Group_details ORDER BY ID"));
     return lines;
 }
 
@@ -175,6 +182,7 @@ void TstSchema::upgradeMakesWhatANewFileHolds_data()
     QTest::addColumn<int>("version");
     // A file of each earlier version, as the maker of that version made it.
     QTest::newRow("version 1, demo group") << "velmora-version-1.mdb" << 1;
+    QTest::newRow("version 2, demo group") << "velmora-version-2.mdb" << 2;
 }
 
 // An older file, upgraded, holds what a new file holds beside the rows it
@@ -183,7 +191,7 @@ void TstSchema::upgradeMakesWhatANewFileHolds()
 {
     QFETCH(QString, kept);
     QFETCH(int, version);
-    const QString path = m_dir.filePath(QStringLiteral("old.mdb"));
+    const QString path = m_dir.filePath(kept);
     QVERIFY(QFile::copy(QStringLiteral(SCHEMA_TEST_DATA "/") + kept, path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     const QStringList rows = rowsOf(path);
@@ -196,7 +204,7 @@ void TstSchema::upgradeMakesWhatANewFileHolds()
         VERIFY_ENGINE(conn->upgradeSchema());
         QCOMPARE(conn->schemaVersion(), engine::kSchemaVersion);
     }
-    const QString made = m_dir.filePath(QStringLiteral("new.mdb"));
+    const QString made = m_dir.filePath(QStringLiteral("new-") + kept);
     QCOMPARE(createWithEngine(made), QString());
     QCOMPARE(schemaOf(path), schemaOf(made));
     QCOMPARE(rowsOf(path), rows);
@@ -313,6 +321,11 @@ void TstSchema::historyOfAnotherProgramsChanges_data()
     QTest::newRow("a blob kept as its hexadecimal text")
         << "INSERT INTO Sections (Title) VALUES (x'00ff')"
         << "Sections 1 - insert - {\"ID\":1,\"Title\":\"00FF\",\"Descpription\":null}" << 1;
+    QTest::newRow("the group's details changed")
+        << "UPDATE Group_details SET Tutor = 'Петрова Анна Ивановна', School_year = '2026/2027'"
+        << "Group_details 1 - update {\"Tutor\":null,\"School_year\":null} "
+           "{\"Tutor\":\"Петрова Анна Ивановна\",\"School_year\":\"2026/2027\"}"
+        << 1;
     QTest::newRow("a change rolled back")
         << "BEGIN; INSERT INTO Sections (Title) VALUES ('Шахматы'); ROLLBACK"
         << "<none>" << 0;

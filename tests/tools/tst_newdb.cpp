@@ -310,12 +310,16 @@ void TstNewdb::fileHeader()
     QCOMPARE(db.count(QStringLiteral("PRAGMA user_version")), qint64(engine::kSchemaVersion));
     QCOMPARE(db.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
     QCOMPARE(db.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-    // The eight tables, and the history of changes beside them.
+    // The eight tables, and the history of changes and the group's details
+    // beside them, the details' one row empty.
     QCOMPARE(db.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                       "AND name NOT LIKE 'sqlite%'"))
                  .size(),
-             kTables.size() + 1);
+             kTables.size() + 2);
     QCOMPARE(db.count(QStringLiteral("SELECT count(*) FROM History")), qint64(0));
+    QCOMPARE(db.count(QStringLiteral("SELECT count(*) FROM Group_details WHERE ID = 1 AND "
+                                     "coalesce(Group_name, Tutor, School, School_year) IS NULL")),
+             qint64(1));
 }
 
 void TstNewdb::sameSchemaWithAnyContent_data()

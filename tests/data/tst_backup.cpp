@@ -348,6 +348,8 @@ void TestBackup::endCopyThatCannotBeMadeIsToldAndTheConnectionCloses()
     VERIFY_ENGINE(db = connect());
     VERIFY_ENGINE(addSection(*db, "Шахматы"));
     const int after = sections();
+    // The day's copy named first: what comes after concerns the end copy.
+    db->backup().finishDayCopy();
     // The folder of the copies gone meanwhile, a file in its place.
     QVERIFY(QDir(m_folder).removeRecursively());
     QFile blocker(m_folder);

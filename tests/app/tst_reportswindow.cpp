@@ -475,10 +475,10 @@ void TestReportsWindow::windowStandsAsLaidOut()
     QStringList names;
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text();
-    QCOMPARE(names, (QStringList{"Список класса", "Контакты родителей", "Составы секций",
-                                 "Результаты мероприятий", "Карточка студента",
-                                 "Карточки всех студентов", "Занятость во внеурочное время",
-                                 "Список участников мероприятия"}));
+    QCOMPARE(names,
+             (QStringList{"Список класса", "Контакты родителей", "Составы секций",
+                          "Результаты мероприятий", "Карточка студента", "Карточки всех студентов",
+                          "Занятость во внеурочное время", "Список участников мероприятия"}));
     QCOMPARE(list->currentRow(), 0);
     QTRY_COMPARE(QApplication::focusWidget(), list);
 

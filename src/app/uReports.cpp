@@ -621,6 +621,13 @@ void TfReports::changeEvent(QEvent* event)
     }
 }
 
+void TfReports::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Events and sections may have been added while the window was hidden.
+    controls::guarded([this] { readChoices(); });
+}
+
 void TfReports::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

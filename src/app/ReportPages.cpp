@@ -324,6 +324,8 @@ ReportPages::Position ReportPages::layoutPage(int index, Position start, std::ve
             pos = {pos.block + 1, 0};
             continue;
         }
+        if (pos.row == 0 && placed && m_report.startsPage(pos.block))
+            break;
         const reports::Table& table = tables[size_t(b.table)];
         const std::vector<double> w = columnWidths(table);
         const double headingHeight =

@@ -33,6 +33,7 @@ class Report;
 // with "(продолжение)". Cell text wraps at word boundaries, or anywhere in a
 // word longer than its column.
 //
+// A block the report says starts a page (Report::startsPage) begins a new one.
 // A block longer than a page goes on over as many pages as it takes; every
 // page holds a row or an empty block at least. A page too small for that
 // (the title lines, a heading, the column titles and one row) raises

@@ -9,6 +9,7 @@
 #include "Field.h"
 #include "GroupDetails.h"
 #include "Guard.h"
+#include "NameOrder.h"
 #include "ReportCatalog.h"
 #include "ReportPages.h"
 #include "ReportPreview.h"
@@ -18,6 +19,9 @@
 #include "ui_uReports.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -179,6 +183,25 @@ TfReports::TfReports(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
     onSignal(ui->BBLast, &QPushButton::clicked, this, [this] { BBLastClick(); });
     connect(ui->Preview1, &ReportPreview::pageChanged, this, [this] { showPageNumber(); });
 
+    const QDate today = QDate::currentDate();
+    ui->DEFrom->setDate(today);
+    ui->DETo->setDate(today);
+    // A narrowing changed while a report is shown shows it narrowed so.
+    auto again = [this] {
+        if (m_shown)
+            BBPreviewClick();
+    };
+    onSignal(ui->CBEvent, &QComboBox::currentIndexChanged, this, again);
+    onSignal(ui->CBSection, &QComboBox::currentIndexChanged, this, again);
+    onSignal(ui->DEFrom, &QDateEdit::dateChanged, this, again);
+    onSignal(ui->DETo, &QDateEdit::dateChanged, this, again);
+    for (QCheckBox* box : {ui->ChkFrom, ui->ChkTo})
+        onSignal(box, &QCheckBox::toggled, this, [this, again] {
+            showNarrowing();
+            again();
+        });
+    showNarrowing();
+
     showPageNumber();
     ui->ListBox1->setFocus();
 }
@@ -196,10 +219,93 @@ TfReports::Opened TfReports::open() const
         throw engine::EngineError(QStringLiteral("The database is not open"));
     const reports::CatalogEntry& chosen = reportAt(ui->ListBox1->currentRow());
     Opened opened;
-    opened.report = chosen.make(chosen.forStudent ? currentStudent() : 0);
+    opened.report = chosen.make(chosen.forStudent ? currentStudent() : 0, narrowing());
     opened.reader = std::make_unique<engine::RowReader>(fDataModule->adoc.engine());
     opened.report->prepare(*opened.reader);
     return opened;
+}
+
+reports::Narrowing TfReports::narrowing() const
+{
+    reports::Narrowing n;
+    if (ui->CBEvent->isEnabled())
+        n.event = ui->CBEvent->currentData().toLongLong();
+    if (ui->CBSection->isEnabled())
+        n.section = ui->CBSection->currentData().toLongLong();
+    if (ui->DEFrom->isEnabled())
+        n.from = ui->DEFrom->date();
+    if (ui->DETo->isEnabled())
+        n.to = ui->DETo->date();
+    if (n.from.isValid() && n.to.isValid() && n.from > n.to)
+        throw engine::EngineError(QStringLiteral("Период задан неверно: его начало %1 позже "
+                                                 "конца %2")
+                                      .arg(n.from.toString(QStringLiteral("dd.MM.yyyy")),
+                                           n.to.toString(QStringLiteral("dd.MM.yyyy"))));
+    return n;
+}
+
+void TfReports::showNarrowing()
+{
+    const unsigned by = reportAt(ui->ListBox1->currentRow()).narrowBy;
+    ui->CBEvent->setEnabled(by & reports::ByEvent);
+    ui->Label4->setEnabled(by & reports::ByEvent);
+    ui->CBSection->setEnabled(by & reports::BySection);
+    ui->Label5->setEnabled(by & reports::BySection);
+    ui->ChkFrom->setEnabled(by & reports::ByPeriod);
+    ui->ChkTo->setEnabled(by & reports::ByPeriod);
+    ui->DEFrom->setEnabled((by & reports::ByPeriod) && ui->ChkFrom->isChecked());
+    ui->DETo->setEnabled((by & reports::ByPeriod) && ui->ChkTo->isChecked());
+    // A report made for one event offers no "every event".
+    const bool needed = by & reports::EventNeeded;
+    ui->CBEvent->setItemText(0, needed ? QStringLiteral("(выберите мероприятие)")
+                                       : QStringLiteral("Все мероприятия"));
+}
+
+void TfReports::readChoices()
+{
+    if (!fDataModule)
+        return;
+    engine::RowReader reader(fDataModule->adoc.engine());
+    const reports::NameOrder order;
+    auto fill = [](QComboBox* box, const QString& all,
+                   const std::vector<std::pair<std::int64_t, QString>>& items) {
+        const QSignalBlocker quiet(box);
+        const qlonglong chosen = box->currentData().toLongLong();
+        box->clear();
+        box->addItem(all, qlonglong(0));
+        for (const auto& [id, text] : items)
+            box->addItem(text, qlonglong(id));
+        box->setCurrentIndex(std::max(0, box->findData(chosen)));
+    };
+    std::vector<std::pair<std::int64_t, QString>> events, sections;
+    // The events by date, those without one last, as the results list them.
+    reader
+        .prepare(QStringLiteral("SELECT ID, Title, Date FROM Event "
+                                "ORDER BY Date IS NULL, Date, Title, ID"))
+        .forEach({}, [&](const engine::RowView& row) {
+            QString text = row.string(1);
+            const QDate when =
+                QDate::fromString(row.string(2).left(10), QStringLiteral("yyyy-MM-dd"));
+            if (when.isValid())
+                text += QStringLiteral(", ") + when.toString(QStringLiteral("dd.MM.yyyy"));
+            events.emplace_back(row.integer(0), text);
+        });
+    std::vector<reports::Keyed<QString>> titled;
+    reader.prepare(QStringLiteral("SELECT ID, Title FROM Sections"))
+        .forEach({}, [&](const engine::RowView& row) {
+            titled.push_back({order.textKey(row.text(1)), row.integer(0), row.string(1)});
+        });
+    std::sort(titled.begin(), titled.end());
+    for (const auto& t : titled)
+        sections.emplace_back(t.id, t.item);
+    fill(ui->CBEvent, QStringLiteral("Все мероприятия"), events);
+    fill(ui->CBSection, QStringLiteral("Все секции"), sections);
+    showNarrowing();
+}
+
+QStringList TfReports::firstPageLines(const reports::Report& report) const
+{
+    return groupLines() + report.narrowedTo();
 }
 
 QStringList TfReports::groupLines() const
@@ -256,6 +362,7 @@ void TfReports::showPageNumber()
 
 void TfReports::ListBox1Change()
 {
+    showNarrowing();
     // Another report chosen while one is shown is shown in its place.
     if (m_shown)
         BBPreviewClick();
@@ -273,8 +380,9 @@ void TfReports::BBPreviewClick()
     const bool landscape = opened->report->landscape();
     const QSizeF paper = ReportPages::a4(landscape);
     const double margin = ReportPages::a4Margin();
-    opened->pages = std::make_unique<ReportPages>(
-        *opened->report, paper - QSizeF(2 * margin, 2 * margin), pendingNote(), groupLines());
+    opened->pages =
+        std::make_unique<ReportPages>(*opened->report, paper - QSizeF(2 * margin, 2 * margin),
+                                      pendingNote(), firstPageLines(*opened->report));
     m_shown = std::move(opened);
     ui->Preview1->setPages(m_shown->pages.get(), paper, margin);
     lookAhead();
@@ -384,7 +492,7 @@ void TfReports::BBPrintClick()
     showNote();
     // Not prepared: only its name and the shape of its pages are needed yet.
     const reports::CatalogEntry& chosen = reportAt(ui->ListBox1->currentRow());
-    const bool landscape = chosen.make(0)->landscape();
+    const bool landscape = chosen.make(0, {})->landscape();
     const QString name = QString::fromUtf8(chosen.name);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(name);
@@ -407,7 +515,7 @@ void TfReports::print(QPrinter& printer)
     const int dpi = printer.resolution();
     const QSizeF area =
         printer.pageLayout().paintRectPixels(dpi).size() * (ReportPages::kDotsPerInch / dpi);
-    ReportPages pages(*opened.report, area, pendingNote(), groupLines());
+    ReportPages pages(*opened.report, area, pendingNote(), firstPageLines(*opened.report));
 
     int first = 0;
     int last = std::numeric_limits<int>::max() - 1; // to the end
@@ -450,7 +558,7 @@ void TfReports::exportPdf(const QString& path)
                         opened.report->landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
                         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
         const QSizeF area = writer.pageLayout().paintRectPixels(writer.resolution()).size();
-        ReportPages pages(*opened.report, area, pendingNote(), groupLines());
+        ReportPages pages(*opened.report, area, pendingNote(), firstPageLines(*opened.report));
         pages.pageCount(); // so that each page says how many there are
 
         QPainter painter;
@@ -506,8 +614,18 @@ void TfReports::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // The other windows may have started or finished edits meanwhile.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         showNote();
+        // A list that cannot be read says so and leaves the window as it is.
+        controls::guarded([this] { readChoices(); });
+    }
+}
+
+void TfReports::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Events and sections may have been added while the window was hidden.
+    controls::guarded([this] { readChoices(); });
 }
 
 void TfReports::resizeEvent(QResizeEvent* event)

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "Narrowing.h"
 #include "WindowOnDemand.h"
 
 #include <QWidget>
 
 #include <memory>
+
+namespace reports {
+class Report;
+}
 
 namespace Ui {
 class TfReports;
@@ -22,6 +27,12 @@ class QPrinter;
 // nor shown, and while there are any, `Label1` says so, as does the first
 // page of what is printed or saved. The card is of the student current in
 // the main window's list.
+//
+// The group "Отбор" under the buttons narrows the chosen report before it is
+// made, for the preview, printing and every file alike: to one event, one
+// section or a period, as far as the report's catalogue entry allows; the
+// controls the report does not take are disabled. Its lists are read afresh
+// whenever the window is activated.
 //
 // Failures (a read, a file that cannot be written, a printer that cannot be
 // started) are shown in the error box, and nothing is reported done that did
@@ -63,6 +74,10 @@ public:
     void exportClass(const QString& path);
     void print(QPrinter& printer);
 
+    // The narrowing the group's enabled controls say. Raises EngineError for
+    // a period that ends before it begins.
+    reports::Narrowing narrowing() const;
+
     // The note about pending rows, empty while there are none.
     QString pendingNote() const;
     // The group's details as a report's first page carries them
@@ -72,6 +87,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -88,6 +104,13 @@ private:
     void saveAs(const QString& caption, const QString& suffix, const QString& filter,
                 void (TfReports::*save)(const QString&));
     void showNote();
+    // Fills the event and section lists from the file, keeping the choices.
+    void readChoices();
+    // Enables the group's controls the chosen report takes.
+    void showNarrowing();
+    // What a report's first page carries under its title: the group's lines,
+    // then what the report was narrowed to.
+    QStringList firstPageLines(const reports::Report& report) const;
     void showPageNumber();
     void goToPage(int index);
     void lookAhead();

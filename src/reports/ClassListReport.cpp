@@ -3,8 +3,10 @@
 #include "ReportCatalog.h"
 #include "StudentColumns.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 
 namespace reports {
 
@@ -22,7 +24,7 @@ std::vector<const engine::StudentColumn*> listedColumns()
 
 } // namespace
 
-ClassListReport::ClassListReport()
+ClassListReport::ClassListReport(const Narrowing& narrowing) : m_narrowing(narrowing)
 {
     Table table{{QStringLiteral("№")}, {5}, QString(), {CellKind::Number}};
     for (const engine::StudentColumn* column : listedColumns()) {
@@ -41,6 +43,27 @@ QString ClassListReport::title() const
 int ClassListReport::prepareBlocks(engine::RowReader& reader)
 {
     m_students = m_order.students(reader);
+    if (m_narrowing.hasPeriod()) {
+        // The date is text the user typed: compared as yyyyMMdd, and only
+        // where it is a date at all.
+        const QString from = m_narrowing.from.isValid()
+                                 ? m_narrowing.from.toString(QStringLiteral("yyyyMMdd"))
+                                 : QStringLiteral("00000000");
+        const QString to = m_narrowing.to.isValid()
+                               ? m_narrowing.to.toString(QStringLiteral("yyyyMMdd"))
+                               : QStringLiteral("99999999");
+        std::unordered_set<std::int64_t> enrolled;
+        reader
+            .prepare(QStringLiteral(
+                "SELECT ID FROM Student "
+                "WHERE Enrollment_date GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' "
+                "AND substr(Enrollment_date, 7, 4) || substr(Enrollment_date, 4, 2) || "
+                "substr(Enrollment_date, 1, 2) BETWEEN ? AND ?"))
+            .forEach({engine::Value::text(from), engine::Value::text(to)},
+                     [&](const engine::RowView& row) { enrolled.insert(row.integer(0)); });
+        std::erase_if(m_students, [&](std::int64_t id) { return !enrolled.contains(id); });
+        sayNarrowedTo(QStringLiteral("Зачислены в период: ") + m_narrowing.periodText());
+    }
     QStringList columns{QStringLiteral("ID")};
     for (const engine::StudentColumn* column : listedColumns())
         columns << QString::fromLatin1(column->name);

@@ -11,7 +11,7 @@
 
 namespace reports {
 
-EventResultsReport::EventResultsReport()
+EventResultsReport::EventResultsReport(const Narrowing& narrowing) : m_narrowing(narrowing)
 {
     addTable({{QStringLiteral("№"), QStringLiteral("Фамилия"), QStringLiteral("Имя"),
                QStringLiteral("Отчество"), QStringLiteral("Личный результат")},
@@ -45,12 +45,32 @@ int EventResultsReport::prepareBlocks(engine::RowReader& reader)
         std::int64_t id;
     };
     std::vector<Event> events;
-    reader.prepare(QStringLiteral("SELECT ID, Title, Date FROM Event"))
-        .forEach({}, [&](const engine::RowView& row) {
-            const auto when = engine::parseStoredDateTime(row.text(2));
-            events.push_back({when.value_or(std::numeric_limits<std::int64_t>::max()),
-                              m_order.textKey(row.text(1)), row.integer(0)});
-        });
+    if (m_narrowing.event != 0)
+        sayNarrowedTo(QStringLiteral("Мероприятие: ") + eventName(reader, m_narrowing.event));
+    if (m_narrowing.hasPeriod())
+        sayNarrowedTo(QStringLiteral("Период: ") + m_narrowing.periodText());
+    // Dates are stored as "YYYY-MM-DD HH:MM:SS", so that text compares as
+    // the days do: from the first day's start to the start of the day after
+    // the last. An event without a date is in no period.
+    const QString from = m_narrowing.from.isValid()
+                             ? m_narrowing.from.toString(QStringLiteral("yyyy-MM-dd"))
+                             : QString();
+    const QString until = m_narrowing.to.isValid()
+                              ? m_narrowing.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))
+                              : QString();
+    auto textOrNull = [](const QString& t) {
+        return t.isEmpty() ? engine::Value() : engine::Value::text(t);
+    };
+    reader
+        .prepare(QStringLiteral("SELECT ID, Title, Date FROM Event "
+                                "WHERE (?1 = 0 OR ID = ?1) "
+                                "AND (?2 IS NULL OR Date >= ?2) AND (?3 IS NULL OR Date < ?3)"))
+        .forEach({engine::Value::integer(m_narrowing.event), textOrNull(from), textOrNull(until)},
+                 [&](const engine::RowView& row) {
+                     const auto when = engine::parseStoredDateTime(row.text(2));
+                     events.push_back({when.value_or(std::numeric_limits<std::int64_t>::max()),
+                                       m_order.textKey(row.text(1)), row.integer(0)});
+                 });
     std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         if (a.when != b.when)
             return a.when < b.when;

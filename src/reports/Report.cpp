@@ -11,6 +11,7 @@ void Report::prepare(engine::RowReader& reader)
 {
     m_reader = &reader;
     m_blockCount = 0;
+    m_narrowedTo.clear();
     m_blockCount = prepareBlocks(reader);
 }
 

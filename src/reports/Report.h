@@ -61,6 +61,16 @@ public:
     virtual QString title() const = 0;
     // Whether its pages are wider than high.
     virtual bool landscape() const { return false; }
+    // Whether block `index` begins a page of its own (a card of one of many
+    // students); the first block always does.
+    virtual bool startsPage(int index) const
+    {
+        (void)index;
+        return false;
+    }
+    // What the report was narrowed to, a line each ("Мероприятие: Поход"),
+    // for its first page; none when it lists everything. Known once prepared.
+    const QStringList& narrowedTo() const { return m_narrowedTo; }
     const std::vector<Table>& tables() const { return m_tables; }
 
     void prepare(engine::RowReader& reader);
@@ -87,6 +97,9 @@ protected:
     virtual int prepareBlocks(engine::RowReader& reader) = 0;
 
     void addTable(Table table) { m_tables.push_back(std::move(table)); }
+    // Adds a line to narrowedTo(); prepareBlocks() says so for each narrowing
+    // it applies.
+    void sayNarrowedTo(const QString& line) { m_narrowedTo << line; }
     // A date-time as stored in the file, as a report shows it: "dd.MM.yyyy",
     // and " HH:mm" (without its seconds) unless the time is midnight;
     // text that is no date-time as it is.
@@ -98,6 +111,7 @@ protected:
 
 private:
     std::vector<Table> m_tables;
+    QStringList m_narrowedTo;
     engine::RowReader* m_reader = nullptr;
     int m_blockCount = 0;
 };

@@ -1,6 +1,8 @@
 #include "ReportCatalog.h"
 
 #include "ClassListReport.h"
+#include "EmploymentReport.h"
+#include "EventParticipantsReport.h"
 #include "EventResultsReport.h"
 #include "ParentContactsReport.h"
 #include "SectionRostersReport.h"
@@ -12,24 +14,41 @@ namespace reports {
 
 namespace {
 
-template <typename R> std::unique_ptr<Report> make(std::int64_t)
+template <typename R> std::unique_ptr<Report> make(std::int64_t, const Narrowing&)
 {
     return std::make_unique<R>();
 }
 
-template <typename R> std::unique_ptr<Report> makeFor(std::int64_t student)
+template <typename R> std::unique_ptr<Report> makeNarrowed(std::int64_t, const Narrowing& n)
 {
-    return std::make_unique<R>(student);
+    return std::make_unique<R>(n);
+}
+
+std::unique_ptr<Report> makeCard(std::int64_t student, const Narrowing&)
+{
+    return std::make_unique<StudentCardReport>(student);
+}
+
+std::unique_ptr<Report> makeCards(std::int64_t, const Narrowing&)
+{
+    return std::make_unique<StudentCardReport>(StudentCardReport::kEveryStudent);
 }
 
 constexpr std::array kCatalog = {
-    CatalogEntry{ReportKind::ClassList, "Список класса", make<ClassListReport>, false},
+    CatalogEntry{ReportKind::ClassList, "Список класса", makeNarrowed<ClassListReport>, false,
+                 ByPeriod},
     CatalogEntry{ReportKind::ParentContacts, "Контакты родителей", make<ParentContactsReport>,
-                 false},
-    CatalogEntry{ReportKind::SectionRosters, "Составы секций", make<SectionRostersReport>, false},
-    CatalogEntry{ReportKind::EventResults, "Результаты мероприятий", make<EventResultsReport>,
-                 false},
-    CatalogEntry{ReportKind::StudentCard, "Карточка студента", makeFor<StudentCardReport>, true},
+                 false, ByNothing},
+    CatalogEntry{ReportKind::SectionRosters, "Составы секций", makeNarrowed<SectionRostersReport>,
+                 false, BySection},
+    CatalogEntry{ReportKind::EventResults, "Результаты мероприятий",
+                 makeNarrowed<EventResultsReport>, false, ByEvent | ByPeriod},
+    CatalogEntry{ReportKind::StudentCard, "Карточка студента", makeCard, true, ByNothing},
+    CatalogEntry{ReportKind::StudentCards, "Карточки всех студентов", makeCards, false, ByNothing},
+    CatalogEntry{ReportKind::Employment, "Занятость во внеурочное время", make<EmploymentReport>,
+                 false, ByNothing},
+    CatalogEntry{ReportKind::EventParticipants, "Список участников мероприятия",
+                 makeNarrowed<EventParticipantsReport>, false, ByEvent | EventNeeded},
 };
 
 // Each entry stands at the place of its kind, so that a kind finds its entry at once.
@@ -59,9 +78,10 @@ QString reportName(ReportKind kind)
     return QString::fromUtf8(catalogEntry(kind).name);
 }
 
-std::unique_ptr<Report> makeReport(ReportKind kind, std::int64_t student)
+std::unique_ptr<Report> makeReport(ReportKind kind, std::int64_t student,
+                                   const Narrowing& narrowing)
 {
-    return catalogEntry(kind).make(student);
+    return catalogEntry(kind).make(student, narrowing);
 }
 
 } // namespace reports

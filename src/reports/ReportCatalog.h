@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Narrowing.h"
 #include "Report.h"
 
 #include <QString>
@@ -17,7 +18,10 @@ enum class ReportKind
     ParentContacts,
     SectionRosters,
     EventResults,
-    StudentCard
+    StudentCard,
+    StudentCards,
+    Employment,
+    EventParticipants
 };
 
 // One report of the catalogue.
@@ -26,9 +30,11 @@ struct CatalogEntry
     ReportKind kind;
     const char* name; // as the reports window lists it ("Список класса"), UTF-8
     // A new report of the kind, not prepared yet, for `student` when
-    // `forStudent` is set; other kinds ignore it.
-    std::unique_ptr<Report> (*make)(std::int64_t student);
-    bool forStudent; // made for the student chosen in the main window's list
+    // `forStudent` is set (other kinds ignore it), narrowed by the parts of
+    // `narrowing` that `narrowBy` names.
+    std::unique_ptr<Report> (*make)(std::int64_t student, const Narrowing& narrowing);
+    bool forStudent;   // made for the student chosen in the main window's list
+    unsigned narrowBy; // NarrowBy flags: what the reports window lets the user narrow
 };
 
 // Every report, in the order of ReportKind, which is the order the reports
@@ -42,7 +48,9 @@ const CatalogEntry& catalogEntry(ReportKind kind);
 QString reportName(ReportKind kind);
 
 // A new report of `kind`, not prepared yet. `student` is the student of the
-// card, and is used by no other kind.
-std::unique_ptr<Report> makeReport(ReportKind kind, std::int64_t student = 0);
+// card, and is used by no other kind; of `narrowing`, the kind takes what its
+// entry's narrowBy names.
+std::unique_ptr<Report> makeReport(ReportKind kind, std::int64_t student = 0,
+                                   const Narrowing& narrowing = {});
 
 } // namespace reports

@@ -8,7 +8,7 @@
 
 namespace reports {
 
-SectionRostersReport::SectionRostersReport()
+SectionRostersReport::SectionRostersReport(const Narrowing& narrowing) : m_narrowing(narrowing)
 {
     addTable({{QStringLiteral("№"), QStringLiteral("Фамилия"), QStringLiteral("Имя"),
                QStringLiteral("Отчество")},
@@ -30,8 +30,10 @@ QStringList SectionRostersReport::groupTitles() const
 int SectionRostersReport::prepareBlocks(engine::RowReader& reader)
 {
     std::vector<Keyed<>> sections;
-    reader.prepare(QStringLiteral("SELECT ID, Title FROM Sections"))
-        .forEach({}, [&](const engine::RowView& row) {
+    if (m_narrowing.section != 0)
+        sayNarrowedTo(QStringLiteral("Секция: ") + sectionName(reader, m_narrowing.section));
+    reader.prepare(QStringLiteral("SELECT ID, Title FROM Sections WHERE (?1 = 0 OR ID = ?1)"))
+        .forEach({engine::Value::integer(m_narrowing.section)}, [&](const engine::RowView& row) {
             sections.push_back({m_order.textKey(row.text(1)), row.integer(0), {}});
         });
     std::sort(sections.begin(), sections.end());

@@ -198,6 +198,9 @@ private slots:
     void titlesInRussianOrder_data();
     void titlesInRussianOrder();
     void rosterOrderDoesNotFollowTheDefaultLocale();
+    void narrowedReportHoldsOnlyWhatItIsNarrowedTo_data();
+    void narrowedReportHoldsOnlyWhatItIsNarrowedTo();
+    void participantsListWithoutAnEventRaises();
     void cardOfAStudentNotInTheFileRaises();
     void blockOfARowGoneSinceYieldsNothing();
 
@@ -513,6 +516,102 @@ void TestReports::rosterOrderDoesNotFollowTheDefaultLocale()
         VERIFY_ENGINE(report->readBlock(b, sink));
     QCOMPARE(sink.lines, (QStringList{"# Ёлка", "# Елочка", "# школа 2", "# Школа 2а", "# Школа 10",
                                       "# Chess"}));
+}
+
+void TestReports::narrowedReportHoldsOnlyWhatItIsNarrowedTo_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("event");
+    QTest::addColumn<qint64>("section");
+    QTest::addColumn<QString>("from"); // dd.MM.yyyy, or empty for an open end
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("narrowedTo");
+    QTest::addColumn<QStringList>("lines");
+
+    const auto results = int(ReportKind::EventResults);
+    QTest::newRow("one event") << results << qint64(2) << qint64(0) << ""
+                               << "" << QStringList{"Мероприятие: Поход, 20.05.2024"}
+                               << QStringList{"# Поход — 20.05.2024 09:30 — Запланировано",
+                                              "1|Абрамова|Яна||дошла до конца"};
+    QTest::newRow("events of a period, both days in it")
+        << results << qint64(0) << qint64(0) << "12.03.2024"
+        << "12.03.2024" << QStringList{"Период: с 12.03.2024 по 12.03.2024"}
+        << QStringList{
+               "# Выставка — 12.03.2024 — Проводится",
+               "1|Smith|John||Winner",
+               "# Олимпиада по математике — 12.03.2024 — Завершено — итог: 2 место в районе",
+               "1|Ёлкин|Антон|Петрович|участник, грамота",
+               "2|Елкин|Борис|Ильич|1 место",
+               "3|Яковлев|Ян||"};
+    QTest::newRow("events from a day on")
+        << results << qint64(0) << qint64(0) << "13.03.2024"
+        << "" << QStringList{"Период: с 13.03.2024"}
+        << QStringList{"# Поход — 20.05.2024 09:30 — Запланировано",
+                       "1|Абрамова|Яна||дошла до конца"};
+    QTest::newRow("no event in the period")
+        << results << qint64(0) << qint64(0) << "01.01.2023"
+        << "31.12.2023" << QStringList{"Период: с 01.01.2023 по 31.12.2023"} << QStringList{};
+    QTest::newRow("one section") << int(ReportKind::SectionRosters) << qint64(0) << qint64(2) << ""
+                                 << "" << QStringList{"Секция: Ёлочка"}
+                                 << QStringList{"# Ёлочка", "1|Ёлкин|Антон|Петрович",
+                                                "2|иванов|Антон|Сергеевич"};
+    QTest::newRow("students enrolled in a period")
+        << int(ReportKind::ClassList) << qint64(0) << qint64(0) << "01.09.2020"
+        << "01.09.2020" << QStringList{"Зачислены в период: с 01.09.2020 по 01.09.2020"}
+        << QStringList{"1|Ёлкин|Антон|Петрович|+7 912 000-00-01|Школа № 5|ул. Ленина, д. 1, кв. "
+                       "2|Полная|01.09.2020"};
+    QTest::newRow("nobody enrolled in the period")
+        << int(ReportKind::ClassList) << qint64(0) << qint64(0) << "02.09.2020"
+        << "" << QStringList{"Зачислены в период: с 02.09.2020"} << QStringList{};
+    QTest::newRow("attendance, those attending nothing apart and counted")
+        << int(ReportKind::Employment) << qint64(0) << qint64(0) << ""
+        << "" << QStringList{}
+        << QStringList{"# Посещают секции: 6",
+                       "1|Абрамова|Яна||английский клуб",
+                       "2|Ёлкин|Антон|Петрович|Ёлочка, Шахматы",
+                       "3|Елкин|Борис|Ильич|Шахматы",
+                       "4|Иванов|Антон|Андреевич|Шахматы",
+                       "5|Иванов|Антон|Андреевич|Шахматы",
+                       "6|иванов|Антон|Сергеевич|Ёлочка",
+                       "# Не посещают ни одной секции: 2",
+                       "1|Яковлев|Ян||",
+                       "2|Smith|John||"};
+    QTest::newRow("an event's participants with their parents' phones")
+        << int(ReportKind::EventParticipants) << qint64(1) << qint64(0) << ""
+        << "" << QStringList{"Мероприятие: Олимпиада по математике, 12.03.2024"}
+        << QStringList{"1|Ёлкин|Антон|Петрович|Ёлкина Мария Ивановна|+7 900 111-22-33",
+                       "1|Ёлкин|Антон|Петрович|Ёлкин Пётр|8 (900) 444-55-66",
+                       "2|Елкин|Борис|Ильич|Елкина Ольга|",
+                       "3|Яковлев|Ян||сведений о родителях нет|"};
+}
+
+void TestReports::narrowedReportHoldsOnlyWhatItIsNarrowedTo()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    reports::Narrowing narrowing;
+    QFETCH(qint64, event);
+    QFETCH(qint64, section);
+    narrowing.event = event;
+    narrowing.section = section;
+    narrowing.from = QDate::fromString(from, QStringLiteral("dd.MM.yyyy"));
+    narrowing.to = QDate::fromString(to, QStringLiteral("dd.MM.yyyy"));
+
+    auto report = reports::makeReport(ReportKind(kind), 0, narrowing);
+    VERIFY_ENGINE(report->prepare(*m_reader));
+    QTEST(report->narrowedTo(), "narrowedTo");
+    Lines sink;
+    for (int b = 0; b < report->blockCount(); ++b)
+        VERIFY_ENGINE(report->readBlock(b, sink));
+    QTEST(sink.lines, "lines");
+}
+
+void TestReports::participantsListWithoutAnEventRaises()
+{
+    auto list = reports::makeReport(ReportKind::EventParticipants);
+    EXPECT_ENGINE_ERROR(list->prepare(*m_reader),
+                        "Выберите мероприятие: список участников составляется для одного");
 }
 
 void TestReports::cardOfAStudentNotInTheFileRaises()

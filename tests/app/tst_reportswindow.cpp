@@ -26,6 +26,7 @@
 #include "uSections.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -348,6 +349,8 @@ private slots:
     void newEventIsPendingOnceTypedInto();
     void cardIsOfTheMainWindowsStudent();
     void cardWithoutAStoredStudentSaysSo();
+    void everyStudentsCardIsOnAPageOfItsOwn();
+    void narrowingChosenInTheWindowIsAppliedAndSaid();
 
 private:
     // The file a test starts from: the report group, or many students.
@@ -475,8 +478,10 @@ void TestReportsWindow::windowStandsAsLaidOut()
     QStringList names;
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text();
-    QCOMPARE(names, (QStringList{"Список класса", "Контакты родителей", "Составы секций",
-                                 "Результаты мероприятий", "Карточка студента"}));
+    QCOMPARE(names,
+             (QStringList{"Список класса", "Контакты родителей", "Составы секций",
+                          "Результаты мероприятий", "Карточка студента", "Карточки всех студентов",
+                          "Занятость во внеурочное время", "Список участников мероприятия"}));
     QCOMPARE(list->currentRow(), 0);
     QTRY_COMPARE(QApplication::focusWidget(), list);
 
@@ -1119,5 +1124,53 @@ void TestReportsWindow::cardWithoutAStoredStudentSaysSo()
     QVERIFY(!control<ReportPreview>(QStringLiteral("Preview1"))->pages());
 }
 
+// --------------------------------------------------------------- narrowing
+
+void TestReportsWindow::everyStudentsCardIsOnAPageOfItsOwn()
+{
+    QVERIFY(start());
+    choose(ReportKind::StudentCards);
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("cards.pdf"));
+    VERIFY_ENGINE(fReports->exportPdf(path));
+    const QList<QStringList> pages = pdfPageLines(path);
+    const int students = querySql(m_file, QStringLiteral("SELECT COUNT(*) FROM Student")).toInt();
+    QCOMPARE(pages.size(), students);
+    QStringList first;
+    for (const QStringList& page : pages) {
+        const QStringList cards = page.filter(QStringLiteral("— Личные данные"));
+        QCOMPARE(cards.size(), 1);
+        QVERIFY2(page.filter(QStringLiteral("Родители")).size() >= 1, qPrintable(page.join(u'\n')));
+        first << cards.front();
+    }
+    QCOMPARE(first.front(), QStringLiteral("Абрамова Яна — Личные данные"));
+    QCOMPARE(first.back(), QStringLiteral("Smith John — Личные данные"));
+}
+
+void TestReportsWindow::narrowingChosenInTheWindowIsAppliedAndSaid()
+{
+    QVERIFY(start());
+    choose(ReportKind::EventResults);
+    auto* events = control<QComboBox>(QStringLiteral("CBEvent"));
+    QVERIFY(events->isEnabled());
+    QVERIFY(!control<QComboBox>(QStringLiteral("CBSection"))->isEnabled());
+    QVERIFY2(events->findData(qlonglong(2)) > 0, qPrintable(QString::number(events->count())));
+    events->setCurrentIndex(events->findData(qlonglong(2)));
+    const QString path = QDir(m_copy.directory()).filePath(QStringLiteral("results.pdf"));
+    VERIFY_ENGINE(fReports->exportPdf(path));
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains(QStringLiteral("Мероприятие: Поход, 20.05.2024")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("дошла до конца")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Олимпиада")), qPrintable(text));
+
+    // The trip list is made for the event chosen, and for none without one.
+    choose(ReportKind::EventParticipants);
+    VERIFY_ENGINE(fReports->exportPdf(path));
+    const QString trip = pdfText(path);
+    QVERIFY2(trip.contains(QStringLiteral("Мероприятие: Поход, 20.05.2024")), qPrintable(trip));
+    QVERIFY2(trip.contains(QStringLiteral("Абрамова")), qPrintable(trip));
+    events->setCurrentIndex(0);
+    EXPECT_ENGINE_ERROR(fReports->exportPdf(path),
+                        "Выберите мероприятие: список участников составляется для одного");
+}
 QTEST_MAIN(TestReportsWindow)
 #include "tst_reportswindow.moc"

@@ -1,6 +1,7 @@
 #include "WindowPlacement.h"
 
 #include "DBGrid.h"
+#include "Guard.h"
 #include "UserConfiguration.h"
 
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace controls {
 
@@ -51,9 +53,24 @@ WindowPlacement::WindowPlacement(QWidget* window) : QObject(window), m_window(wi
 
 WindowPlacement::~WindowPlacement()
 {
-    // The window is being destroyed: its geometry and grids are still there.
+    // A window destroyed while shown is usually hidden on the way, and kept
+    // then; one that is not keeps what it still has.
     if (m_shown && m_window->isVisible())
+        keepOrTell();
+}
+
+void WindowPlacement::keepOrTell()
+{
+    // Told once a run: every window kept afterwards would fail alike.
+    static bool told = false;
+    try {
         keep();
+    } catch (const std::exception&) {
+        if (told)
+            return;
+        told = true;
+        guarded([this] { keep(); });
+    }
 }
 
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event)
@@ -63,7 +80,7 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event)
             m_shown = true;
             restore();
         } else if (event->type() == QEvent::Hide && m_shown) {
-            keep();
+            keepOrTell();
         }
     }
     return QObject::eventFilter(watched, event);
@@ -90,6 +107,14 @@ void WindowPlacement::keep()
             widths << QString::number(titles->sectionSize(logical));
         settings.setValue(columnsKey(grid), widths.join(u','));
     }
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw std::runtime_error(
+            QStringLiteral("Where the windows stand could not be kept in '%1'; they open as "
+                           "before next time")
+                .arg(settings.fileName())
+                .toStdString());
 }
 
 void WindowPlacement::restore()

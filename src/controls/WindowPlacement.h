@@ -23,14 +23,18 @@ class DBGrid;
 // remembered width for a column the grid no longer has is passed over). It
 // is kept each time the window is hidden (closed, or the program ending) and
 // when it is destroyed after being shown. A window never shown keeps what
-// was remembered before. The placement belongs to the window.
+// was remembered before. A configuration that cannot be written is said in
+// the error box, once a run; the window goes on as it is. The placement
+// belongs to the window.
 class WindowPlacement : public QObject
 {
 public:
     explicit WindowPlacement(QWidget* window);
     ~WindowPlacement() override;
 
-    // Writes the window's size, position and column widths now.
+    // Writes the window's size, position and column widths now. Raises
+    // std::runtime_error naming the configuration file when it cannot be
+    // written.
     void keep();
 
 protected:
@@ -38,6 +42,7 @@ protected:
 
 private:
     void restore();
+    void keepOrTell();
 
     QWidget* m_window;
     std::vector<QPointer<DBGrid>> m_grids;

@@ -3,11 +3,13 @@
 
 #include "Anchors.h"
 #include "DBGrid.h"
+#include "ErrorBox.h"
 #include "TestSupport.h"
 #include "UserConfiguration.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
@@ -34,6 +36,7 @@ private slots:
     void sizePositionAndColumnsComeBack();
     void positionOffEveryScreenIsNotRestored();
     void windowNeverShownForgetsNothing();
+    void configurationThatCannotBeWrittenIsSaidOnce();
 
 private:
     // A window of 300 × 200 with one grid of two columns and one button, as
@@ -187,6 +190,28 @@ void TestWindowPlacement::windowNeverShownForgetsNothing()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(window->size(), QSize(450, 280));
+}
+
+void TestWindowPlacement::configurationThatCannotBeWrittenIsSaidOnce()
+{
+    // A folder where the configuration file should be: no user can write it.
+    const QString file = data::userConfiguration().fileName();
+    QVERIFY(QDir().mkpath(file));
+    QStringList errors;
+    controls::setErrorSink(
+        [&errors](const QString&, const QString& message) { errors << message; });
+    const auto back = qScopeGuard([] { controls::setErrorSink(nullptr); });
+
+    const auto window = makeWindow();
+    for (int time = 0; time < 2; ++time) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->close();
+    }
+    QCOMPARE(errors, QStringList{QStringLiteral("Where the windows stand could not be kept in "
+                                                "'%1'; they open as before next time.")
+                                     .arg(file)});
+    QVERIFY(!window->isVisible());
 }
 
 QTEST_MAIN(TestWindowPlacement)

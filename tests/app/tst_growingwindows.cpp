@@ -4,6 +4,7 @@
 
 #include "DBGrid.h"
 #include "ErrorBox.h"
+#include "GridFind.h"
 #include "ModuleFixture.h"
 #include "Program.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 #include "uMembers.h"
 #include "uSections.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -70,6 +72,7 @@ private slots:
     void largerWindowGivesListsTheRoom_data();
     void largerWindowGivesListsTheRoom();
     void studentListShowsMoreRows();
+    void findFieldStaysBelowTheGrownList();
     void sizeAndDraggedColumnComeBackNextStart();
 
 private:
@@ -238,6 +241,21 @@ void TestGrowingWindows::studentListShowsMoreRows()
     fMain->resize(fMain->size() + QSize(0, 4 * list->rowHeight()));
     QCoreApplication::processEvents();
     QCOMPARE(list->visibleRowCount(), rows + 4);
+}
+
+void TestGrowingWindows::findFieldStaysBelowTheGrownList()
+{
+    QVERIFY(start());
+    fMain->findChild<QAction*>(QStringLiteral("NFind"))->trigger();
+    controls::GridFind& find = fMain->studentFind();
+    QVERIFY(find.isVisible());
+    const QRect opened = find.geometry();
+    fMain->resize(fMain->size() + kGrowth);
+    QCoreApplication::processEvents();
+    // Still just below the list, which has grown.
+    const QRect list = fMain->findChild<QWidget*>(QStringLiteral("TBGStud"))->geometry();
+    QCOMPARE(find.geometry(), opened.translated(0, kGrowth.height()));
+    QCOMPARE(find.geometry().top(), list.bottom() + 1);
 }
 
 void TestGrowingWindows::sizeAndDraggedColumnComeBackNextStart()

@@ -12,6 +12,7 @@
 #include "uAddStud.h"
 #include "uDataModule.h"
 #include "uEvent.h"
+#include "uGroup.h"
 #include "uMain.h"
 #include "uMembers.h"
 #include "uSections.h"
@@ -123,6 +124,8 @@ QWidget* TestGrowingWindows::shown(const QString& name)
         window = fActivity;
     else if (name == QLatin1String("fSections"))
         window = fSections;
+    else if (name == QLatin1String("group"))
+        window = new TfGroup(fDataModule->adoc.engine(), fMain);
     else if (name == QLatin1String("members")) {
         program::showWindow(fSections);
         QTest::mouseClick(fSections->findChild<QPushButton*>(QStringLiteral("BBMembers")),
@@ -186,6 +189,9 @@ void TestGrowingWindows::largerWindowGivesListsTheRoom_data()
         {"fSections", "DBGrid1", {8, 8, 431, 161}, "wh"},
         {"fSections", "DBNavigator1", {231, 175, 208, 25}, "xy"},
         {"fSections", "BBMembers", {8, 175, 105, 25}, "y"},
+        {"group", "ETutor", {150, 45, 302, 25}, "w"},
+        {"group", "BBSave", {256, 154, 110, 25}, "xy"},
+        {"group", "BBCancel", {372, 154, 80, 25}, "xy"},
         {"members", "DBGrid1", {8, 8, 260, 150}, "wh"},
         {"members", "ComboBox1", {8, 164, 260, 21}, "wy"},
         {"members", "BBAddStud", {8, 199, 260, 25}, "wy"},

@@ -1,11 +1,13 @@
 #include "uAddStud.h"
 
+#include "Anchors.h"
 #include "Guard.h"
 #include "Message.h"
 #include "StatementTexts.h"
 #include "StudentColumns.h"
 #include "TextEntry.h"
 #include "TextInputGate.h"
+#include "WindowPlacement.h"
 #include "uDataModule.h"
 #include "ui_uAddStud.h"
 
@@ -96,6 +98,13 @@ TfAddStud::TfAddStud(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::Tf
     // Labels take the size of their text.
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
+    // The staged parents' grid takes what the window gains; the student's and
+    // the parent's boxes keep their size.
+    using namespace controls;
+    new Anchors(this, {{"SG1", AnchorAll},
+                       {"BitBtn1", AnchorRight | AnchorBottom},
+                       {"BitBtn2", AnchorRight | AnchorBottom}});
+    new WindowPlacement(this);
     fillStatusList();
     ui->CBStatus->setCurrentIndex(-1);
     ui->CBStatus->clearEditText();

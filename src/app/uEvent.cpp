@@ -1,9 +1,11 @@
 #include "uEvent.h"
 
+#include "Anchors.h"
 #include "Confirm.h"
 #include "DBEdit.h"
 #include "Guard.h"
 #include "StudentChoice.h"
+#include "WindowPlacement.h"
 #include "uDataModule.h"
 #include "ui_uEvent.h"
 
@@ -18,6 +20,15 @@ TfEvents::TfEvents(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfEv
     // Labels take the size of their text.
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
+    // The event's fields keep their size; the participants' list takes what
+    // the window gains.
+    using namespace controls;
+    new Anchors(this, {{"BBAdd", AnchorLeft | AnchorBottom},
+                       {"BBCancel", AnchorLeft | AnchorBottom},
+                       {"ListBox1", AnchorAll},
+                       {"ComboBox1", AnchorLeft | AnchorRight | AnchorBottom},
+                       {"BBAddStud", AnchorRight | AnchorBottom}});
+    new WindowPlacement(this);
 
     using controls::onSignal;
     onSignal(ui->BBAdd, &QPushButton::clicked, this, [this] { BBAddClick(); });

@@ -1,6 +1,8 @@
 #include "uGroup.h"
 
+#include "Anchors.h"
 #include "Guard.h"
+#include "WindowPlacement.h"
 #include "ui_uGroup.h"
 
 #include <QLabel>
@@ -20,7 +22,16 @@ TfGroup::TfGroup(engine::Connection& conn, QWidget* owner)
         m_boxes[i]->setText(m_read.texts[i]);
     }
 
-    using controls::onSignal;
+    // Wider, the window gives the boxes the room for longer names.
+    using namespace controls;
+    new Anchors(this, {{"EGroupName", AnchorLeft | AnchorTop | AnchorRight},
+                       {"ETutor", AnchorLeft | AnchorTop | AnchorRight},
+                       {"ESchool", AnchorLeft | AnchorTop | AnchorRight},
+                       {"ESchoolYear", AnchorLeft | AnchorTop | AnchorRight},
+                       {"BBSave", AnchorRight | AnchorBottom},
+                       {"BBCancel", AnchorRight | AnchorBottom}});
+    new WindowPlacement(this);
+
     onSignal(ui->BBSave, &QPushButton::clicked, this, [this] { BBSaveClick(); });
     onSignal(ui->BBCancel, &QPushButton::clicked, this, [this] { reject(); });
     ui->EGroupName->setFocus();

@@ -3,6 +3,7 @@
 #include "Confirm.h"
 #include "EngineError.h"
 #include "Guard.h"
+#include "WindowPlacement.h"
 #include "uDataModule.h"
 #include "ui_uHistory.h"
 
@@ -30,6 +31,8 @@ QString shownTime(const data::HistoryEntry& e)
 TfHistory::TfHistory(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfHistory)
 {
     ui->setupUi(this);
+    // Its layout grows it; where the user left it comes back.
+    new controls::WindowPlacement(this);
     for (QDateEdit* date : {ui->DEFrom, ui->DETo}) {
         date->setMinimumDate(kNoBound);
         date->setSpecialValueText(QStringLiteral("—"));

@@ -9,6 +9,7 @@
 #include "Message.h"
 #include "Sheet.h"
 #include "StudentColumns.h"
+#include "WindowPlacement.h"
 #include "uDataModule.h"
 #include "ui_uImport.h"
 
@@ -101,6 +102,8 @@ public:
 TfImport::TfImport(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfImport)
 {
     ui->setupUi(this);
+    // Its layout grows it; where the user left it comes back.
+    new controls::WindowPlacement(this);
     m_folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (m_folder.isEmpty() || !QFileInfo(m_folder).isDir())
         m_folder = QDir::homePath();

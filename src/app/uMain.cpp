@@ -1,5 +1,6 @@
 #include "uMain.h"
 
+#include "Anchors.h"
 #include "Bindable.h"
 #include "Confirm.h"
 #include "DailyBackup.h"
@@ -10,6 +11,7 @@
 #include "Message.h"
 #include "Program.h"
 #include "RussianCount.h"
+#include "WindowPlacement.h"
 #include "uActivity.h"
 #include "uAddStud.h"
 #include "uDataModule.h"
@@ -41,6 +43,25 @@ TfMain::TfMain() : ui(new Ui::TfMain)
     // Labels take the size of their text.
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
+    // Larger, the window gives the student list more rows, the tabs and their
+    // grids more room and the notes more width; the buttons stay by their
+    // edges.
+    using namespace controls;
+    new Anchors(this, {
+                          {"TBGStud", AnchorLeft | AnchorTop | AnchorBottom},
+                          {"PageControl1", AnchorAll},
+                          {"DBMNotes", AnchorLeft | AnchorRight | AnchorBottom},
+                          {"MonthCalendar1", AnchorRight | AnchorBottom},
+                          {"DBGrid3", AnchorAll},
+                          {"Данные", AnchorLeft | AnchorBottom},
+                          {"DBEdit11", AnchorLeft | AnchorRight | AnchorBottom},
+                          {"DBNavigator4", AnchorRight | AnchorBottom},
+                          {"DBGrid2", AnchorAll},
+                          {"DBNavigator2", AnchorRight | AnchorBottom},
+                          {"DBGrid1", AnchorAll},
+                          {"DBNavigator1", AnchorRight | AnchorBottom},
+                      });
+    new WindowPlacement(this);
 
     using controls::onSignal;
     onSignal(ui->BBAdd, &QPushButton::clicked, this, [this] { BBAddClick(); });

@@ -1,13 +1,20 @@
 #include "uMembers.h"
 
+#include "Anchors.h"
 #include "Guard.h"
 #include "StudentChoice.h"
+#include "WindowPlacement.h"
 #include "uDataModule.h"
 #include "ui_uMembers.h"
 
 TfMembers::TfMembers(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfMembers)
 {
     ui->setupUi(this);
+    using namespace controls;
+    new Anchors(this, {{"DBGrid1", AnchorAll},
+                       {"ComboBox1", AnchorLeft | AnchorRight | AnchorBottom},
+                       {"BBAddStud", AnchorLeft | AnchorRight | AnchorBottom}});
+    new WindowPlacement(this);
     ui->DBGrid1->setFocus();
 }
 

@@ -1,8 +1,10 @@
 #include "uRestore.h"
 
+#include "Anchors.h"
 #include "Confirm.h"
 #include "Guard.h"
 #include "Restore.h"
+#include "WindowPlacement.h"
 #include "ui_uRestore.h"
 
 #include <QDir>
@@ -13,6 +15,13 @@ TfRestore::TfRestore(const QString& databasePath, QWidget* owner)
     : QDialog(owner), ui(new Ui::TfRestore), m_copies(data::listBackupCopies(databasePath))
 {
     ui->setupUi(this);
+    using namespace controls;
+    new Anchors(this, {{"Label1", AnchorLeft | AnchorTop | AnchorRight},
+                       {"LVCopies", AnchorAll},
+                       {"LNone", AnchorLeft | AnchorTop | AnchorRight},
+                       {"BBRestore", AnchorRight | AnchorBottom},
+                       {"BBCancel", AnchorRight | AnchorBottom}});
+    new WindowPlacement(this);
     for (const data::BackupCopy& copy : m_copies) {
         auto* item = new QTreeWidgetItem(ui->LVCopies);
         item->setText(0, whenText(copy));

@@ -1,7 +1,9 @@
 #include "uSections.h"
 
+#include "Anchors.h"
 #include "Bindable.h"
 #include "Guard.h"
+#include "WindowPlacement.h"
 #include "uDataModule.h"
 #include "uMembers.h"
 #include "ui_uSections.h"
@@ -11,6 +13,11 @@ WindowOnDemand<TfSections> fSections;
 TfSections::TfSections(QWidget* owner) : QWidget(owner, Qt::Window), ui(new Ui::TfSections)
 {
     ui->setupUi(this);
+    using namespace controls;
+    new Anchors(this, {{"DBGrid1", AnchorAll},
+                       {"DBNavigator1", AnchorRight | AnchorBottom},
+                       {"BBMembers", AnchorLeft | AnchorBottom}});
+    new WindowPlacement(this);
     // The grid holds the focus for the window's first activation; later ones
     // find the focus where the user left it.
     ui->DBGrid1->setFocus();

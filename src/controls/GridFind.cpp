@@ -5,6 +5,7 @@
 #include "Guard.h"
 #include "RowFind.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -31,6 +32,15 @@ GridFind::GridFind(DBGrid* grid, QStringList fields)
     m_normal = palette();
     hide();
     onSignal(this, &QLineEdit::textEdited, this, [this] { find(Step::First); });
+    grid->installEventFilter(this);
+}
+
+bool GridFind::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        isVisible())
+        place();
+    return QLineEdit::eventFilter(watched, event);
 }
 
 void GridFind::open()

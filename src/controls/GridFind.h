@@ -30,7 +30,9 @@ public:
     GridFind(DBGrid* grid, QStringList fields);
 
     DBGrid* grid() const { return m_grid; }
-    // Shows the field at its place with its last text selected, focused.
+    // Shows the field at its place (below the grid, or over its last line)
+    // with its last text selected, focused. It keeps that place while the
+    // grid grows or moves with its window.
     void open();
     // Hides the field (as Esc does); the grid takes the focus.
     void dismiss();
@@ -44,6 +46,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Step

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "EngineError.h"
 #include "HistoryWords.h"
+#include "UserConfiguration.h"
 
 #include <QJsonDocument>
 #include <QSettings>
@@ -264,25 +265,19 @@ namespace {
 
 constexpr const char* kSettingsKey = "history/schoolYears";
 
-// The user's configuration, where a desktop program keeps it.
-QSettings configuration()
-{
-    return QSettings(QStringLiteral("velmora"), QStringLiteral("velmora"));
-}
-
 } // namespace
 
 int History::keptSchoolYears()
 {
     bool ok = false;
     const int years =
-        configuration().value(QLatin1String(kSettingsKey), kDefaultSchoolYears).toInt(&ok);
+        userConfiguration().value(QLatin1String(kSettingsKey), kDefaultSchoolYears).toInt(&ok);
     return ok && years >= 1 && years <= kMostSchoolYears ? years : kDefaultSchoolYears;
 }
 
 void History::setKeptSchoolYears(int years)
 {
-    QSettings settings = configuration();
+    QSettings settings = userConfiguration();
     settings.setValue(QLatin1String(kSettingsKey), std::clamp(years, 1, kMostSchoolYears));
     settings.sync();
     if (settings.status() != QSettings::NoError)

@@ -432,14 +432,19 @@ void TestMain::controlsStandAsLaidOut()
     checkGeometry();
     if (QTest::currentTestFailed())
         return;
-    // No control follows the window's size.
-    for (const QSize change : {QSize(160, 90), QSize(-300, -200)}) {
-        fMain->resize(fMain->size() + change);
+    // Made larger and back, or smaller than it was laid out (it goes no
+    // smaller), the window has every control where it was laid out (how they
+    // follow a larger window: TestMain::largerWindowGivesListsTheRoom).
+    const QSize laidOut = fMain->size();
+    for (const QSize size : {laidOut + QSize(160, 90), laidOut, laidOut - QSize(300, 200)}) {
+        fMain->resize(size);
         QCoreApplication::processEvents();
-        checkGeometry();
+        if (size != laidOut + QSize(160, 90))
+            checkGeometry();
         if (QTest::currentTestFailed())
             return;
     }
+    QCOMPARE(fMain->size(), laidOut);
 
     QTEST(captionOf(w), "caption");
     QCOMPARE(w->isEnabled(), enabled);

@@ -81,6 +81,9 @@ bool ModuleFixture::copyTemplate(const QStringList& makerArgs, const QString& sq
     close();
     m_errors.clear();
     m_dir.reset();
+    // A new copy is a new start of a user who never ran the program: the
+    // windows stand as laid out.
+    forgetConfiguration();
     const QString source = templateFile(makerArgs, sql);
     if (source.isEmpty())
         return false;

@@ -46,7 +46,9 @@ public:
 
     // Closes the module, then copies the template into a new directory as
     // velmora.mdb, the file the program's settings name; the copy made before
-    // is removed. False, with a warning, on failure. Clears the error sink.
+    // is removed; the process's user configuration is emptied
+    // (forgetConfiguration()). False, with a warning, on failure. Clears the
+    // error sink.
     bool copyTemplate(const QStringList& makerArgs = {}, const QString& sql = {});
     // The copy's directory and file; empty before the first copy.
     QString directory() const;

@@ -3,12 +3,53 @@
 #include "ConnectionSettings.h"
 #include "StudentColumns.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 namespace testsupport {
+
+namespace {
+
+QTemporaryDir* g_configuration = nullptr;
+
+void pointSettingsAway()
+{
+    g_configuration = new QTemporaryDir;
+    qAddPostRoutine([] {
+        delete g_configuration;
+        g_configuration = nullptr;
+    });
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, g_configuration->path());
+}
+
+Q_COREAPP_STARTUP_FUNCTION(pointSettingsAway)
+
+} // namespace
+
+QString configurationFolder()
+{
+    return g_configuration ? g_configuration->path() : QString();
+}
+
+void forgetConfiguration()
+{
+    const QString folder = configurationFolder();
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    for (const QString& entry :
+         dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        QFileInfo(dir.filePath(entry)).isDir() ? QDir(dir.filePath(entry)).removeRecursively()
+                                               : dir.remove(entry);
+}
 
 bool makeDatabase(const QString& path, const QStringList& args)
 {

@@ -16,6 +16,14 @@ struct sqlite3;
 
 namespace testsupport {
 
+// The user's configuration folder of this test process: a temporary folder
+// of its own, made when the application object is, that QSettings' user scope
+// points to from then on, so that no test reads or changes the real user's
+// configuration (where the windows stood, how long the history is kept).
+QString configurationFolder();
+// Empties it, as for a user who never started the program.
+void forgetConfiguration();
+
 // Makes a velmora database at `path` with the program's database maker,
 // passing `args` (for example "--demo"). Fails the calling test on error.
 bool makeDatabase(const QString& path, const QStringList& args = {});

@@ -208,15 +208,19 @@ class Session:
         self.log = log
         self.programs = []
 
-    def launch(self, *arguments):
-        """Starts velmora in the folder, with `arguments` on its command line.
-        Its user configuration (where its windows stood) is the case's own,
-        kept from one start of the case to the next."""
+    def env(self):
+        """The environment velmora starts in: its user configuration (where its
+        windows stood) is the case's own, kept from one start of the case to
+        the next."""
         env = self.display.env()
         env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
+        return env
+
+    def launch(self, *arguments):
+        """Starts velmora in the folder, with `arguments` on its command line."""
         with open(self.log, "ab") as output:
             program = subprocess.Popen([self.args.velmora, *arguments], cwd=self.folder,
-                                       env=env, stdin=subprocess.DEVNULL,
+                                       env=self.env(), stdin=subprocess.DEVNULL,
                                        stdout=output, stderr=subprocess.STDOUT)
         self.programs.append(program)
         return program

@@ -94,7 +94,9 @@ class Case:
 
     def env(self, display):
         env = display.env()
+        # The case's home holds the data and the configuration alike.
         env.pop("XDG_DATA_HOME", None)
+        env.pop("XDG_CONFIG_HOME", None)
         env.update(self.env_changes)
         return env
 

@@ -364,7 +364,7 @@ def case_secondstart(session, program):
     subprocess.run([args.newdb, os.path.join(other, "velmora.mdb")], check=True, timeout=120,
                    capture_output=True)
     with open(session.log, "ab") as output:
-        third = subprocess.Popen([args.velmora], cwd=other, env=display.env(),
+        third = subprocess.Popen([args.velmora], cwd=other, env=session.env(),
                                  stdin=subprocess.DEVNULL, stdout=output,
                                  stderr=subprocess.STDOUT)
     session.programs.append(third)

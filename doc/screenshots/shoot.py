@@ -27,8 +27,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "app"))
-from e2e import (ERROR_BOX, WAIT, Display, Failure, click, log_in, press,  # noqa: E402
-                 press_keys, type_text, visible_windows, wait_for_any, wait_gone, window_size)
+from e2e import (WAIT, Display, Failure, click, log_in, no_error_box, press,  # noqa: E402
+                 press_keys, type_text, wait_for_any, wait_gone, window_size)
 
 TAHOMA = ("/usr/share/wine/fonts/tahoma.ttf", "/usr/share/fonts/truetype/wine/tahoma.ttf")
 
@@ -77,11 +77,6 @@ def wait_until(what, condition):
         if time.monotonic() > deadline:
             raise Failure("not done within %.0f s: %s" % (WAIT, what))
         time.sleep(0.1)
-
-
-def no_error_box(display, after):
-    if visible_windows(display, ERROR_BOX):
-        raise Failure("an error box is open after %s" % after)
 
 
 def type_fields(display, values):

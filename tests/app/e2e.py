@@ -9,8 +9,10 @@ On failure a screenshot of the display and the program's output are left in
 """
 
 import argparse
+import contextlib
 import os
 import shutil
+import sqlite3
 import subprocess
 import tempfile
 import time
@@ -160,6 +162,29 @@ def wait_windows(display, program, condition, what):
             raise Failure("velmora ended with status %d while waiting: %s"
                           % (program.returncode, what))
         time.sleep(0.05)
+
+
+def no_error_box(display, after):
+    if visible_windows(display, ERROR_BOX):
+        raise Failure("an error box is open after %s" % after)
+
+
+def query(database, sql, *args):
+    """The rows of a query of the file, read behind the program's back."""
+    with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % database, uri=True)) as db:
+        return db.execute(sql, args).fetchall()
+
+
+def wait_for_rows(database, sql, args, expected, what):
+    """Waits until the query gives `expected`: the program writes in its own time."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        rows = query(database, sql, *args)
+        if rows == expected:
+            return
+        if time.monotonic() > deadline:
+            raise Failure("%s: the file holds %s, expected %s" % (what, rows, expected))
+        time.sleep(0.1)
 
 
 def window_size(display, wid):

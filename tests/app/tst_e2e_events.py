@@ -27,16 +27,14 @@ The program runs in the C.UTF-8 locale whatever the caller's, so that the
 date is typed in that locale's short form ("20 May 2026").
 """
 
-import contextlib
 import os
-import sqlite3
 import subprocess
 import sys
 import time
 
-from e2e import (ERROR_BOX, WAIT, Failure, app_windows, click, close_main_and_expect_exit,
-                 log_in, main, press, press_keys, run, type_text, visible_windows, wait_for_any,
-                 wait_gone, wait_windows, window_size)
+from e2e import (ERROR_BOX, WAIT, Failure, app_windows, click, close_main_and_expect_exit, log_in,
+                 main, no_error_box, press, press_keys, query, run, type_text, visible_windows,
+                 wait_for_any, wait_for_rows, wait_gone, wait_windows, window_size)
 
 EVENTS = "Мероприятия"
 ACTIVITY = "Активность"
@@ -62,27 +60,6 @@ TITLE = "Экскурсия в музей"
 DATE_TYPED = "20 May 2026"
 DATE_STORED = "2026-05-20 00:00:00"
 RESULT = "Отзывы собраны"
-
-
-def query(database, sql, *args):
-    with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % database, uri=True)) as db:
-        return db.execute(sql, args).fetchall()
-
-
-def no_error_box(display, after):
-    if visible_windows(display, ERROR_BOX):
-        raise Failure("an error box is open after %s" % after)
-
-
-def wait_for_rows(database, sql, args, expected, what):
-    deadline = time.monotonic() + WAIT
-    while True:
-        rows = query(database, sql, *args)
-        if rows == expected:
-            return
-        if time.monotonic() > deadline:
-            raise Failure("%s: the file holds %s, expected %s" % (what, rows, expected))
-        time.sleep(0.1)
 
 
 def case_addevent(session, program):

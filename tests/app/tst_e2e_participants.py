@@ -15,13 +15,10 @@ Cases:
                    the result are checked in the file.
 """
 
-import contextlib
-import sqlite3
 import sys
-import time
 
-from e2e import (ERROR_BOX, WAIT, Failure, app_windows, click, close_main_and_expect_exit,
-                 log_in, main, press_keys, type_text, visible_windows, wait_for_any,
+from e2e import (Failure, app_windows, click, close_main_and_expect_exit, log_in, main,
+                 no_error_box, press_keys, query, type_text, wait_for_any, wait_for_rows,
                  wait_windows, window_size)
 
 EVENTS = "Мероприятия"
@@ -37,27 +34,6 @@ BB_ADD_STUD = (348, 211)      # "Добавить студента", 272, 199, 1
 
 TITLE = "Поход в лес"
 RESULT = "Собрал гербарий"
-
-
-def query(database, sql, *args):
-    with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % database, uri=True)) as db:
-        return db.execute(sql, args).fetchall()
-
-
-def no_error_box(display, after):
-    if visible_windows(display, ERROR_BOX):
-        raise Failure("an error box is open after %s" % after)
-
-
-def wait_for_rows(database, sql, args, expected, what):
-    deadline = time.monotonic() + WAIT
-    while True:
-        rows = query(database, sql, *args)
-        if rows == expected:
-            return
-        if time.monotonic() > deadline:
-            raise Failure("%s: the file holds %s, expected %s" % (what, rows, expected))
-        time.sleep(0.1)
 
 
 def case_addparticipants(session, program):

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -151,6 +153,17 @@ void CopyNames::removeLeftovers() const
     for (const QString& left :
          dir.entryList({partial, partial + QStringLiteral("-journal")}, QDir::Files))
         QFile::remove(dir.filePath(left));
+}
+
+int syncFolder(const QString& folder)
+{
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    const int error = ::fsync(dir) == 0 ? 0 : errno;
+    ::close(dir);
+    return error == EINVAL || error == ENOTSUP ? 0 : error;
 }
 
 } // namespace data

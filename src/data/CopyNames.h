@@ -79,4 +79,10 @@ private:
     QString m_folder;
 };
 
+// Syncs the entries of `folder` to the disk, so that a file renamed into it
+// keeps its name through a power cut. Returns 0 when done, or when the
+// folder's file system syncs no folder (EINVAL, ENOTSUP) and so keeps names
+// as it can; otherwise the system's error number.
+int syncFolder(const QString& folder);
+
 } // namespace data

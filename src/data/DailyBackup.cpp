@@ -11,9 +11,7 @@
 #include <QFileInfo>
 #include <QTime>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -206,16 +204,7 @@ void checkAndName(const QString& path, bool replace, bool mapped)
     }
     // The copy's bytes are on the disk; its name is once the folder is too, so
     // that a power cut after this leaves the copy under its name.
-    const int dir =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int error = dir < 0 ? errno : 0;
-    if (dir >= 0) {
-        if (::fsync(dir) != 0)
-            error = errno;
-        ::close(dir);
-    }
-    // Some file systems cannot sync a folder at all; theirs keep names as they can.
-    if (error != 0 && error != EINVAL && error != ENOTSUP) {
+    if (const int error = syncFolder(folder); error != 0) {
         QFile::remove(path);
         throw engine::EngineError(QStringLiteral("the copy '%1' cannot be kept on the disk: %2")
                                       .arg(path, engine::systemCause(error)));

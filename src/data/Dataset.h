@@ -251,6 +251,9 @@ private:
     bool holdRow(std::size_t pos) const;
     void readPieces(std::size_t count) const;
     void readRest() const;
+    // The row of the view at `pos` of the snapshot (the new row being
+    // inserted counted in); -1 for a position past the rows.
+    int viewRowAt(std::size_t pos) const;
     // Works out the view for the master's current row (all rows without an
     // active link) and reads what it needs.
     void applyRange() const;

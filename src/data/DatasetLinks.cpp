@@ -114,13 +114,7 @@ int Dataset::locate(const QString& fieldName, const Value& key) const
         return -1;
     needRows();
     readRest();
-    const std::size_t pos = m_rows.snap.position(f->m_column, key, m_rows.begin, m_rows.end);
-    if (pos >= m_rows.end)
-        return -1;
-    int viewRow = int(pos - m_rows.begin);
-    if (m_state == State::Insert && viewRow >= m_insertPos)
-        ++viewRow;
-    return viewRow;
+    return viewRowAt(m_rows.snap.position(f->m_column, key, m_rows.begin, m_rows.end));
 }
 
 int Dataset::locateKey(qint64 key) const
@@ -136,8 +130,12 @@ int Dataset::locateKey(qint64 key) const
                        ? std::numeric_limits<std::size_t>::max()
                        : std::size_t(distance));
     }
-    const std::size_t pos =
-        m_rows.snap.position(m_idColumn, Value::integer(key), m_rows.begin, m_rows.end);
+    return viewRowAt(
+        m_rows.snap.position(m_idColumn, Value::integer(key), m_rows.begin, m_rows.end));
+}
+
+int Dataset::viewRowAt(std::size_t pos) const
+{
     if (pos >= m_rows.end)
         return -1;
     int viewRow = int(pos - m_rows.begin);

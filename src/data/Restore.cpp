@@ -87,16 +87,6 @@ void renameInPlace(const QString& from, const QString& to)
         failOn(QStringLiteral("renamed to '%1'").arg(to), from, errno);
 }
 
-// Syncs the folder's entries, so that a rename in it outlasts a power cut.
-// Some file systems sync no folder (EINVAL): their renames are as lasting as
-// they can be.
-void syncFolder(const QString& folder)
-{
-    const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC));
-    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL)
-        failOn(QStringLiteral("synced"), folder, errno);
-}
-
 } // namespace
 
 void checkCopyToRestore(const QString& copyPath)
@@ -149,7 +139,8 @@ QString restoreCopy(const QString& databasePath, const QString& copyPath, const 
         renameInPlace(keptPart, names.path(keptName));
         keptPart.clear();
         kept = names.path(keptName);
-        syncFolder(names.folder());
+        if (const int error = syncFolder(names.folder()); error != 0)
+            failOn(QStringLiteral("synced"), names.folder(), error);
 
         step(RestoreStep::WriteCopy);
         copyBytes(copyPath, written, [&step] { step(RestoreStep::SyncCopy); });
@@ -174,9 +165,7 @@ QString restoreCopy(const QString& databasePath, const QString& copyPath, const 
     }
     // The copy has taken the file's place, and a failure now would undo
     // nothing: the rename is made as lasting as the folder allows.
-    const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    syncFolder(folder);
     names.keepNewest(CopyKind::BeforeRestoring, DailyBackup::kKept);
     return kept;
 }

@@ -64,10 +64,8 @@ namespace program {
 
 namespace {
 char g_defaultName[] = "velmora";
-// The folder of the database of the last createWindows().
-QString g_directory;
-// What the last createWindows() was given, for the windows made again after
-// a restore.
+// What the last createWindows() was given: the folder of its database, and
+// the options the windows are made again with after a restore.
 StartOptions g_options;
 // The session ended the program: the event loop is not to run (again).
 bool g_ending = false;
@@ -193,7 +191,6 @@ void offerRestore(const QString& damage)
 
 void createWindows(const StartOptions& options)
 {
-    g_directory = options.directory;
     g_options = options;
     g_ending = false;
     fMain = new TfMain;
@@ -350,7 +347,7 @@ QString databaseFile(const QString& directory)
 
 QString databaseFileInUse()
 {
-    return databaseFile(g_directory);
+    return databaseFile(g_options.directory);
 }
 
 bool restoreFromCopy(const QString& copyPath)
@@ -386,7 +383,7 @@ bool restoreFromCopy(const QString& copyPath)
 
 QString keptStudentFile()
 {
-    return QFileInfo(databaseFile(g_directory))
+    return QFileInfo(databaseFile(g_options.directory))
         .dir()
         .filePath(QStringLiteral("velmora-unsaved-student.json"));
 }
